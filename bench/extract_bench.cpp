@@ -1,0 +1,124 @@
+// Extraction speed and memory on a large generated document, against the raw floor of inflating and parsing it.
+#include "analysis/text_ai_analyse.h"
+#include "fixtures/docx_builder.h"
+#include "platform/ooxml.h"
+#include "platform/zip_reader.h"
+
+#include <pugixml.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::string generate_body(int paragraphs)
+{
+    static const char* sentences[] = {
+        "今天我们讨论了项目的进度安排，下周需要提交第一版报告。",
+        "会议决定由技术部负责整体方案的设计与实施；财务部配合做好预算。",
+        "在实际的工作中，我们发现了许多需要改进的地方，比如流程过于复杂。",
+        "各部门应当按照要求认真落实，确保各项工作按时保质完成。",
+    };
+    std::string body;
+    body.reserve(static_cast<std::size_t>(paragraphs) * 400);
+    for (int i = 0; i < paragraphs; ++i) {
+        std::string p = "<w:p><w:pPr><w:pStyle w:val=\"";
+        p += (i % 50 == 0) ? "1" : "a";
+        p += "\"/><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
+        for (int k = 0; k < 3; ++k) {
+            p += "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"24\"/></w:rPr><w:t>";
+            p += sentences[(i + k) % 4];
+            p += "</w:t></w:r>";
+        }
+        body += p + "</w:p>";
+    }
+    return body;
+}
+
+double seconds_since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// Runs fn in a child process; returns its peak resident memory in KiB.
+long peak_kib_of(const std::function<void()>& fn)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        fn();
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    return usage.ru_maxrss;
+}
+
+template <typename Fn>
+double best_of(int runs, Fn&& fn)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = clock_type::now();
+        fn();
+        best = std::min(best, seconds_since(t0));
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
+    fixtures::TempDir dir;
+    const std::string path = (dir / "large.docx").string();
+    fixtures::write_file(path, fixtures::make_docx(generate_body(paragraphs)));
+
+    platform::PackageError err;
+    std::size_t xml_size = 0;
+    {
+        auto zip = platform::ZipReader::open_file(path, err);
+        xml_size = zip->read("word/document.xml", err)->size();
+    }
+    std::size_t sentences = 0;
+    auto extract = [&] {
+        auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
+        sentences = created.analyser->split_text(created.analyser->text_list2).size();
+    };
+    auto floor = [&] {
+        auto zip = platform::ZipReader::open_file(path, err);
+        auto xml = zip->read("word/document.xml", err);
+        pugi::xml_document doc;
+        doc.load_buffer_inplace(xml->data(), xml->size(), platform::xml_parse_options);
+    };
+    const double t_open = best_of(5, [&] { platform::open_docx(path); });
+    auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
+    const double t_split = best_of(5, [&] { created.analyser->split_text(created.analyser->text_list2); });
+    const double t_extract = best_of(5, extract);
+    const double t_floor = best_of(5, floor);
+    const long base_kib = peak_kib_of([] {});
+    const long extract_kib = peak_kib_of(extract) - base_kib;
+    const long floor_kib = peak_kib_of(floor) - base_kib;
+    const std::string cmd = std::string(CLI_PATH) + " split " + path + " > /dev/null";
+    const double t_cli = best_of(3, [&] { (void)std::system(cmd.c_str()); });
+
+    std::printf("document: %d paragraphs, %zu sentences, word/document.xml %.1f MiB inflated\n", paragraphs, sentences,
+                xml_size / 1048576.0);
+    std::printf("extraction (open + filter + split): %8.1f ms\n", t_extract * 1000);
+    std::printf("  of which reading the document:    %8.1f ms, splitting: %.1f ms\n", t_open * 1000, t_split * 1000);
+    std::printf("raw floor (inflate + pugixml parse): %8.1f ms\n", t_floor * 1000);
+    std::printf("ratio extraction / floor:           %8.2f  (target <= 1.5)\n", t_extract / t_floor);
+    std::printf("chengwenxia-cli split, whole process: %6.1f ms  (%.2f x floor)\n", t_cli * 1000, t_cli / t_floor);
+    std::printf("peak memory extraction: %.1f MiB = %.2f x inflated XML (target < 5); floor %.1f MiB\n",
+                extract_kib / 1024.0, extract_kib * 1024.0 / static_cast<double>(xml_size), floor_kib / 1024.0);
+    return 0;
+}

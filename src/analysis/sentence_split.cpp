@@ -1,0 +1,84 @@
+#include "analysis/text_ai_analyse.h"
+
+namespace analysis {
+
+namespace {
+
+// The marks in UTF-8. UTF-8 never places one character's bytes inside another's, so a byte search finds
+// exactly the characters, and text with stray bytes passes through unchanged.
+constexpr std::string_view full_stop = "\u3002";  // 。
+constexpr std::string_view semicolon = "\uFF1B";  // ；
+constexpr std::string_view colon = "\uFF1A";      // ：
+constexpr std::size_t sentence_min_length = 10;
+
+// Cuts text at every mark, keeping empty pieces and dropping the marks.
+template <typename Fn>
+void cut(std::string_view text, std::string_view mark, Fn&& each)
+{
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(mark, start);
+        if (at == std::string_view::npos) {
+            each(text.substr(start));
+            return;
+        }
+        each(text.substr(start, at - start));
+        start = at + mark.size();
+    }
+}
+
+bool ends_with(std::string_view s, std::string_view tail)
+{
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// Appends "。" to a piece that does not end in a closing mark, then applies the sentence length filter
+// right away (trim, keep when longer than ten characters) instead of building the unfiltered list first.
+void keep_piece(std::string_view piece, TextList& sentences)
+{
+    if (ends_with(piece, full_stop) || ends_with(piece, semicolon) || ends_with(piece, colon)) return;
+    std::string s;
+    s.reserve(piece.size() + full_stop.size());
+    s.append(piece);
+    s.append(full_stop);
+    std::string t = trim(s);
+    if (longer_than(t, sentence_min_length)) sentences.push_back(std::move(t));
+}
+
+TextList split(const TextList& list1, bool at_semicolon)
+{
+    TextList pieces;
+    for (const auto& paragraph : list1) {
+        cut(paragraph, full_stop, [&](std::string_view piece) {
+            if (at_semicolon)
+                cut(piece, semicolon, [&](std::string_view small) { keep_piece(small, pieces); });
+            else
+                keep_piece(piece, pieces);
+        });
+    }
+    return pieces;
+}
+
+}  // namespace
+
+TextList TextAIAnalyse::filter_short_text(const TextList& list1, std::size_t length)
+{
+    TextList out;
+    for (const auto& s : list1) {
+        std::string t = trim(s);
+        if (longer_than(t, length)) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+TextList TextAIAnalyse::split_text(const TextList& list1)
+{
+    return split(list1, false);
+}
+
+TextList TextAIAnalyse::split_text2(const TextList& list1)
+{
+    return split(list1, true);
+}
+
+}  // namespace analysis

@@ -1,0 +1,158 @@
+#include "analysis/text.h"
+
+namespace analysis {
+
+namespace {
+
+constexpr char32_t replacement = 0xFFFD;
+
+// Reads one code point at s[i]; advances i. Invalid sequences consume one byte and yield U+FFFD.
+char32_t next_cp(std::string_view s, std::size_t& i, bool* ok = nullptr)
+{
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        if (ok) *ok = false;
+        return replacement;
+    }
+    if (i + len > s.size()) {
+        ++i;
+        if (ok) *ok = false;
+        return replacement;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            if (ok) *ok = false;
+            return replacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        if (ok) *ok = false;
+        return replacement;
+    }
+    i += len;
+    return cp;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = replacement;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::u32string to_u32(std::string_view utf8)
+{
+    std::u32string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) out += next_cp(utf8, i);
+    return out;
+}
+
+std::string to_utf8(std::u32string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (char32_t cp : text) append_utf8(out, cp);
+    return out;
+}
+
+std::size_t char_count(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++n) next_cp(utf8, i);
+    return n;
+}
+
+std::string first_chars(std::string_view utf8, std::size_t n)
+{
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < n && i < utf8.size(); ++k) next_cp(utf8, i);
+    return std::string(utf8.substr(0, i));
+}
+
+bool is_trim_space(char32_t cp)
+{
+    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+std::string trim(std::string_view utf8)
+{
+    // Only the ends are decoded; valid text comes back byte-identical.
+    std::size_t begin = 0;
+    while (begin < utf8.size()) {
+        std::size_t next = begin;
+        if (!is_trim_space(next_cp(utf8, next))) break;
+        begin = next;
+    }
+    std::size_t end = utf8.size();
+    while (end > begin) {
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        std::size_t probe = start;
+        const char32_t cp = next_cp(utf8, probe);
+        // A malformed tail decodes as one stray byte; it is not white space, so trimming stops there.
+        if (probe != end || !is_trim_space(cp)) break;
+        end = start;
+    }
+    return std::string(utf8.substr(begin, end - begin));
+}
+
+bool longer_than(std::string_view utf8, std::size_t n)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        next_cp(utf8, i);
+        if (++count > n) return true;
+    }
+    return false;
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    bool ok = true;
+    for (std::size_t i = 0; i < bytes.size() && ok;) next_cp(bytes, i, &ok);
+    return ok;
+}
+
+}  // namespace analysis
