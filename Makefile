@@ -24,6 +24,7 @@ test: test-deps
 
 bench: build
 	$(BUILD_DIR)/bench/extract_bench
+	$(BUILD_DIR)/bench/report_bench
 
 clean:
 	rm -rf build

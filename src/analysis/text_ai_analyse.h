@@ -2,6 +2,7 @@
 
 #include "analysis/correction.h"
 #include "analysis/text.h"
+#include "platform/atomic_file.h"
 #include "platform/docx_reader.h"
 
 #include <cstddef>
@@ -59,6 +60,8 @@ public:
     // The folder reports go into; relative to the working directory unless changed.
     void set_report_folder(std::string folder) { report_folder_ = std::move(folder); }
     const std::string& report_folder() const { return report_folder_; }
+    // The file operations report saves go through (tests make them fail).
+    void set_file_ops(platform::FileOps& ops) { file_ops_ = &ops; }
     // The report file this document's findings go to.
     std::string report_path() const;
 
@@ -78,6 +81,7 @@ private:
     TextAIAnalyse() = default;
 
     std::vector<CorrectionReply> pending_;
+    platform::FileOps* file_ops_ = &platform::real_file_ops();
     std::size_t saved_ = 0;
     std::string report_folder_ = "./分析结果";
     std::size_t failure_count_ = 0;

@@ -1,0 +1,352 @@
+#include "analysis/report_writer.h"
+#include "analysis/text_ai_analyse.h"
+#include "fixtures/docx_builder.h"
+#include "platform/docx_reader.h"
+#include "platform/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using analysis::CorrectionReply;
+using analysis::TextAIAnalyse;
+using platform::ReportRun;
+
+namespace {
+
+CorrectionReply reply(const std::string& text, std::vector<std::pair<int, int>> frags, std::string correct = "")
+{
+    CorrectionReply r;
+    r.text = text;
+    r.has_item = true;
+    for (auto [b, e] : frags) r.item.vec_fragment.push_back({b, e, "", ""});
+    r.item.correct_query = correct.empty() ? text : correct;
+    return r;
+}
+
+bool operator==(const ReportRun& a, const ReportRun& b)
+{
+    return a.text == b.text && a.red == b.red;
+}
+
+}  // namespace
+
+namespace platform {
+void PrintTo(const ReportRun& r, std::ostream* os)
+{
+    *os << (r.red ? "red:" : "plain:") << '"' << r.text << '"';
+}
+}  // namespace platform
+
+struct RunsCase {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int, int>> frags;
+    std::vector<ReportRun> runs;
+    friend void PrintTo(const RunsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SentenceRunsTest : public testing::TestWithParam<RunsCase> {};
+
+TEST_P(SentenceRunsTest, runsOfTheSecondParagraph)
+{
+    const auto& c = GetParam();
+    const auto got = analysis::sentence_runs(reply(c.text, c.frags));
+    ASSERT_EQ(got.size(), c.runs.size()) << testing::PrintToString(got);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == c.runs[i]) << i << ": " << testing::PrintToString(got[i]);
+}
+
+// GBK offsets: 我0 们2 明4 天6 上8 午10 开12 会14 。16 (18 bytes).
+const std::string meeting = "我们明天上午开会。";
+
+INSTANTIATE_TEST_SUITE_P(Cases, SentenceRunsTest,
+    testing::Values(
+        RunsCase{"fragmentAtZero", meeting, {{0, 4}}, {{"", false}, {"我们", true}, {"明天上午开会。", false}}},
+        RunsCase{"gapOfOneChineseCharacter", meeting, {{0, 4}, {6, 8}},
+                 {{"", false}, {"我们", true}, {"明", false}, {"天", true}, {"上午开会。", false}}},
+        // 我0 们2 ,4 明5 天7 上9 午11 开13 会15 。17 (19 bytes): the comma is one byte and is left out.
+        RunsCase{"gapOfOneAsciiCharacter", "我们,明天上午开会。", {{0, 4}, {5, 9}},
+                 {{"", false}, {"我们", true}, {"明天", true}, {"上午开会。", false}}},
+        RunsCase{"adjacent", meeting, {{4, 6}, {6, 8}}, {{"我们", false}, {"明", true}, {"天", true}, {"上午开会。", false}}},
+        RunsCase{"overlapping", meeting, {{4, 8}, {6, 10}},
+                 {{"我们", false}, {"明天", true}, {"天上", true}, {"午开会。", false}}},
+        // 我0 们2 明4 天6 开8 会10 a12 (13 bytes): a one-byte tail is left out.
+        RunsCase{"oneByteTail", "我们明天开会a", {{8, 12}}, {{"我们明天", false}, {"开会", true}}},
+        RunsCase{"fragmentToTheEnd", meeting, {{12, 18}}, {{"我们明天上午", false}, {"开会。", true}}},
+        RunsCase{"endPastTheEnd", meeting, {{16, 40}}, {{"我们明天上午开会", false}, {"。", true}}},
+        RunsCase{"beginPastTheEnd", meeting, {{30, 40}}, {{"我们明天上午开会。", false}, {"", true}}},
+        RunsCase{"negativeBegin", meeting, {{-5, 2}}, {{"", false}, {"我", true}, {"们明天上午开会。", false}}},
+        RunsCase{"endBeforeBegin", meeting, {{6, 2}}, {{"我们明", false}, {"", true}, {"们明天上午开会。", false}}},
+        RunsCase{"offsetsInsideCharactersWidened", meeting, {{5, 7}},
+                 {{"我们", false}, {"明天", true}, {"上午开会。", false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A working folder with an input document path; reports go to ./分析结果 under it.
+struct ReportFixture : testing::Test {
+    fixtures::TempDir dir;
+    fixtures::ScopedCwd cwd{dir.path()};
+
+    std::unique_ptr<TextAIAnalyse> analyser(const std::string& name = "项目总结报告终稿.docx")
+    {
+        fixtures::write_file(dir / name, fixtures::make_docx(fixtures::para("正文内容不重要但必须能打开。")));
+        auto created = TextAIAnalyse::create(name, "", "", "", [](auto&&...) { return nullptr; });
+        EXPECT_TRUE(created);
+        return std::move(created.analyser);
+    }
+
+    static std::vector<platform::DocxParagraph> paragraphs(const fs::path& report)
+    {
+        auto r = platform::open_docx(report.string());
+        EXPECT_TRUE(r) << r.message();
+        return r ? r.document->paragraphs() : std::vector<platform::DocxParagraph>{};
+    }
+
+    static std::string part(const fs::path& file, const std::string& name)
+    {
+        platform::PackageError e;
+        auto zip = platform::ZipReader::open_file(file.string(), e);
+        if (!zip) return {};
+        return zip->read(name, e).value_or("");
+    }
+};
+
+const fs::path report_of_project = fs::path("分析结果") / "项目总结报告.docx";
+
+}  // namespace
+
+TEST_F(ReportFixture, firstFindingCreatesTheReportWithOneEntry)
+{
+    auto a = analyser();
+    const auto saved = a->save_analyse(reply(meeting, {{8, 12}}, "我们明天下午开会。"));
+    ASSERT_TRUE(saved) << saved.reason;
+    ASSERT_TRUE(fs::exists(report_of_project));
+    const auto ps = paragraphs(report_of_project);
+    ASSERT_EQ(ps.size(), 4u);
+    EXPECT_EQ(ps[0].style_name, "heading 1");
+    EXPECT_EQ(ps[0].text, "错误写法");
+    EXPECT_EQ(ps[1].style_name, "Normal");
+    EXPECT_EQ(ps[1].text, meeting);
+    EXPECT_EQ(ps[2].text, "正确写法");
+    EXPECT_EQ(ps[2].style_name, "heading 1");
+    EXPECT_EQ(ps[3].text, "我们明天下午开会。");
+
+    // The red run is exactly the wrong stretch, with a colour and nothing else.
+    const std::string xml = part(report_of_project, "word/document.xml");
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str()));
+    const auto red = doc.select_nodes("//w:r[w:rPr/w:color/@w:val='FF0000']");
+    ASSERT_EQ(red.size(), 1u);
+    EXPECT_STREQ(red.first().node().child("w:t").child_value(), "上午");
+    EXPECT_EQ(std::distance(red.first().node().child("w:rPr").begin(), red.first().node().child("w:rPr").end()), 1);
+    // Nothing left behind but the report itself.
+    EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ReportFixture, laterFindingsAndDocumentsSharingSixCharactersAppend)
+{
+    auto first = analyser("项目总结报告终稿.docx");
+    ASSERT_TRUE(first->save_analyse(reply(meeting, {{0, 4}})));
+    const auto before = paragraphs(report_of_project);
+    auto second = analyser("项目总结报告初稿.docx");
+    ASSERT_TRUE(second->save_analyse(reply("第二个句子里面有错误的地方。", {{0, 2}})));
+    ASSERT_TRUE(second->save_analyse(reply("第三个句子里面也有错误。", {{2, 4}})));
+    const auto after = paragraphs(report_of_project);
+    ASSERT_EQ(after.size(), 12u);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i].text, before[i].text);
+    EXPECT_EQ(after[5].text, "第二个句子里面有错误的地方。");
+    EXPECT_EQ(after[9].text, "第三个句子里面也有错误。");
+}
+
+TEST_F(ReportFixture, shortNamesKeepTheirExtensionInTheReportName)
+{
+    auto a = analyser("季度报告.docx");
+    ASSERT_TRUE(a->save_analyse(reply(meeting, {{0, 2}})));
+    EXPECT_TRUE(fs::exists(fs::path("分析结果") / "季度报告.d.docx"));
+    auto b = analyser("ab.docx");
+    ASSERT_TRUE(b->save_analyse(reply(meeting, {{0, 2}})));
+    EXPECT_TRUE(fs::exists(fs::path("分析结果") / "ab.doc.docx"));
+}
+
+TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
+{
+    struct Case {
+        const char* corpus_file;
+        bool has_heading_style;
+    };
+    for (const Case c : {Case{"poitl-zh-animal-custom-styles.docx", false}, Case{"mineru-zh-wps-heading-ids.docx", true},
+                         Case{"poi-no-styles-part.docx", false}, Case{"pandoc-odd-ns0-prefix.docx", false}}) {
+        SCOPED_TRACE(c.corpus_file);
+        fs::create_directories("分析结果");
+        fs::copy_file(fs::path(CORPUS_DIR) / c.corpus_file, report_of_project, fs::copy_options::overwrite_existing);
+        const auto old_paragraphs = paragraphs(report_of_project);
+        platform::PackageError e;
+        auto old_zip = platform::ZipReader::open_file(report_of_project.string(), e);
+        ASSERT_TRUE(old_zip);
+        std::map<std::string, std::string> old_parts;
+        for (const auto& n : old_zip->names()) old_parts[n] = old_zip->read(n, e).value_or("");
+        const std::string main = platform::find_main_part(*old_zip, e);
+        const std::string styles = platform::find_styles_part(*old_zip, main);
+
+        auto a = analyser();
+        const auto saved = a->save_analyse(reply(meeting, {{4, 8}}));
+        ASSERT_TRUE(saved) << saved.reason;
+
+        const auto now = paragraphs(report_of_project);
+        ASSERT_EQ(now.size(), old_paragraphs.size() + 4);
+        for (std::size_t i = 0; i < old_paragraphs.size(); ++i) {
+            EXPECT_EQ(now[i].text, old_paragraphs[i].text);
+            EXPECT_EQ(now[i].style_name, old_paragraphs[i].style_name);
+        }
+        EXPECT_EQ(now[old_paragraphs.size()].style_name, "heading 1");
+        EXPECT_EQ(now[old_paragraphs.size() + 1].text, meeting);
+        for (const auto& [name, data] : old_parts) {
+            if (name == main || (name == styles && !c.has_heading_style)) continue;
+            if (styles.empty() && (name == "[Content_Types].xml" || name.find("_rels/") != std::string::npos)) continue;
+            EXPECT_EQ(part(report_of_project, name), data) << name << " changed";
+        }
+        fs::remove(report_of_project);
+    }
+}
+
+namespace {
+
+// File operations that fail at one chosen step.
+struct FailingOps : platform::FileOps {
+    enum Step { none, at_create, at_write, at_finish, at_rename } fail_at = none;
+    int create_temp(std::string& t) override
+    {
+        if (fail_at == at_create) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileOps::create_temp(t);
+    }
+    bool write_all(int fd, std::string_view d) override
+    {
+        if (fail_at == at_write) {
+            // A short write: half the bytes land, then the disk is full.
+            FileOps::write_all(fd, d.substr(0, d.size() / 2));
+            errno = ENOSPC;
+            return false;
+        }
+        return FileOps::write_all(fd, d);
+    }
+    bool finish(int fd) override
+    {
+        if (fail_at == at_finish) {
+            ::close(fd);
+            errno = EIO;
+            return false;
+        }
+        return FileOps::finish(fd);
+    }
+    bool rename(const std::string& a, const std::string& b) override
+    {
+        if (fail_at == at_rename) {
+            errno = EBUSY;
+            return false;
+        }
+        return FileOps::rename(a, b);
+    }
+};
+
+}  // namespace
+
+TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndKeepsTheFinding)
+{
+    for (auto step : {FailingOps::at_create, FailingOps::at_write, FailingOps::at_finish, FailingOps::at_rename}) {
+        SCOPED_TRACE(step);
+        fs::remove_all("分析结果");
+        auto a = analyser();
+        ASSERT_TRUE(a->save_analyse(reply(meeting, {{0, 2}})));
+        const std::string old_bytes = fixtures::read_file(report_of_project);
+
+        FailingOps ops;
+        ops.fail_at = step;
+        a->set_file_ops(ops);
+        const auto failed = a->save_analyse(reply("第二个句子里面有错误的地方。", {{0, 2}}));
+        EXPECT_FALSE(failed);
+        EXPECT_FALSE(failed.reason.empty());
+        EXPECT_EQ(a->pending_count(), 1u);
+        EXPECT_EQ(fixtures::read_file(report_of_project), old_bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1) << "temporary file left";
+
+        // Once the fault is gone the held-back finding is written together with the next one.
+        ops.fail_at = FailingOps::none;
+        const auto ok = a->save_analyse(reply("第三个句子里面也有错误。", {{0, 2}}));
+        ASSERT_TRUE(ok) << ok.reason;
+        EXPECT_EQ(ok.saved, 2u);
+        EXPECT_EQ(a->pending_count(), 0u);
+        const auto ps = paragraphs(report_of_project);
+        ASSERT_EQ(ps.size(), 12u);
+        EXPECT_EQ(ps[5].text, "第二个句子里面有错误的地方。");
+        EXPECT_EQ(ps[9].text, "第三个句子里面也有错误。");
+    }
+}
+
+TEST_F(ReportFixture, unwritableLocationsNeverLoseTheOldFile)
+{
+    auto a = analyser();
+    // A folder where the report should be.
+    fs::create_directories(report_of_project);
+    auto r1 = a->save_analyse(reply(meeting, {{0, 2}}));
+    EXPECT_FALSE(r1);
+    EXPECT_TRUE(fs::is_directory(report_of_project));
+    fs::remove(report_of_project);
+
+    // An existing report that is not a document: never overwritten.
+    fixtures::write_file(report_of_project, "这不是Word文档");
+    auto r2 = a->flush_pending();
+    EXPECT_FALSE(r2);
+    EXPECT_NE(r2.reason.find("不会覆盖"), std::string::npos) << r2.reason;
+    EXPECT_EQ(fixtures::read_file(report_of_project), "这不是Word文档");
+    EXPECT_EQ(a->pending_count(), 1u);
+    fs::remove(report_of_project);
+
+    // A file where the report folder should be.
+    fs::remove_all("分析结果");
+    fixtures::write_file("分析结果", "x");
+    EXPECT_FALSE(a->flush_pending());
+    EXPECT_EQ(fixtures::read_file("分析结果"), "x");
+    fs::remove("分析结果");
+
+    // A read-only folder (only meaningful when not running as root, who may write anywhere).
+    if (::geteuid() != 0) {
+        fs::create_directories("分析结果");
+        fs::permissions("分析结果", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_FALSE(a->flush_pending());
+        fs::permissions("分析结果", fs::perms::owner_all);
+    }
+    const auto ok = a->flush_pending();
+    EXPECT_TRUE(ok) << ok.reason;
+    EXPECT_EQ(paragraphs(report_of_project).size(), 4u);
+}
+
+TEST_F(ReportFixture, reportOpensInLibreOffice)
+{
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer-nogui";
+    auto a = analyser();
+    ASSERT_TRUE(a->save_analyse(reply(meeting, {{8, 12}}, "我们明天下午开会。")));
+    ASSERT_TRUE(a->save_analyse(reply("第二个句子里面有错误的地方。", {{0, 2}}, "第二个句子里面有错误的地方！")));
+    const std::string cmd = "cd '" + dir.path().string() + "' && HOME='" + dir.path().string() +
+                            "' soffice --headless --norestore --convert-to txt:Text --outdir out '" +
+                            report_of_project.string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string text = fixtures::read_file(dir / "out" / "项目总结报告.txt");
+    std::size_t at = 0;
+    for (const char* expected : {"错误写法", "我们明天上午开会。", "正确写法", "我们明天下午开会。", "错误写法",
+                                 "第二个句子里面有错误的地方。", "正确写法", "第二个句子里面有错误的地方！"}) {
+        at = text.find(expected, at);
+        ASSERT_NE(at, std::string::npos) << expected << " missing from:\n" << text;
+        at += std::strlen(expected);
+    }
+}
