@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+// The font of both windows and most message boxes; where the family is missing, Qt picks its fallback face.
+QFont my_font_style1();
+
+// Shows message boxes. The window program uses the Qt one; tests record what would have been shown.
+class MessagePresenter {
+public:
+    virtual ~MessagePresenter() = default;
+    // A modal box with one line per entry, an optional title and font, closing itself after autoclose_seconds
+    // (0: only when dismissed). Returns when it is closed.
+    virtual void show_message(const QString& title, const QStringList& lines, const std::optional<QFont>& font,
+                              int autoclose_seconds) = 0;
+};
+
+// Standard QMessageBox dialogs (accessible like every Qt dialog).
+class QtMessagePresenter final : public MessagePresenter {
+public:
+    void show_message(const QString& title, const QStringList& lines, const std::optional<QFont>& font,
+                      int autoclose_seconds) override;
+};
+
+// UTF-8 std::string to QString and back, naming the encoding.
+inline QString qs(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+inline std::string u8(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+}  // namespace platform
