@@ -1,5 +1,19 @@
 // chengwenxia-cli: the command-line companion of the window program.
+#include "analysis/correction.h"
+#include "analysis/detection_run.h"
 #include "analysis/text_ai_analyse.h"
+#include "cli/terminal_run.h"
+#include "frontend/config_file.h"
+#include "platform/atomic_file.h"
+
+#ifdef CHENGWENXIA_HAVE_KEYCHAIN
+#include "platform/credential_store.h"
+
+#include <QCoreApplication>
+#endif
+
+#include <cstdlib>
+#include <optional>
 
 #include <cstdio>
 #include <iostream>
@@ -11,21 +25,35 @@ namespace {
 constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
+constexpr int exit_requests_failed = 3;
 
 const char* usage_text =
     "用法 / Usage:\n"
     "  chengwenxia-cli split [--semicolon] FILE.docx\n"
     "      列出检测时会发送的句子，每行一句。\n"
     "      Print the sentences a check would send, one per line.\n"
+    "  chengwenxia-cli check [--semicolon] [--endpoint URL] [--interval SECONDS] FILE.docx...\n"
+    "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
+    "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was written.\n"
+    "      凭据取自环境变量 CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY、CHENGWENXIA_SECRET_KEY（三个都设置时），\n"
+    "      否则取自当前目录的 info.pkl 和系统密钥环。\n"
+    "      Credentials come from those three environment variables when all are set, otherwise from\n"
+    "      info.pkl in the working directory and the system keyring.\n"
+    "  chengwenxia-cli config\n"
+    "      显示 info.pkl 中保存的配置 / show the saved settings (the secret key is never printed)\n"
     "  chengwenxia-cli --version | --help\n"
     "\n"
     "选项 / Options:\n"
-    "  --semicolon   同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
+    "  --semicolon         同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
+    "  --endpoint URL      服务地址 / service address (default https://aip.baidubce.com)\n"
+    "  --interval SECONDS  每句之后的停顿，另加至多五分之一的随机值 / pause after each sentence, plus up to a\n"
+    "                      fifth of it at random (default 0.5)\n"
     "\n"
     "退出码 / Exit codes:\n"
     "  0  成功 / success\n"
-    "  1  文档无法打开 / the document cannot be opened\n"
-    "  2  用法错误 / usage error\n";
+    "  1  文档无法打开，或凭据缺失、被拒绝 / a document cannot be opened, or credentials are missing or refused\n"
+    "  2  用法错误 / usage error\n"
+    "  3  部分请求失败 / some requests failed\n";
 
 // One sentence per line: a line break inside a sentence is written as \n, a backslash as \\.
 std::string escape_line(const std::string& s)
@@ -74,6 +102,148 @@ int run_split(const std::vector<std::string>& args)
     return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
 }
 
+struct Credentials {
+    std::string app_id, api_key, secret_key;
+};
+
+// Loads info.pkl like the window's "载入配置"; the secret comes from the file or the credential store.
+std::optional<frontend::ConfigRecord> load_settings(std::string& error)
+{
+    std::string bytes;
+    if (!platform::read_file("info.pkl", bytes, frontend::max_config_bytes, error)) {
+        error = "没有找到或无法读取配置文件info.pkl / info.pkl missing or unreadable: " + error;
+        return std::nullopt;
+    }
+    auto record = frontend::decode_config(bytes, error);
+    if (!record) {
+        error = "配置文件info.pkl无法读取 / info.pkl is unreadable: " + error;
+        return std::nullopt;
+    }
+#ifdef CHENGWENXIA_HAVE_KEYCHAIN
+    if (!record->secret_key) {
+        int argc = 1;
+        char name[] = "chengwenxia-cli";
+        char* argv[] = {name, nullptr};
+        QCoreApplication qt(argc, argv);
+        std::string store_error;
+        if (auto s = platform::KeychainStore().load(store_error)) record->secret_key = *s;
+    }
+#endif
+    return record;
+}
+
+int run_config()
+{
+    std::string error;
+    const auto record = load_settings(error);
+    if (!record) {
+        std::cerr << "chengwenxia-cli: " << error << "\n";
+        return exit_failure;
+    }
+    std::cout << "app_id: " << record->app_id << "\napi_key: " << record->api_key << "\nsecret_key: ";
+    if (record->secret_key && !record->secret_key->empty())
+        std::cout << "set (" << analysis::char_count(*record->secret_key) << " characters)\n";
+    else
+        std::cout << "not set\n";
+    std::cout << "split_type: " << (record->split_type ? "true" : "false") << "\n";
+    return exit_ok;
+}
+
+int run_check(const std::vector<std::string>& args)
+{
+    bool semicolon = false;
+    std::string endpoint = analysis::default_service_base;
+    double interval = 0.5;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--semicolon") {
+            semicolon = true;
+        } else if (a == "--endpoint" || a == "--interval") {
+            if (i + 1 >= args.size()) return usage_error(a + " needs a value");
+            const std::string v = args[++i];
+            if (a == "--endpoint") {
+                if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
+                    return usage_error("--endpoint must start with http:// or https://");
+                endpoint = v;
+            } else {
+                char* end = nullptr;
+                interval = std::strtod(v.c_str(), &end);
+                if (end == v.c_str() || *end != '\0' || !(interval >= 0) || interval > 3600)
+                    return usage_error("--interval takes seconds between 0 and 3600");
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error("unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) return usage_error("check needs at least one .docx file");
+
+    Credentials creds;
+    const char* env_id = std::getenv("CHENGWENXIA_APP_ID");
+    const char* env_key = std::getenv("CHENGWENXIA_API_KEY");
+    const char* env_secret = std::getenv("CHENGWENXIA_SECRET_KEY");
+    if (env_id && env_key && env_secret) {
+        creds = {env_id, env_key, env_secret};
+    } else {
+        std::string error;
+        const auto record = load_settings(error);
+        if (!record) {
+            std::cerr << "chengwenxia-cli: 没有凭据 / no credentials: " << error << "\n";
+            return exit_failure;
+        }
+        creds = {record->app_id, record->api_key, record->secret_key.value_or("")};
+        if (creds.secret_key.empty()) {
+            std::cerr << "chengwenxia-cli: 系统密钥环中没有SECRET_KEY / no secret key in the keyring\n";
+            return exit_failure;
+        }
+    }
+
+    cli::install_interrupt_handler();
+    int code = exit_ok;
+    analysis::RunSummary total;
+    for (const auto& file : files) {
+        if (cli::interrupted) break;
+        auto created = analysis::TextAIAnalyse::create(
+            file, creds.app_id, creds.api_key, creds.secret_key,
+            [&endpoint](const std::string& id, const std::string& k, const std::string& s) {
+                return analysis::make_ecnet_client(id, k, s, endpoint);
+            });
+        if (!created) {
+            std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
+            code = exit_failure;
+            continue;
+        }
+        auto& a = *created.analyser;
+        const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
+        cli::TerminalFrontEnd front(file);
+        const auto s = analysis::run_sentences(a, sentences, front, std::cout,
+                                               {.base_seconds = interval, .spread_seconds = interval / 5});
+        total.sentences += s.sentences;
+        total.handled += s.handled;
+        total.findings += s.findings;
+        total.saved += s.saved;
+        total.unsaved += s.unsaved;
+        total.failed_requests += s.failed_requests;
+        if (!s.last_failure.empty()) total.last_failure = s.last_failure;
+        if (!s.save_failure.empty()) total.save_failure = s.save_failure;
+        if (s.saved > 0) std::cerr << file << " → " << s.report_path << "\n";
+        if (s.keys_refused) {
+            std::cerr << "chengwenxia-cli: " << s.last_failure << "\n";
+            return exit_failure;
+        }
+    }
+    std::cerr << "句子 sentences: " << total.handled << "/" << total.sentences << ", 发现 findings: " << total.findings
+              << ", 失败请求 failed requests: " << total.failed_requests
+              << ", 未写入 unsaved entries: " << total.unsaved << "\n";
+    if (total.failed_requests > 0) std::cerr << "最后一次失败的原因 / last failure: " << total.last_failure << "\n";
+    if (total.unsaved > 0) std::cerr << "未能写入报告 / report not written: " << total.save_failure << "\n";
+    if (cli::interrupted) std::cerr << "已取消 / cancelled\n";
+    if (code == exit_ok && (total.failed_requests > 0 || total.unsaved > 0)) code = exit_requests_failed;
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,5 +261,10 @@ int main(int argc, char** argv)
         return exit_ok;
     }
     if (verb == "split") return run_split(args);
+    if (verb == "check") return run_check(args);
+    if (verb == "config") {
+        if (!args.empty()) return usage_error("config takes no arguments");
+        return run_config();
+    }
     return usage_error("unknown command " + verb);
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "analysis/detection_run.h"
+
+#include <csignal>
+#include <string>
+
+namespace cli {
+
+// Set by Ctrl-C; the run stops at its next poll, like the window's "取消".
+extern volatile std::sig_atomic_t interrupted;
+void install_interrupt_handler();
+
+// Progress on stderr: a bar on a terminal, one line per document otherwise.
+class TerminalFrontEnd final : public analysis::RunFrontEnd {
+public:
+    explicit TerminalFrontEnd(std::string document);
+    void open(std::size_t total) override;
+    bool poll_cancel(std::chrono::milliseconds wait) override;
+    void progress(std::size_t done) override;
+    void close() override;
+
+private:
+    std::string document_;
+    std::size_t total_ = 0;
+    std::size_t done_ = 0;
+    bool tty_;
+};
+
+}  // namespace cli

@@ -1,0 +1,103 @@
+// chengwenxia-cli check and config, run as a separate process against the fake service.
+#include "fakes/fake_ecnet.h"
+#include "fixtures/docx_builder.h"
+#include "frontend/config_file.h"
+#include "platform/docx_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using fakes::Answer;
+using fakes::FakeEcnet;
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(const fs::path& cwd, const std::string& env, const std::string& args)
+{
+    const std::string err_file = (cwd / "stderr.txt").string();
+    const std::string cmd = "cd '" + cwd.string() + "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
+                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + env + " " +
+                            CLI_PATH + " " + args + " 2> '" + err_file + "'";
+    Outcome o;
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    const int status = pclose(p);
+    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.err = fixtures::read_file(err_file);
+    return o;
+}
+
+const std::string s1 = "第一句话写得很好没有任何问题。";
+const std::string s2 = "我们明天上午在三楼会议室开会。";
+const std::string s3 = "第三句话也写得很好没有问题。";
+
+struct CheckFixture : testing::Test {
+    fixtures::TempDir dir;
+    FakeEcnet fake;
+    std::string creds = "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
+    CheckFixture() { fixtures::write_file(dir / "纪要.docx", fixtures::make_docx(fixtures::para(s1 + s2 + s3))); }
+    std::string args(const std::string& extra = "") { return "check --interval 0 --endpoint " + fake.base() + " " + extra + " 纪要.docx"; }
+};
+
+}  // namespace
+
+TEST_F(CheckFixture, checksWritesTheReportAndSummarises)
+{
+    fake.script(s2, Answer{.fragments = {{8, 12, "上午", "下午"}}});
+    const auto o = run(dir.path(), creds, args());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find(s1 + "\n"), std::string::npos);
+    EXPECT_NE(o.out.find("ori_frag: 上午"), std::string::npos);
+    EXPECT_NE(o.err.find("findings: 1"), std::string::npos) << o.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), 3u);
+    auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+    ASSERT_TRUE(report) << report.message();
+    EXPECT_EQ(report.document->paragraphs().size(), 4u);
+    EXPECT_EQ(o.out.find("good-secret-key"), std::string::npos);
+    EXPECT_EQ(o.err.find("good-secret-key"), std::string::npos);
+}
+
+TEST_F(CheckFixture, exitCodesTellWhatWentWrong)
+{
+    fake.default_answer(Answer{.kind = Answer::Kind::http_500});
+    EXPECT_EQ(run(dir.path(), creds, args()).code, 3);
+    const auto refused = run(dir.path(), "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=wrong CHENGWENXIA_SECRET_KEY=x", args());
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("鉴权失败"), std::string::npos);
+    EXPECT_EQ(run(dir.path(), "", args()).code, 1);  // no credentials anywhere
+    EXPECT_EQ(run(dir.path(), creds, "check --interval 0 --endpoint " + fake.base() + " 不存在.docx").code, 1);
+    EXPECT_EQ(run(dir.path(), creds, "check --interval abc 纪要.docx").code, 2);
+    EXPECT_EQ(run(dir.path(), creds, "check").code, 2);
+}
+
+TEST_F(CheckFixture, settingsFileSuppliesCredentialsAndConfigShowsThem)
+{
+    const auto missing = run(dir.path(), "", "config");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("info.pkl"), std::string::npos);
+
+    // A file that carries the secret key itself, as older versions wrote.
+    std::string bytes = frontend::encode_config({"1234", "good-api-key", std::nullopt, false});
+    const std::string split = std::string("\x58\x0a\x00\x00\x00", 5) + "split_type";
+    const std::string secret = std::string("\x58\x0a\x00\x00\x00", 5) + "secret_key" + "\x71\x05" +
+                               std::string("\x58\x0f\x00\x00\x00", 5) + "good-secret-key" + "\x71\x06";
+    bytes.insert(bytes.find(split), secret);
+    fixtures::write_file(dir / "info.pkl", bytes);
+    const auto shown = run(dir.path(), "", "config");
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "app_id: 1234\napi_key: good-api-key\nsecret_key: set (15 characters)\nsplit_type: false\n");
+    EXPECT_EQ(run(dir.path(), "", args()).code, 0);
+    EXPECT_EQ(fake.ecnet_requests().size(), 3u);
+}
