@@ -23,7 +23,7 @@ test: test-deps
 	ctest --preset default -j2
 
 bench: build
-	$(BUILD_DIR)/bench/extract_bench
+	$(BUILD_DIR)/bench/extract_bench 20000
 	$(BUILD_DIR)/bench/report_bench
 
 clean:

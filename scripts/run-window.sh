@@ -3,7 +3,7 @@
 set -euo pipefail
 build="${1:-build/default}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "没有图形显示（DISPLAY未设置），无法打开窗口；可以用命令行版本：$build/chengwenxia-cli --help" >&2
+    echo "没有图形显示（DISPLAY未设置），无法打开窗口；可以用命令行版本：$build/src/chengwenxia-cli --help" >&2
     exit 1
 fi
-exec "$build/chengwenxia"
+exec "$build/src/chengwenxia"
