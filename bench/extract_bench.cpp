@@ -10,10 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,18 +46,27 @@ double seconds_since(clock_type::time_point t0)
     return std::chrono::duration<double>(clock_type::now() - t0).count();
 }
 
-// Runs fn in a child process; returns its peak resident memory in KiB.
-long peak_kib_of(const std::function<void()>& fn)
+// Peak resident memory of this process (the high-water mark of its address space) in KiB.
+long own_peak_kib()
 {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        fn();
-        _exit(0);
-    }
-    int status = 0;
-    rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    return usage.ru_maxrss;
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    if (f) std::fclose(f);
+    return kib;
+}
+
+// Runs this program in another mode in a fresh process (a new address space) and reads the peak it prints.
+long peak_kib_of(const char* self, const std::string& mode, const std::string& path)
+{
+    const std::string cmd = std::string(self) + " " + mode + " " + path;
+    FILE* p = popen(cmd.c_str(), "r");
+    long kib = -1;
+    if (p && std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+    if (p) pclose(p);
+    return kib;
 }
 
 template <typename Fn>
@@ -78,6 +85,23 @@ double best_of(int runs, Fn&& fn)
 
 int main(int argc, char** argv)
 {
+    if (argc == 3) {  // measuring modes, each in a fresh process
+        const std::string mode = argv[1];
+        const std::string path = argv[2];
+        if (mode == "--peak-floor") {
+            platform::PackageError e;
+            auto zip = platform::ZipReader::open_file(path, e);
+            auto xml = zip->read("word/document.xml", e);
+            pugi::xml_document doc;
+            doc.load_buffer_inplace(xml->data(), xml->size(), platform::xml_parse_options);
+        } else if (mode == "--peak-extract") {
+            auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
+            const auto sentences = created.analyser->split_text(created.analyser->text_list2);
+            std::fprintf(stderr, "%zu\n", sentences.size());
+        }
+        std::printf("%ld\n", own_peak_kib());
+        return 0;
+    }
     const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
     fixtures::TempDir dir;
     const std::string path = (dir / "large.docx").string();
@@ -105,9 +129,9 @@ int main(int argc, char** argv)
     const double t_split = best_of(5, [&] { created.analyser->split_text(created.analyser->text_list2); });
     const double t_extract = best_of(5, extract);
     const double t_floor = best_of(5, floor);
-    const long base_kib = peak_kib_of([] {});
-    const long extract_kib = peak_kib_of(extract) - base_kib;
-    const long floor_kib = peak_kib_of(floor) - base_kib;
+    const long base_kib = peak_kib_of(argv[0], "--peak-none", path);
+    const long extract_kib = peak_kib_of(argv[0], "--peak-extract", path);
+    const long floor_kib = peak_kib_of(argv[0], "--peak-floor", path);
     const std::string cmd = std::string(CLI_PATH) + " split " + path + " > /dev/null";
     const double t_cli = best_of(3, [&] { (void)std::system(cmd.c_str()); });
 
@@ -118,7 +142,10 @@ int main(int argc, char** argv)
     std::printf("raw floor (inflate + pugixml parse): %8.1f ms\n", t_floor * 1000);
     std::printf("ratio extraction / floor:           %8.2f  (target <= 1.5)\n", t_extract / t_floor);
     std::printf("chengwenxia-cli split, whole process: %6.1f ms  (%.2f x floor)\n", t_cli * 1000, t_cli / t_floor);
-    std::printf("peak memory extraction: %.1f MiB = %.2f x inflated XML (target < 5); floor %.1f MiB\n",
-                extract_kib / 1024.0, extract_kib * 1024.0 / static_cast<double>(xml_size), floor_kib / 1024.0);
+    std::printf("peak memory above the process baseline (%.1f MiB): extraction %.1f MiB = %.2f x inflated XML "
+                "(target < 5); raw floor %.1f MiB = %.2f x\n",
+                base_kib / 1024.0, (extract_kib - base_kib) / 1024.0,
+                (extract_kib - base_kib) * 1024.0 / static_cast<double>(xml_size), (floor_kib - base_kib) / 1024.0,
+                (floor_kib - base_kib) * 1024.0 / static_cast<double>(xml_size));
     return 0;
 }
