@@ -198,6 +198,14 @@ void append_paragraphs(pugi::xml_node body, pugi::xml_node before, const std::st
     }
 }
 
+// The prefix of an element's name including its colon ("w:"), or empty.
+std::string prefix_of(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, static_cast<std::size_t>(colon - name + 1)) : std::string();
+}
+
 bool iequals(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
@@ -236,9 +244,7 @@ bool ensure_heading_style(pugi::xml_document& styles, std::string& heading_id)
     }
     std::string id = "Heading1";
     for (int n = 2; ids.count(id); ++n) id = "Heading1x" + std::to_string(n);
-    const char* name = root.name();
-    const char* colon = std::strchr(name, ':');
-    const std::string prefix = colon ? std::string(name, static_cast<std::size_t>(colon - name + 1)) : std::string();
+    const std::string prefix = prefix_of(root);
     // Build the style under the part's own prefix by parsing a fragment written with "w:" and renaming.
     pugi::xml_document frag;
     const std::string xml = std::string(R"(<w:style xmlns:w="x" w:type="paragraph" w:styleId=")") + id + R"(">)" +
@@ -317,28 +323,28 @@ std::string add_override(const std::string& types_xml, const std::string& part, 
 
 std::string extend_report(const std::string& existing, const std::vector<ReportParagraph>& paragraphs, std::string& out)
 {
-    const std::string refuse = "已有的报告文件不是可读的Word文档，为避免损坏不会覆盖它";
+    auto refuse = [](PackageError why) {
+        return "已有的报告文件不是可读的Word文档，为避免损坏不会覆盖它（" + describe(why) + "）";
+    };
     PackageError error = PackageError::none;
     auto zip = ZipReader::open_bytes(existing, error);
-    if (!zip) return refuse + "（" + describe(error) + "）";
+    if (!zip) return refuse(error);
     const std::string main = find_main_part(*zip, error);
-    if (main.empty()) return refuse + "（" + describe(error) + "）";
+    if (main.empty()) return refuse(error);
     auto main_xml = zip->read(main, error);
-    if (!main_xml) return refuse + "（" + describe(error) + "）";
+    if (!main_xml) return refuse(error);
 
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all) || !depth_within_limit(doc))
-        return refuse + "（" + describe(PackageError::malformed_xml) + "）";
+        return refuse(PackageError::malformed_xml);
     const NsScope top;
     pugi::xml_node root = doc.document_element();
     const NsScope rs = top.enter(root);
-    if (rs.local(root) != "document") return refuse + "（" + describe(PackageError::no_main_part) + "）";
+    if (rs.local(root) != "document") return refuse(PackageError::no_main_part);
     pugi::xml_node body;
     for (auto c = root.first_child(); c; c = c.next_sibling())
         if (rs.enter(c).local(c) == "body") body = c;
-    const char* root_name = root.name();
-    const char* colon = std::strchr(root_name, ':');
-    const std::string prefix = colon ? std::string(root_name, static_cast<std::size_t>(colon - root_name + 1)) : "";
+    const std::string prefix = prefix_of(root);
     if (!body) body = root.append_child((prefix + "body").c_str());
     const NsScope bs = rs.enter(body);
     pugi::xml_node sect;
@@ -354,10 +360,10 @@ std::string extend_report(const std::string& existing, const std::vector<ReportP
     std::string styles_part = find_styles_part(*zip, main);
     if (!styles_part.empty()) {
         auto styles_xml_text = zip->read(styles_part, error);
-        if (!styles_xml_text) return refuse + "（" + describe(error) + "）";
+        if (!styles_xml_text) return refuse(error);
         pugi::xml_document styles;
         if (!styles.load_buffer(styles_xml_text->data(), styles_xml_text->size(), keep_all))
-            return refuse + "（" + describe(PackageError::malformed_xml) + "）";
+            return refuse(PackageError::malformed_xml);
         if (ensure_heading_style(styles, heading_id)) replaced[styles_part] = serialize(styles);
     } else {
         // No styles part at all: add one, with its relationship and content type.
