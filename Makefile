@@ -1,8 +1,11 @@
 # The two commands: `make run` starts the window program, `make test` runs the whole test suite.
-.PHONY: run test build deps test-deps bench clean
+.PHONY: run test build deps test-deps bench fuzz fuzz-build package package-test clean
 
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
+# Seconds each fuzz target runs for `make fuzz`.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := docx_package docx_xml config reply split
 
 deps:
 	@bash scripts/install-deps.sh
@@ -17,14 +20,37 @@ build: deps
 run: build
 	@bash scripts/run-window.sh $(BUILD_DIR)
 
+# The suite twice: the normal build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: test-deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j2
 	ctest --preset default -j2
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize -j2
+	ctest --preset sanitize -j2
 
 bench: build
 	$(BUILD_DIR)/bench/extract_bench 20000
 	$(BUILD_DIR)/bench/report_bench
+
+fuzz-build:
+	@bash scripts/install-deps.sh --fuzz
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j2
+
+# Each fuzz target for FUZZ_SECONDS, from seeds made of the fixtures and the shared documents.
+fuzz: fuzz-build
+	@bash scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+package: deps
+	@bash scripts/install-deps.sh --package
+	cmake --preset default >/dev/null
+	cmake --build --preset default -j2
+	cd build/default && cpack
+
+# Installs the package into a fresh Debian 12 root (debootstrap) and runs the command line inside it.
+package-test: package
+	@bash scripts/package-test.sh build/default
 
 clean:
 	rm -rf build

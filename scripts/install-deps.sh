@@ -5,10 +5,17 @@ set -euo pipefail
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
     nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libgl-dev ca-certificates)
-test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer-nogui)
+test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer-nogui desktop-file-utils
+    appstream)
+fuzz_pkgs=(clang libclang-rt-14-dev)
+package_pkgs=(dpkg-dev file debootstrap)
 
 want=("${build_pkgs[@]}")
-if [ "${1:-}" = "--test" ]; then want+=("${test_pkgs[@]}"); fi
+case "${1:-}" in
+    --test) want+=("${test_pkgs[@]}") ;;
+    --fuzz) want+=("${fuzz_pkgs[@]}") ;;
+    --package) want+=("${package_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do
