@@ -2,6 +2,7 @@
 
 #include "analysis/correction_client.h"
 
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -18,7 +19,11 @@ RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, Run
     }
     RunSummary summary;
     summary.sentences = sentences.size();
-    summary.report_path = analyser.report_path();
+    // The closing message names the report by its full path: a program started from a desktop menu runs in
+    // a folder the user did not choose (normally the home folder).
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(analyser.report_path(), ec);
+    summary.report_path = ec ? analyser.report_path() : full.lexically_normal().string();
     const std::size_t failures_before = analyser.failure_count();
     const std::size_t substituted_before = analyser.substituted_count();
 
@@ -65,6 +70,7 @@ std::vector<std::string> closing_lines(const RunSummary& s)
     std::vector<std::string> lines = {"已经检测完成"};
     if (s.saved > 0) {
         lines.push_back("并且生成了一个“分析结果”文件夹到本地");
+        lines.push_back("报告：" + s.report_path);
     } else if (s.findings == 0) {
         lines.push_back(s.failed_requests == s.handled && s.handled > 0 ? "没有得到任何检测结果，没有生成报告"
                                                                         : "没有发现错误，没有生成报告");
@@ -83,7 +89,10 @@ std::vector<std::string> refused_lines(const RunSummary& s)
 {
     std::vector<std::string> lines = {s.last_failure.empty() ? "鉴权失败：API Key或Secret Key不正确" : s.last_failure,
                                       "检测已停止，请检查你的api信息"};
-    if (s.saved > 0) lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
+    if (s.saved > 0) {
+        lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
+        lines.push_back("报告：" + s.report_path);
+    }
     return lines;
 }
 

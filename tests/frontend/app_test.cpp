@@ -265,8 +265,11 @@ TEST_F(AppFixture, wholeRunWritesTraceReportAndProgress)
     ASSERT_EQ(report.document->paragraphs().size(), 4u);
     EXPECT_EQ(report.document->paragraphs()[1].text, s2);
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("提示"));
+    // The report is named by its full path, so a user who started the program from a menu finds it.
+    const auto full = (fs::current_path() / "分析结果" / "会议纪要终稿.docx").string();
     EXPECT_EQ(messages.shown.back().lines,
-              (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("并且生成了一个“分析结果”文件夹到本地")}));
+              (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("并且生成了一个“分析结果”文件夹到本地"),
+                           QStringLiteral("报告：") + QString::fromStdString(full)}));
 }
 
 TEST_F(AppFixture, semicolonOptionSplitsAtSemicolons)
@@ -345,7 +348,7 @@ TEST_F(AppFixture, serviceDyingHalfwayKeepsWhatWasWritten)
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1, 2, 3}));
     const auto& last = messages.shown.back().lines;
     EXPECT_EQ(last[1], QStringLiteral("并且生成了一个“分析结果”文件夹到本地"));
-    EXPECT_TRUE(last[2].startsWith(QStringLiteral("有2句检测失败，最后一次的原因：网络错误"))) << last[2].toStdString();
+    EXPECT_TRUE(last[3].startsWith(QStringLiteral("有2句检测失败，最后一次的原因：网络错误"))) << last[3].toStdString();
     auto report = platform::open_docx("分析结果/d.docx.docx");
     ASSERT_TRUE(report) << report.message();
     EXPECT_EQ(report.document->paragraphs().size(), 4u);
