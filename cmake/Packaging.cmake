@@ -1,0 +1,16 @@
+# make package: a Debian package whose dependencies dpkg-shlibdeps reads off the installed binaries.
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "chengwenxia")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "澄文匣开发者 <chengwenxia@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Proofread Chinese Word documents with an online correction service")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "澄文匣 cuts the checkable paragraphs of a Chinese .docx document into sentences,
+sends them one at a time to an online text-correction service and writes every
+sentence with errors into a Word report. Includes the window program chengwenxia
+and the command-line companion chengwenxia-cli.")
+set(CPACK_DEBIAN_PACKAGE_SECTION "text")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,34 @@
+# cmake --install into a scratch prefix: the programs, the desktop entry, the icon and the AppStream
+# metainfo land in the standard places, and the desktop tools accept them.
+set(prefix ${WORK}/install-test)
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} RESULT_VARIABLE code OUTPUT_QUIET
+                ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${err}")
+endif()
+
+set(id org.chengwenxia.Chengwenxia)
+foreach(f bin/chengwenxia bin/chengwenxia-cli share/applications/${id}.desktop
+        share/icons/hicolor/scalable/apps/${id}.svg share/metainfo/${id}.metainfo.xml)
+    if(NOT EXISTS ${prefix}/${f})
+        message(FATAL_ERROR "not installed: ${f}")
+    endif()
+endforeach()
+
+function(check)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT code EQUAL 0)
+        message(FATAL_ERROR "${ARGN}: exit ${code}\n${out}${err}")
+    endif()
+endfunction()
+check(desktop-file-validate ${prefix}/share/applications/${id}.desktop)
+check(appstreamcli validate --no-net --explain ${prefix}/share/metainfo/${id}.metainfo.xml)
+
+# The entry starts the installed program and shows the installed icon.
+file(READ ${prefix}/share/applications/${id}.desktop entry)
+if(NOT entry MATCHES "\nExec=chengwenxia\n" OR NOT entry MATCHES "\nIcon=${id}\n" OR NOT entry MATCHES "Categories=Office;")
+    message(FATAL_ERROR "desktop entry does not start chengwenxia with its icon in Office:\n${entry}")
+endif()
+check(${prefix}/bin/chengwenxia-cli --version)
+file(REMOVE_RECURSE ${prefix})
