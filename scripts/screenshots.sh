@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Redraws the README's pictures under Xvfb: the main window, the progress window, and a report written by a
+# run against the local fake service, rendered by LibreOffice. Usage: screenshots.sh [BUILD_DIR]
+set -euo pipefail
+# The picture tools: a window manager for title bars, LibreOffice and poppler to render the report.
+for p in xvfb xauth imagemagick openbox libreoffice-writer-nogui poppler-utils fonts-noto-cjk; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $p"
+done
+if [ -n "${missing:-}" ]; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+build=$(cd "${1:-build/default}" && pwd)
+docs=$(cd "$(dirname "$0")/.." && pwd)/docs
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One window on an otherwise empty screen, captured after it has drawn itself.
+capture() {
+    local out=$1 geometry=$2
+    shift 2
+    xvfb-run -a -s "-screen 0 ${geometry}x24" bash -c '
+        openbox & wm=$!
+        sleep 1
+        "$@" & pid=$!
+        sleep 3
+        import -window root "'"$out"'"
+        kill $pid 2>/dev/null || true
+        wait $pid 2>/dev/null || true
+        kill $wm 2>/dev/null || true' _ "$@"
+}
+
+(cd "$work" && capture "$work/main.png" 640x420 "$build/src/chengwenxia")
+convert "$work/main.png" -trim +repage "$docs/main-window.png"
+
+capture "$work/progress.png" 640x240 "$build/tests/docs_demo" progress 10
+convert "$work/progress.png" -trim +repage "$docs/progress-window.png"
+
+report=$("$build/tests/docs_demo" report "$work/run")
+mkdir -p "$work/render"
+HOME="$work" soffice --headless --convert-to pdf --outdir "$work/render" "$report" >/dev/null 2>&1
+pdftoppm -png -r 110 -singlefile "$work/render/$(basename "${report%.docx}").pdf" "$work/render/page"
+# The first page holds every entry; keep its upper part with a margin.
+convert "$work/render/page.png" -crop 100%x62%+0+0 +repage -trim +repage -bordercolor white -border 24 "$docs/report.png"
+echo "pictures written to $docs"
