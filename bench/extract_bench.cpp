@@ -88,6 +88,10 @@ int main(int argc, char** argv)
     if (argc == 3) {  // measuring modes, each in a fresh process
         const std::string mode = argv[1];
         const std::string path = argv[2];
+        if (mode == "--write") {  // the generated document, for profiling by hand
+            fixtures::write_file(path, fixtures::make_docx(generate_body(20000)));
+            return 0;
+        }
         if (mode == "--peak-floor") {
             platform::PackageError e;
             auto zip = platform::ZipReader::open_file(path, e);

@@ -34,15 +34,18 @@ bool ends_with(std::string_view s, std::string_view tail)
 
 // Appends "。" to a piece that does not end in a closing mark, then applies the sentence length filter
 // right away (trim, keep when longer than ten characters) instead of building the unfiltered list first.
+// Trimming the piece with its full stop can only remove leading white space, since the stop ends it.
 void keep_piece(std::string_view piece, TextList& sentences)
 {
     if (ends_with(piece, full_stop) || ends_with(piece, semicolon) || ends_with(piece, colon)) return;
+    const std::string_view kept = trim_start(piece);
+    // The full stop is one more character.
+    if (!longer_than(kept, sentence_min_length - 1)) return;
     std::string s;
-    s.reserve(piece.size() + full_stop.size());
-    s.append(piece);
+    s.reserve(kept.size() + full_stop.size());
+    s.append(kept);
     s.append(full_stop);
-    std::string t = trim(s);
-    if (longer_than(t, sentence_min_length)) sentences.push_back(std::move(t));
+    sentences.push_back(std::move(s));
 }
 
 TextList split(const TextList& list1, bool at_semicolon)
@@ -65,8 +68,24 @@ TextList TextAIAnalyse::filter_short_text(const TextList& list1, std::size_t len
 {
     TextList out;
     for (const auto& s : list1) {
-        std::string t = trim(s);
-        if (longer_than(t, length)) out.push_back(std::move(t));
+        const std::string_view t = trimmed(s);
+        if (longer_than(t, length)) out.emplace_back(t);
+    }
+    return out;
+}
+
+TextList TextAIAnalyse::filter_short_text(TextList&& list1, std::size_t length)
+{
+    TextList out;
+    out.reserve(list1.size());
+    for (auto& s : list1) {
+        // Trimmed where it lies: no second copy of the document's text.
+        const std::string_view t = trimmed(s);
+        if (!longer_than(t, length)) continue;
+        const auto begin = static_cast<std::size_t>(t.data() - s.data());
+        s.resize(begin + t.size());
+        s.erase(0, begin);
+        out.push_back(std::move(s));
     }
     return out;
 }

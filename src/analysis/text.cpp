@@ -116,30 +116,45 @@ bool is_trim_space(char32_t cp)
            cp == 0x3000;
 }
 
-std::string trim(std::string_view utf8)
+std::string_view trim_start(std::string_view utf8)
 {
-    // Only the ends are decoded; valid text comes back byte-identical.
     std::size_t begin = 0;
     while (begin < utf8.size()) {
         std::size_t next = begin;
         if (!is_trim_space(next_cp(utf8, next))) break;
         begin = next;
     }
+    return utf8.substr(begin);
+}
+
+std::string_view trimmed(std::string_view utf8)
+{
+    // Only the ends are decoded; valid text comes back byte-identical.
+    utf8 = trim_start(utf8);
     std::size_t end = utf8.size();
-    while (end > begin) {
+    while (end > 0) {
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
         std::size_t probe = start;
         const char32_t cp = next_cp(utf8, probe);
         // A malformed tail decodes as one stray byte; it is not white space, so trimming stops there.
         if (probe != end || !is_trim_space(cp)) break;
         end = start;
     }
-    return std::string(utf8.substr(begin, end - begin));
+    return utf8.substr(0, end);
+}
+
+std::string trim(std::string_view utf8)
+{
+    return std::string(trimmed(utf8));
 }
 
 bool longer_than(std::string_view utf8, std::size_t n)
 {
+    // A character takes one to four bytes (a stray byte counts as one character), so the size alone
+    // settles most cases without decoding anything.
+    if (utf8.size() <= n) return false;
+    if ((utf8.size() - 1) / 4 >= n) return true;
     std::size_t count = 0;
     for (std::size_t i = 0; i < utf8.size();) {
         next_cp(utf8, i);

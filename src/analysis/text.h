@@ -33,6 +33,10 @@ bool is_trim_space(char32_t cp);
 
 // The string without leading and trailing white space.
 std::string trim(std::string_view utf8);
+// The same as a view into utf8.
+std::string_view trimmed(std::string_view utf8);
+// The string without leading white space, as a view into utf8.
+std::string_view trim_start(std::string_view utf8);
 
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);

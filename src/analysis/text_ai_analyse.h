@@ -41,6 +41,7 @@ public:
     TextList filter_style() const;
     // Each string trimmed of white space; only those longer than `length` characters kept.
     static TextList filter_short_text(const TextList& list1, std::size_t length);
+    static TextList filter_short_text(TextList&& list1, std::size_t length);
     // Sentences cut at the Chinese full stop.
     static TextList split_text(const TextList& list1);
     // Sentences cut at the Chinese full stop and the Chinese semicolon.

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -56,17 +57,16 @@ const char* usage_text =
     "  3  部分请求失败 / some requests failed\n";
 
 // One sentence per line: a line break inside a sentence is written as \n, a backslash as \\.
-std::string escape_line(const std::string& s)
+void append_line(std::string& out, std::string_view s)
 {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+    for (;;) {
+        const auto at = s.find_first_of("\\\n\r");
+        out.append(s.substr(0, at));
+        if (at == std::string_view::npos) break;
+        out += s[at] == '\\' ? "\\\\" : s[at] == '\n' ? "\\n" : "\\r";
+        s.remove_prefix(at + 1);
     }
-    return out;
+    out += '\n';
 }
 
 int usage_error(const std::string& why)
@@ -93,11 +93,11 @@ int run_split(const std::vector<std::string>& args)
     }
     const auto& a = *created.analyser;
     const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
+    std::size_t size = 0;
+    for (const auto& s : sentences) size += s.size() + 1;
     std::string out;
-    for (const auto& s : sentences) {
-        out += escape_line(s);
-        out += '\n';
-    }
+    out.reserve(size + size / 16);
+    for (const auto& s : sentences) append_line(out, s);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
 }

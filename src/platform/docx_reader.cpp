@@ -55,33 +55,30 @@ StyleTable read_styles(const pugi::xml_document& doc)
     return table;
 }
 
-// The name without its prefix.
-std::string_view local_name(const pugi::xml_node& node)
-{
-    const char* name = node.name();
-    const char* colon = std::strchr(name, ':');
-    return colon ? std::string_view(colon + 1) : std::string_view(name);
-}
+// Element names under the parse options used here: only elements have names (comments, processing
+// instructions and declarations are not kept), so an empty name is text and a name check replaces a type check.
+inline bool is_element(const char* name) { return *name != '\0'; }
 
 // Collects the plain text of one paragraph.
 class ParagraphText {
 public:
     explicit ParagraphText(std::string& out) : out_(out) {}
 
-    // Walks the paragraph's content; depth counts nesting below the paragraph.
-    void walk(const pugi::xml_node& parent, const NsScope& scope, int depth)
+    // Walks the paragraph's content; depth counts nesting below the paragraph. False when nested too deep.
+    bool walk(const pugi::xml_node& parent, const NsScope& scope, int depth)
     {
-        if (depth > max_xml_depth) return;
+        if (depth > max_xml_depth) return false;
         NsScope declared;
         for (auto node = parent.first_child(); node; node = node.next_sibling()) {
-            if (node.type() != pugi::node_element) continue;
+            const char* qname = node.name();
+            if (!is_element(qname)) continue;
             // Copy the scope only for the rare element that declares namespaces of its own.
             const bool own = NsScope::declares(node);
             if (own) declared = scope.enter(node);
             const NsScope& s = own ? declared : scope;
-            switch (s.ns_of(node)) {
-            case Ns::w: {
-                const std::string_view name = local_name(node);
+            Ns ns;
+            const std::string_view name = s.resolve(qname, ns);
+            if (ns == Ns::w) {
                 if (name == "t") {
                     out_ += node.child_value();
                 } else if (name == "tab" || name == "ptab") {
@@ -90,26 +87,21 @@ public:
                     out_ += '\n';
                 } else if (skipped(name)) {
                     // Formatting, deleted text, field codes and drawings (text boxes) carry no paragraph text.
-                } else {
-                    walk(node, s, depth + 1);
+                } else if (!walk(node, s, depth + 1)) {
+                    return false;
                 }
-                break;
-            }
-            case Ns::mc:
+            } else if (ns == Ns::mc && name == "AlternateContent") {
                 // Markup compatibility: read the first choice only, never the fallback copy.
-                if (s.local(node, Ns::mc) == "AlternateContent") {
-                    for (auto alt = node.first_child(); alt; alt = alt.next_sibling()) {
-                        const NsScope as = s.enter(alt);
-                        if (as.local(alt, Ns::mc) == "Choice") {
-                            walk(alt, as, depth + 2);
-                            break;
-                        }
+                for (auto alt = node.first_child(); alt; alt = alt.next_sibling()) {
+                    const NsScope as = s.enter(alt);
+                    if (as.local(alt, Ns::mc) == "Choice") {
+                        if (!walk(alt, as, depth + 2)) return false;
+                        break;
                     }
                 }
-                break;
-            default: break;
             }
         }
+        return true;
     }
 
 private:
@@ -131,22 +123,26 @@ struct DocxLoader {
     std::unique_ptr<DocxDocument> doc = std::make_unique<DocxDocument>();
     StyleTable styles;
 
+    // Reads the paragraphs of a block container; false when nested too deep.
     bool block(const pugi::xml_node& parent, const NsScope& scope, int depth)
     {
         if (depth > max_xml_depth) return false;
         NsScope declared;
         for (auto node = parent.first_child(); node; node = node.next_sibling()) {
-            if (node.type() != pugi::node_element) continue;
+            const char* qname = node.name();
+            if (!is_element(qname)) continue;
             const bool own = NsScope::declares(node);
             if (own) declared = scope.enter(node);
             const NsScope& s = own ? declared : scope;
-            const std::string_view name = s.local(node);
+            Ns ns;
+            std::string_view name = s.resolve(qname, ns);
+            if (ns != Ns::w) name = {};
             if (name == "p") {
-                paragraph(node, s);
+                if (!paragraph(node, s, depth)) return false;
             } else if (name == "tbl" || name == "tr" || name == "tc" || name == "sdt" || name == "sdtContent" ||
                        name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag") {
                 if (!block(node, s, depth + 1)) return false;
-            } else if (s.local(node, Ns::mc) == "AlternateContent") {
+            } else if (ns == Ns::mc && s.local(node, Ns::mc) == "AlternateContent") {
                 for (auto alt = node.first_child(); alt; alt = alt.next_sibling()) {
                     const NsScope as = s.enter(alt);
                     if (as.local(alt, Ns::mc) == "Choice") {
@@ -161,11 +157,12 @@ struct DocxLoader {
 
     void set_main_part(std::string name) { doc->main_part_ = std::move(name); }
 
-    void paragraph(const pugi::xml_node& p, const NsScope& s)
+    bool paragraph(const pugi::xml_node& p, const NsScope& s, int depth)
     {
         const char* style_id = nullptr;
         for (auto child = p.first_child(); child; child = child.next_sibling()) {
-            if (s.local(child) != "pPr") continue;
+            Ns ns;
+            if (s.resolve(child.name(), ns) != "pPr" || ns != Ns::w) continue;
             const NsScope ps = s.enter(child);
             for (auto prop = child.first_child(); prop; prop = prop.next_sibling()) {
                 const NsScope ss = ps.enter(prop);
@@ -176,25 +173,25 @@ struct DocxLoader {
             }
             break;
         }
-        DocxParagraph para;
-        para.style_name = styles.name_for(style_id);
-        ParagraphText(para.text).walk(p, s, 0);
-        doc->paragraphs_.push_back(std::move(para));
+        // Text gathers in one reused buffer, so each paragraph's string is allocated once at its final size.
+        text.clear();
+        if (!ParagraphText(text).walk(p, s, depth + 1)) return false;
+        doc->paragraphs_.push_back({styles.name_for(style_id), text});
+        return true;
     }
+
+    std::string text;
 };
 
 namespace {
 
 bool parse(std::string& xml, pugi::xml_document& doc, PackageError& error)
 {
-    // Parse in place: the text buffer becomes the tree's storage, no second copy of a large part.
+    // Parse in place: the text buffer becomes the tree's storage, no second copy of a large part. The parser
+    // itself does not recurse; the walks below refuse nesting deeper than max_xml_depth where they go.
     const auto res = doc.load_buffer_inplace(xml.data(), xml.size(), xml_parse_options);
     if (!res) {
         error = PackageError::malformed_xml;
-        return false;
-    }
-    if (!depth_within_limit(doc)) {
-        error = PackageError::too_deep;
         return false;
     }
     return true;

@@ -47,13 +47,31 @@ NsScope NsScope::enter(const pugi::xml_node& node) const
 
 Ns NsScope::ns_of(const pugi::xml_node& node) const
 {
-    const char* name = node.name();
-    const char* colon = std::strchr(name, ':');
-    const std::string_view prefix = colon ? std::string_view(name, static_cast<std::size_t>(colon - name)) : "";
-    if (!bindings_) return Ns::other;
-    for (auto it = bindings_->rbegin(); it != bindings_->rend(); ++it)
-        if (it->prefix == prefix) return it->ns;
-    return Ns::other;
+    Ns ns;
+    resolve(node.name(), ns);
+    return ns;
+}
+
+std::string_view NsScope::resolve(const char* qname, Ns& ns) const
+{
+    // Element names are short: a plain scan beats library calls here, and this runs for every element read.
+    std::size_t colon = 0;
+    while (qname[colon] != '\0' && qname[colon] != ':') ++colon;
+    const bool prefixed = qname[colon] == ':';
+    const std::size_t prefix_len = prefixed ? colon : 0;
+    ns = Ns::other;
+    if (bindings_) {
+        for (auto it = bindings_->rbegin(); it != bindings_->rend(); ++it) {
+            if (it->prefix.size() != prefix_len) continue;
+            std::size_t k = 0;
+            while (k < prefix_len && it->prefix[k] == qname[k]) ++k;
+            if (k == prefix_len) {
+                ns = it->ns;
+                break;
+            }
+        }
+    }
+    return prefixed ? std::string_view(qname + colon + 1) : std::string_view(qname, colon);
 }
 
 std::string_view NsScope::local(const pugi::xml_node& node, Ns ns) const

@@ -21,6 +21,8 @@ public:
     static bool declares(const pugi::xml_node& node);
     // Which namespace the element's name is in.
     Ns ns_of(const pugi::xml_node& node) const;
+    // Splits a qualified element name: its namespace into ns, its local part returned.
+    std::string_view resolve(const char* qname, Ns& ns) const;
     // The element's local name when it is in namespace ns, else empty.
     std::string_view local(const pugi::xml_node& node, Ns ns = Ns::w) const;
     // The attribute with the given local name in namespace ns (unprefixed attributes do not match).
@@ -50,6 +52,7 @@ inline constexpr unsigned xml_parse_options = pugi::parse_default | pugi::parse_
 inline constexpr int max_xml_depth = 256;
 
 // True when no element of the document is nested deeper than max_xml_depth (checked without recursion).
+// Readers that walk a part themselves bound their own depth instead of paying for this extra pass.
 bool depth_within_limit(const pugi::xml_document& doc);
 
 // Relationship targets of a .rels part whose type ends with the given suffix ("/officeDocument", "/styles").

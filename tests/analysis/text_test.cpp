@@ -54,3 +54,32 @@ TEST(Text, validUtf8)
     EXPECT_FALSE(is_valid_utf8("\xC0\x80"));            // overlong
     EXPECT_EQ(to_utf8(to_u32("中a\xF0\x9F\x98\x80")), "中a\xF0\x9F\x98\x80");
 }
+
+TEST(Text, longerThan_countsCharactersAtTheBoundaries)
+{
+    auto rep = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string emoji = "\xF0\x9F\x98\x80";  // four bytes, one character
+    struct Case {
+        std::string text;
+        std::size_t n;
+        bool longer;
+    } cases[] = {
+        {"", 0, false},
+        {"a", 0, true},
+        {rep("a", 10), 10, false},
+        {rep("a", 11), 10, true},
+        {rep("你", 10), 10, false},        // 30 bytes, 10 characters
+        {rep("你", 11), 10, true},
+        {rep(emoji, 10), 10, false},       // 40 bytes, still only 10 characters
+        {rep(emoji, 10) + "a", 10, true},  // 41 bytes: more than four per character is impossible
+        {rep(emoji, 11), 10, true},
+        {rep("\xFF", 11), 10, true},       // stray bytes count one each
+        {rep("\xFF", 10), 10, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(longer_than(c.text, c.n), c.longer) << c.text.size() << " bytes, n=" << c.n;
+}

@@ -101,3 +101,15 @@ TEST_F(CheckFixture, settingsFileSuppliesCredentialsAndConfigShowsThem)
     EXPECT_EQ(run(dir.path(), "", args()).code, 0);
     EXPECT_EQ(fake.ecnet_requests().size(), 3u);
 }
+
+TEST(CliSplit, oneSentencePerLineWithBreaksAndBackslashesEscaped)
+{
+    fixtures::TempDir dir;
+    // A sentence holding a line break (w:br) and a backslash, then a plain one.
+    const std::string body = "<w:p><w:r><w:t>第一行写到这里为止</w:t><w:br/><w:t>第二行路径C:\\temp里有东西。</w:t></w:r>"
+                             "<w:r><w:t>第二句话写得很好没有任何问题。</w:t></w:r></w:p>";
+    fixtures::write_file(dir / "d.docx", fixtures::make_docx(body));
+    const auto o = run(dir.path(), "", "split d.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "第一行写到这里为止\\n第二行路径C:\\\\temp里有东西。\n第二句话写得很好没有任何问题。\n");
+}

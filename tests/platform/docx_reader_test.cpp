@@ -164,11 +164,14 @@ std::string package_with_document(const std::string& document)
     return fixtures::make_zip({{"_rels/.rels", rels}, {"word/document.xml", document}});
 }
 
-std::string deeply_nested()
+// Containers nested far deeper than any real document: block-level ones, or hyperlinks inside a paragraph.
+std::string deeply_nested(const std::string& open, const std::string& close, const std::string& around = "")
 {
     std::string s = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
-    for (int i = 0; i < 100000; ++i) s += "<w:sdt>";
-    for (int i = 0; i < 100000; ++i) s += "</w:sdt>";
+    if (!around.empty()) s += "<" + around + ">";
+    for (int i = 0; i < 100000; ++i) s += open;
+    for (int i = 0; i < 100000; ++i) s += close;
+    if (!around.empty()) s += "</" + around + ">";
     return s + "</w:body></w:document>";
 }
 
@@ -182,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
                 PackageError::encrypted},
         BadCase{"zipWithoutMainPart", fixtures::make_zip({{"hello.txt", "hi"}}), PackageError::no_main_part},
         BadCase{"malformedXml", package_with_document("<w:document><w:body><w:p>"), PackageError::malformed_xml},
-        BadCase{"deeplyNested", package_with_document(deeply_nested()), PackageError::too_deep}),
+        BadCase{"deeplyNested", package_with_document(deeply_nested("<w:sdt>", "</w:sdt>")), PackageError::too_deep},
+        BadCase{"deeplyNestedInParagraph",
+                package_with_document(deeply_nested("<w:hyperlink>", "</w:hyperlink>", "w:p")), PackageError::too_deep}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocxReader, missingFileAndFolderReported)
