@@ -59,6 +59,18 @@ StyleTable read_styles(const pugi::xml_document& doc)
 // instructions and declarations are not kept), so an empty name is text and a name check replaces a type check.
 inline bool is_element(const char* name) { return *name != '\0'; }
 
+// Markup compatibility: only the first mc:Choice of an mc:AlternateContent is read, never the fallback copy.
+// read(choice, scope) returns false to stop everything (nesting too deep).
+template <typename Read>
+bool read_first_choice(const pugi::xml_node& alternate, const NsScope& scope, Read&& read)
+{
+    for (auto alt = alternate.first_child(); alt; alt = alt.next_sibling()) {
+        const NsScope as = scope.enter(alt);
+        if (as.local(alt, Ns::mc) == "Choice") return read(alt, as);
+    }
+    return true;
+}
+
 // Collects the plain text of one paragraph.
 class ParagraphText {
 public:
@@ -91,14 +103,8 @@ public:
                     return false;
                 }
             } else if (ns == Ns::mc && name == "AlternateContent") {
-                // Markup compatibility: read the first choice only, never the fallback copy.
-                for (auto alt = node.first_child(); alt; alt = alt.next_sibling()) {
-                    const NsScope as = s.enter(alt);
-                    if (as.local(alt, Ns::mc) == "Choice") {
-                        if (!walk(alt, as, depth + 2)) return false;
-                        break;
-                    }
-                }
+                const auto choice = [&](const pugi::xml_node& alt, const NsScope& as) { return walk(alt, as, depth + 2); };
+                if (!read_first_choice(node, s, choice)) return false;
             }
         }
         return true;
@@ -143,13 +149,8 @@ struct DocxLoader {
                        name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag") {
                 if (!block(node, s, depth + 1)) return false;
             } else if (ns == Ns::mc && s.local(node, Ns::mc) == "AlternateContent") {
-                for (auto alt = node.first_child(); alt; alt = alt.next_sibling()) {
-                    const NsScope as = s.enter(alt);
-                    if (as.local(alt, Ns::mc) == "Choice") {
-                        if (!block(alt, as, depth + 1)) return false;
-                        break;
-                    }
-                }
+                const auto choice = [&](const pugi::xml_node& alt, const NsScope& as) { return block(alt, as, depth + 1); };
+                if (!read_first_choice(node, s, choice)) return false;
             }
         }
         return true;
