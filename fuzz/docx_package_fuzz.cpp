@@ -1,24 +1,73 @@
-// Whole .docx packages from bytes: any input either opens or fails with a named reason.
+// Whole .docx packages: any input either opens or fails with a named reason. Two shapes of input:
+//  - 'P' then NUL-separated fields: the package relationships, the main part's relationships, the main part,
+//    the styles part, then the name and content of one more part. They are zipped here, so the mutations
+//    reach relationship lookup, part-name resolution and the XML instead of dying in the zip layer.
+//  - anything else: the bytes of a package as a file would hold them.
 #include "analysis/text.h"
+#include "fixtures/docx_builder.h"
 #include "fuzz_check.h"
 #include "platform/docx_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <string>
 #include <string_view>
+#include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+void check(const platform::DocxOpenResult& result)
 {
-    const auto result = platform::open_docx_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
     if (result) {
         FUZZ_CHECK(result.error == platform::PackageError::none);
-        for (const auto& p : result.document->paragraphs()) {
-            // pugixml hands out the document's own bytes; they reach the splitter, which copes with any.
-            (void)analysis::char_count(p.text);
-        }
+        for (const auto& p : result.document->paragraphs()) (void)analysis::char_count(p.text);
     } else {
         FUZZ_CHECK(result.error != platform::PackageError::none);
         FUZZ_CHECK(!result.message().empty());
     }
+}
+
+std::vector<std::string> fields(std::string_view rest, std::size_t count)
+{
+    std::vector<std::string> out;
+    while (out.size() + 1 < count) {
+        const auto cut = rest.find('\0');
+        if (cut == std::string_view::npos) break;
+        out.emplace_back(rest.substr(0, cut));
+        rest.remove_prefix(cut + 1);
+    }
+    out.emplace_back(rest);
+    out.resize(count);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (!input.empty() && input[0] == 'P') {
+        const auto f = fields(input.substr(1), 6);
+        std::vector<fixtures::Part> parts = {{"_rels/.rels", f[0]},
+                                             {"word/_rels/document.xml.rels", f[1]},
+                                             {"word/document.xml", f[2]},
+                                             {"word/styles.xml", f[3]}};
+        // The extra part may not clash with the others or be a name the zip layer refuses.
+        if (!f[4].empty() && f[4].size() < 200) {
+            bool clash = false;
+            for (const auto& p : parts) clash = clash || p.name == f[4];
+            if (!clash) parts.push_back({f[4], f[5]});
+        }
+        std::string zip;
+        try {
+            zip = fixtures::make_zip(parts);
+        } catch (const std::exception&) {
+            return 0;  // a part name the zip writer refuses: nothing to read
+        }
+        check(platform::open_docx_bytes(zip));
+        return 0;
+    }
+    check(platform::open_docx_bytes(input));
     return 0;
 }
