@@ -10,6 +10,9 @@ sentence with errors into a Word report. Includes the window program chengwenxia
 and the command-line companion chengwenxia-cli.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads its display plugins at run time, so no link shows the window program needs them; without
+# qt6-qpa-plugins (only recommended by Qt's own packages) it cannot open a window at all.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

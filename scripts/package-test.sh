@@ -26,9 +26,9 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/chengwenxia.deb"
 cp "$sample" "$root/tmp/sample.docx"
 
-echo "apt install $(basename "$deb")"
+echo "apt install $(basename "$deb") (without recommended packages: what the package itself asks for must suffice)"
 chroot "$root" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y -qq /tmp/chengwenxia.deb >"$build/package-install.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get install -y -qq --no-install-recommends /tmp/chengwenxia.deb >"$build/package-install.log" 2>&1 ||
     { tail -20 "$build/package-install.log"; exit 1; }
 
 echo "chengwenxia-cli --version:"
@@ -38,7 +38,8 @@ echo "chengwenxia-cli split sample.docx: $sentences sentences"
 [ "$sentences" -gt 20 ] || { echo "too few sentences"; exit 1; }
 for f in /usr/bin/chengwenxia /usr/share/applications/org.chengwenxia.Chengwenxia.desktop \
     /usr/share/icons/hicolor/scalable/apps/org.chengwenxia.Chengwenxia.svg \
-    /usr/share/metainfo/org.chengwenxia.Chengwenxia.metainfo.xml; do
+    /usr/share/metainfo/org.chengwenxia.Chengwenxia.metainfo.xml \
+    /usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqxcb.so; do
     [ -e "$root$f" ] || { echo "missing in the installed root: $f"; exit 1; }
 done
 # Every library the window program needs was brought in by the package's dependencies.
@@ -46,4 +47,12 @@ if chroot "$root" ldd /usr/bin/chengwenxia | grep -q "not found"; then
     chroot "$root" ldd /usr/bin/chengwenxia | grep "not found"
     exit 1
 fi
+# The window program starts and waits for its user (offscreen: this root has no display); a missing library
+# or platform plugin would end it at once instead of at the time limit.
+set +e
+timeout 8 chroot "$root" env QT_QPA_PLATFORM=offscreen HOME=/tmp chengwenxia >/dev/null 2>&1
+rc=$?
+set -e
+[ $rc -eq 124 ] || { echo "the window program ended at start with status $rc"; exit 1; }
+echo "chengwenxia: started and kept running"
 echo "package test passed"
