@@ -1,3 +1,4 @@
+#include "analysis/correction_client.h"
 #include "fakes/fake_ecnet.h"
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
@@ -349,6 +350,32 @@ TEST_F(AppFixture, serviceDyingHalfwayKeepsWhatWasWritten)
     const auto& last = messages.shown.back().lines;
     EXPECT_EQ(last[1], QStringLiteral("并且生成了一个“分析结果”文件夹到本地"));
     EXPECT_TRUE(last[3].startsWith(QStringLiteral("有2句检测失败，最后一次的原因：网络错误"))) << last[3].toStdString();
+    auto report = platform::open_docx("分析结果/d.docx.docx");
+    ASSERT_TRUE(report) << report.message();
+    EXPECT_EQ(report.document->paragraphs().size(), 4u);
+}
+
+TEST_F(AppFixture, slowServiceEndsTheRunWithTheTimeoutsCountedAndTold)
+{
+    const std::string s1 = "第一句话里面有一个错误的地方。";
+    const std::string s2 = "第二句话回答得太慢没有结果。";
+    document("d.docx", {s1 + s2});
+    FakeEcnet fake;
+    fake.script(s1, Answer{.fragments = {{0, 4}}});
+    fake.script(s2, Answer{.kind = Answer::Kind::slow, .delay = std::chrono::milliseconds(1500)});
+    // The real client with short time limits, so waiting out the slow answer takes a moment, not 30 s.
+    const std::string base = fake.base();
+    app->set_client_factory([base](const std::string&, const std::string& k, const std::string& s) {
+        return std::make_unique<analysis::EcnetClient>(k, s, base,
+                                                       platform::make_curl_transport({.connect_ms = 1000, .total_ms = 400}));
+    });
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    app->start_detection();
+    EXPECT_EQ(app->progress_values(), (std::vector<int>{1, 2}));
+    const auto& last = messages.shown.back().lines;
+    ASSERT_EQ(last.size(), 4);
+    EXPECT_EQ(last[1], QStringLiteral("并且生成了一个“分析结果”文件夹到本地"));
+    EXPECT_EQ(last[3], QStringLiteral("有1句检测失败，最后一次的原因：网络错误：连接超时"));
     auto report = platform::open_docx("分析结果/d.docx.docx");
     ASSERT_TRUE(report) << report.message();
     EXPECT_EQ(report.document->paragraphs().size(), 4u);
