@@ -35,15 +35,6 @@ std::string body_sample()
            "<w:sdt><w:sdtContent>" + fixtures::para("内容控件里的段落。") + "</w:sdtContent></w:sdt>";
 }
 
-const std::string package_rels =
-    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
-    R"(</Relationships>)";
-const std::string document_rels =
-    R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
-    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
-    R"(</Relationships>)";
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -59,7 +50,7 @@ int main(int argc, char** argv)
     put(out / "docx_xml", "built.xml", fixtures::document_xml(body_sample()) + '\0' + fixtures::styles_xml());
     const std::string nul(1, '\0');
     put(out / "docx_package", "parts.bin",
-        "P" + package_rels + nul + document_rels + nul + fixtures::document_xml(body_sample()) + nul +
+        "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) + nul +
             fixtures::styles_xml() + nul + "word/other.xml" + nul + "<x/>");
 
     put(out / "config", "plain.pkl", frontend::encode_config({"12345678", "abcdefghijklmnopqrstuvwx", {}, false}));
