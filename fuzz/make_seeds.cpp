@@ -3,6 +3,7 @@
 #include "fixtures/docx_builder.h"
 #include "frontend/config_file.h"
 #include "platform/docx_reader.h"
+#include "platform/docx_report.h"
 #include "platform/gbk.h"
 #include "platform/zip_reader.h"
 
@@ -53,6 +54,11 @@ int main(int argc, char** argv)
         "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) + nul +
             fixtures::styles_xml() + nul + "word/other.xml" + nul + "<x/>");
 
+    put(out / "report", "blank.docx", platform::blank_report_package());
+    put(out / "report", "document.docx", fixtures::make_docx(body_sample()));
+    put(out / "report", "parts.bin",
+        "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) +
+            nul + fixtures::styles_xml());
     put(out / "config", "plain.pkl", frontend::encode_config({"12345678", "abcdefghijklmnopqrstuvwx", {}, false}));
     put(out / "config", "semicolon.pkl", frontend::encode_config({"87654321", "ABCDEFGHIJKLMNOPQRSTUVWX", {}, true}));
     put(out / "config", "empty.pkl", frontend::encode_config({"", "", {}, false}));
@@ -72,7 +78,11 @@ int main(int argc, char** argv)
         if (entry.path().extension() != ".docx") continue;
         const std::string stem = std::to_string(n++);
         // Small packages whole; libFuzzer would cut bigger ones short, leaving only a damaged zip.
-        if (entry.file_size(ec) <= 2 * max_seed) put(out / "docx_package", stem, fixtures::read_file(entry.path()));
+        if (entry.file_size(ec) <= 2 * max_seed) {
+            const std::string bytes = fixtures::read_file(entry.path());
+            put(out / "docx_package", stem, bytes);
+            put(out / "report", stem, bytes);  // any document may be the report a finding is added to
+        }
         // Paragraph texts, NUL-separated, for the splitter.
         if (const auto doc = platform::open_docx(entry.path().string())) {
             std::string text;
