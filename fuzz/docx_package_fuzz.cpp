@@ -6,6 +6,7 @@
 #include "analysis/text.h"
 #include "fixtures/docx_builder.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "platform/docx_reader.h"
 
 #include <cstddef>
@@ -28,19 +29,6 @@ void check(const platform::DocxOpenResult& result)
     }
 }
 
-std::vector<std::string> fields(std::string_view rest, std::size_t count)
-{
-    std::vector<std::string> out;
-    while (out.size() + 1 < count) {
-        const auto cut = rest.find('\0');
-        if (cut == std::string_view::npos) break;
-        out.emplace_back(rest.substr(0, cut));
-        rest.remove_prefix(cut + 1);
-    }
-    out.emplace_back(rest);
-    out.resize(count);
-    return out;
-}
 
 }  // namespace
 
@@ -48,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (!input.empty() && input[0] == 'P') {
-        const auto f = fields(input.substr(1), 6);
+        const auto f = nul_fields(input.substr(1), 6);
         std::vector<fixtures::Part> parts = {{"_rels/.rels", f[0]},
                                              {"word/_rels/document.xml.rels", f[1]},
                                              {"word/document.xml", f[2]},

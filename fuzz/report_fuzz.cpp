@@ -4,6 +4,7 @@
 // part) zipped here, or else the raw bytes of the file.
 #include "fixtures/docx_builder.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "platform/docx_reader.h"
 #include "platform/docx_report.h"
 
@@ -19,19 +20,6 @@
 
 namespace {
 
-std::vector<std::string> fields(std::string_view rest, std::size_t count)
-{
-    std::vector<std::string> out;
-    while (out.size() + 1 < count) {
-        const auto cut = rest.find('\0');
-        if (cut == std::string_view::npos) break;
-        out.emplace_back(rest.substr(0, cut));
-        rest.remove_prefix(cut + 1);
-    }
-    out.emplace_back(rest);
-    out.resize(count);
-    return out;
-}
 
 const std::filesystem::path& report_path()
 {
@@ -50,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::string old;
     if (!input.empty() && input[0] == 'P') {
-        const auto f = fields(input.substr(1), 4);
+        const auto f = nul_fields(input.substr(1), 4);
         try {
             old = fixtures::make_zip({{"_rels/.rels", f[0]},
                                       {"word/_rels/document.xml.rels", f[1]},
