@@ -29,7 +29,6 @@ void check(const platform::DocxOpenResult& result)
     }
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
