@@ -9,12 +9,15 @@ test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-wri
     appstream)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev file debootstrap)
+# Redrawing the README's pictures: a window manager for title bars, LibreOffice and poppler for the report.
+picture_pkgs=(xvfb xauth imagemagick openbox libreoffice-writer-nogui poppler-utils fonts-noto-cjk)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in
     --test) want+=("${test_pkgs[@]}") ;;
     --fuzz) want+=("${fuzz_pkgs[@]}") ;;
     --package) want+=("${package_pkgs[@]}") ;;
+    --pictures) want+=("${picture_pkgs[@]}") ;;
 esac
 
 missing=()

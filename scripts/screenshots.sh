@@ -2,14 +2,7 @@
 # Redraws the README's pictures under Xvfb: the main window, the progress window, and a report written by a
 # run against the local fake service, rendered by LibreOffice. Usage: screenshots.sh [BUILD_DIR]
 set -euo pipefail
-# The picture tools: a window manager for title bars, LibreOffice and poppler to render the report.
-for p in xvfb xauth imagemagick openbox libreoffice-writer-nogui poppler-utils fonts-noto-cjk; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="${missing:-} $p"
-done
-if [ -n "${missing:-}" ]; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends $missing >/dev/null
-fi
+bash "$(dirname "$0")/install-deps.sh" --pictures
 build=$(cd "${1:-build/default}" && pwd)
 docs=$(cd "$(dirname "$0")/.." && pwd)/docs
 work=$(mktemp -d)

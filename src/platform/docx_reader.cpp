@@ -141,14 +141,14 @@ struct DocxLoader {
             if (own) declared = scope.enter(node);
             const NsScope& s = own ? declared : scope;
             Ns ns;
-            std::string_view name = s.resolve(qname, ns);
-            if (ns != Ns::w) name = {};
-            if (name == "p") {
+            const std::string_view name = s.resolve(qname, ns);
+            if (ns == Ns::w && name == "p") {
                 if (!paragraph(node, s, depth)) return false;
-            } else if (name == "tbl" || name == "tr" || name == "tc" || name == "sdt" || name == "sdtContent" ||
-                       name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag") {
+            } else if (ns == Ns::w && (name == "tbl" || name == "tr" || name == "tc" || name == "sdt" ||
+                                       name == "sdtContent" || name == "customXml" || name == "ins" ||
+                                       name == "moveTo" || name == "smartTag")) {
                 if (!block(node, s, depth + 1)) return false;
-            } else if (ns == Ns::mc && s.local(node, Ns::mc) == "AlternateContent") {
+            } else if (ns == Ns::mc && name == "AlternateContent") {
                 const auto choice = [&](const pugi::xml_node& alt, const NsScope& as) { return block(alt, as, depth + 1); };
                 if (!read_first_choice(node, s, choice)) return false;
             }

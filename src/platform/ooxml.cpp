@@ -76,10 +76,10 @@ std::string_view NsScope::resolve(const char* qname, Ns& ns) const
 
 std::string_view NsScope::local(const pugi::xml_node& node, Ns ns) const
 {
-    if (node.type() != pugi::node_element || ns_of(node) != ns) return {};
-    const char* name = node.name();
-    const char* colon = std::strchr(name, ':');
-    return colon ? std::string_view(colon + 1) : std::string_view(name);
+    if (node.type() != pugi::node_element) return {};
+    Ns found;
+    const std::string_view name = resolve(node.name(), found);
+    return found == ns ? name : std::string_view();
 }
 
 pugi::xml_attribute NsScope::attr(const pugi::xml_node& node, std::string_view local_name, Ns ns) const
