@@ -128,11 +128,16 @@ int main(int argc, char** argv)
         pugi::xml_document doc;
         doc.load_buffer_inplace(xml->data(), xml->size(), platform::xml_parse_options);
     };
-    const double t_open = best_of(5, [&] { platform::open_docx(path); });
+    // This machine's timings drift a lot between runs: extraction and floor alternate, and the best of many
+    // runs of each is compared, so both see the same conditions.
+    double t_extract = 1e9, t_floor = 1e9;
+    for (int round = 0; round < 15; ++round) {
+        t_extract = std::min(t_extract, best_of(1, extract));
+        t_floor = std::min(t_floor, best_of(1, floor));
+    }
+    const double t_open = best_of(9, [&] { platform::open_docx(path); });
     auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
-    const double t_split = best_of(5, [&] { created.analyser->split_text(created.analyser->text_list2); });
-    const double t_extract = best_of(5, extract);
-    const double t_floor = best_of(5, floor);
+    const double t_split = best_of(9, [&] { created.analyser->split_text(created.analyser->text_list2); });
     const long base_kib = peak_kib_of(argv[0], "--peak-none", path);
     const long extract_kib = peak_kib_of(argv[0], "--peak-extract", path);
     const long floor_kib = peak_kib_of(argv[0], "--peak-floor", path);

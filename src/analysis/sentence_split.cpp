@@ -27,9 +27,14 @@ void cut(std::string_view text, std::string_view mark, Fn&& each)
     }
 }
 
-bool ends_with(std::string_view s, std::string_view tail)
+// The three closing marks are three bytes each: compared byte by byte, this runs once for every piece.
+static_assert(full_stop.size() == 3 && semicolon.size() == 3 && colon.size() == 3);
+bool ends_with_closing_mark(std::string_view s)
 {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+    if (s.size() < 3) return false;
+    const char* t = s.data() + s.size() - 3;
+    const auto is = [t](std::string_view mark) { return t[0] == mark[0] && t[1] == mark[1] && t[2] == mark[2]; };
+    return is(full_stop) || is(semicolon) || is(colon);
 }
 
 // Appends "。" to a piece that does not end in a closing mark, then applies the sentence length filter
@@ -37,7 +42,7 @@ bool ends_with(std::string_view s, std::string_view tail)
 // Trimming the piece with its full stop can only remove leading white space, since the stop ends it.
 void keep_piece(std::string_view piece, TextList& sentences)
 {
-    if (ends_with(piece, full_stop) || ends_with(piece, semicolon) || ends_with(piece, colon)) return;
+    if (ends_with_closing_mark(piece)) return;
     const std::string_view kept = trim_start(piece);
     // The full stop is one more character.
     if (!longer_than(kept, sentence_min_length - 1)) return;
@@ -51,6 +56,8 @@ void keep_piece(std::string_view piece, TextList& sentences)
 TextList split(const TextList& list1, bool at_semicolon)
 {
     TextList pieces;
+    // About three sentences to a paragraph in ordinary prose: enough room that the list seldom moves.
+    pieces.reserve(list1.size() * 3);
     for (const auto& paragraph : list1) {
         cut(paragraph, full_stop, [&](std::string_view piece) {
             if (at_semicolon)

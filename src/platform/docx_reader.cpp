@@ -1,6 +1,7 @@
 #include "platform/docx_reader.h"
 
 #include "platform/ooxml.h"
+#include "platform/xml_pull.h"
 
 #include <pugixml.hpp>
 
@@ -16,9 +17,9 @@ struct StyleTable {
     std::unordered_map<std::string, std::string> names;
     std::string default_name;
 
-    const std::string& name_for(const char* id) const
+    const std::string& name_for(const std::string& id) const
     {
-        if (id && *id) {
+        if (!id.empty()) {
             const auto it = names.find(id);
             if (it != names.end()) return it->second;
         }
@@ -55,191 +56,208 @@ StyleTable read_styles(const pugi::xml_document& doc)
     return table;
 }
 
-// Element names under the parse options used here: only elements have names (comments, processing
-// instructions and declarations are not kept), so an empty name is text and a name check replaces a type check.
-inline bool is_element(const char* name) { return *name != '\0'; }
-
-// Markup compatibility: only the first mc:Choice of an mc:AlternateContent is read, never the fallback copy.
-// read(choice, scope) returns false to stop everything (nesting too deep).
-template <typename Read>
-bool read_first_choice(const pugi::xml_node& alternate, const NsScope& scope, Read&& read)
-{
-    for (auto alt = alternate.first_child(); alt; alt = alt.next_sibling()) {
-        const NsScope as = scope.enter(alt);
-        if (as.local(alt, Ns::mc) == "Choice") return read(alt, as);
-    }
-    return true;
-}
-
-// Collects the plain text of one paragraph.
-class ParagraphText {
-public:
-    explicit ParagraphText(std::string& out) : out_(out) {}
-
-    // Walks the paragraph's content; depth counts nesting below the paragraph. False when nested too deep.
-    bool walk(const pugi::xml_node& parent, const NsScope& scope, int depth)
-    {
-        if (depth > max_xml_depth) return false;
-        NsScope declared;
-        for (auto node = parent.first_child(); node; node = node.next_sibling()) {
-            const char* qname = node.name();
-            if (!is_element(qname)) continue;
-            // Copy the scope only for the rare element that declares namespaces of its own.
-            const bool own = NsScope::declares(node);
-            if (own) declared = scope.enter(node);
-            const NsScope& s = own ? declared : scope;
-            Ns ns;
-            const std::string_view name = s.resolve(qname, ns);
-            if (ns == Ns::w) {
-                if (name == "t") {
-                    out_ += node.child_value();
-                } else if (name == "tab" || name == "ptab") {
-                    out_ += '\t';
-                } else if (name == "br" || name == "cr") {
-                    out_ += '\n';
-                } else if (skipped(name)) {
-                    // Formatting, deleted text, field codes and drawings (text boxes) carry no paragraph text.
-                } else if (!walk(node, s, depth + 1)) {
-                    return false;
-                }
-            } else if (ns == Ns::mc && name == "AlternateContent") {
-                const auto choice = [&](const pugi::xml_node& alt, const NsScope& as) { return walk(alt, as, depth + 2); };
-                if (!read_first_choice(node, s, choice)) return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    static bool skipped(std::string_view name)
-    {
-        return name == "pPr" || name == "rPr" || name == "del" || name == "moveFrom" || name == "delText" ||
-               name == "instrText" || name == "delInstrText" || name == "drawing" || name == "pict" ||
-               name == "object" || name == "txbxContent" || name == "footnoteReference" ||
-               name == "endnoteReference" || name == "commentReference" || name == "sdtPr" || name == "sdtEndPr" ||
-               name == "customXmlPr" || name == "smartTagPr" || name == "p";
-    }
-
-    std::string& out_;
-};
-
 }  // namespace
 
+// Reads the paragraphs of a main document part while it is scanned, without building a tree.
 struct DocxLoader {
+    using Token = XmlPull::Token;
+
     std::unique_ptr<DocxDocument> doc = std::make_unique<DocxDocument>();
     StyleTable styles;
 
-    // Reads the paragraphs of a block container; false when nested too deep.
-    bool block(const pugi::xml_node& parent, const NsScope& scope, int depth)
+    // Reads the whole part; what made it unusable, or none.
+    PackageError read(XmlPull& xml)
     {
-        if (depth > max_xml_depth) return false;
-        NsScope declared;
-        for (auto node = parent.first_child(); node; node = node.next_sibling()) {
-            const char* qname = node.name();
-            if (!is_element(qname)) continue;
-            const bool own = NsScope::declares(node);
-            if (own) declared = scope.enter(node);
-            const NsScope& s = own ? declared : scope;
-            Ns ns;
-            const std::string_view name = s.resolve(qname, ns);
-            if (ns == Ns::w && name == "p") {
-                if (!paragraph(node, s, depth)) return false;
-            } else if (ns == Ns::w && (name == "tbl" || name == "tr" || name == "tc" || name == "sdt" ||
-                                       name == "sdtContent" || name == "customXml" || name == "ins" ||
-                                       name == "moveTo" || name == "smartTag")) {
-                if (!block(node, s, depth + 1)) return false;
-            } else if (ns == Ns::mc && name == "AlternateContent") {
-                const auto choice = [&](const pugi::xml_node& alt, const NsScope& as) { return block(alt, as, depth + 1); };
-                if (!read_first_choice(node, s, choice)) return false;
+        xml_ = &xml;
+        bool first_root = true;
+        bool is_document = false;
+        bool body_read = false;
+        for (;;) {
+            const Token t = pull();
+            if (t == Token::eof) break;
+            if (t == Token::text || t == Token::end) continue;
+            if (t != Token::start) return failure();
+            const std::size_t depth = xml.depth();
+            bool handled = false;
+            if (depth == 1 && first_root) {
+                // Only the first top-level element counts, and it must be the document.
+                first_root = false;
+                is_document = xml.ns() == Ns::w && xml.local() == "document";
+                handled = is_document;
+            } else if (depth == 2 && is_document && !body_read && xml.ns() == Ns::w && xml.local() == "body") {
+                body_read = true;
+                if (!block()) return failure();
+                handled = true;
             }
+            if (!handled && !skip()) return failure();
         }
-        return true;
+        // A document element without a body is an empty document, not an error.
+        return is_document ? PackageError::none : PackageError::no_main_part;
     }
 
     void set_main_part(std::string name) { doc->main_part_ = std::move(name); }
 
-    bool paragraph(const pugi::xml_node& p, const NsScope& s, int depth)
+private:
+    Token pull() { return last_ = xml_->next(); }
+    bool skip() { return (last_ = xml_->skip_element()) == Token::end; }
+    PackageError failure() const
     {
-        const char* style_id = nullptr;
-        for (auto child = p.first_child(); child; child = child.next_sibling()) {
-            Ns ns;
-            if (s.resolve(child.name(), ns) != "pPr" || ns != Ns::w) continue;
-            const NsScope ps = s.enter(child);
-            for (auto prop = child.first_child(); prop; prop = prop.next_sibling()) {
-                const NsScope ss = ps.enter(prop);
-                if (ss.local(prop) == "pStyle") {
-                    style_id = ss.attr(prop, "val").value();
-                    break;
-                }
-            }
-            break;
+        return last_ == Token::too_deep ? PackageError::too_deep : PackageError::malformed_xml;
+    }
+
+    // Calls each(), positioned on a child's start tag, for every child element of the element just started,
+    // until its end; false when the part stops being readable.
+    template <typename Each>
+    bool children(Each&& each)
+    {
+        for (;;) {
+            const Token t = pull();
+            if (t == Token::end) return true;
+            if (t == Token::text) continue;
+            if (t != Token::start || !each()) return false;
         }
+    }
+
+    // Markup compatibility: only the first mc:Choice of an mc:AlternateContent is read, never the fallback copy.
+    template <typename Read>
+    bool alternate(Read&& read)
+    {
+        bool chosen = false;
+        return children([&] {
+            if (chosen || xml_->ns() != Ns::mc || xml_->local() != "Choice") return skip();
+            chosen = true;
+            return read();
+        });
+    }
+
+    // The content of a block container: paragraphs, tables, block-level content controls.
+    bool block()
+    {
+        return children([&] {
+            const std::string_view name = xml_->local();
+            if (xml_->ns() == Ns::w) {
+                if (name == "p") return paragraph();
+                if (name == "tbl" || name == "tr" || name == "tc" || name == "sdt" || name == "sdtContent" ||
+                    name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag")
+                    return block();
+            } else if (xml_->ns() == Ns::mc && name == "AlternateContent") {
+                return alternate([&] { return block(); });
+            }
+            return skip();
+        });
+    }
+
+    bool paragraph()
+    {
         // Text gathers in one reused buffer, so each paragraph's string is allocated once at its final size.
-        text.clear();
-        if (!ParagraphText(text).walk(p, s, depth + 1)) return false;
-        doc->paragraphs_.push_back({styles.name_for(style_id), text});
+        text_.clear();
+        style_id_.clear();
+        bool properties_read = false;
+        const bool ok = children([&] {
+            if (!properties_read && xml_->ns() == Ns::w && xml_->local() == "pPr") {
+                properties_read = true;
+                return paragraph_properties();
+            }
+            return run_content();
+        });
+        if (!ok) return false;
+        doc->paragraphs_.push_back({styles.name_for(style_id_), text_});
         return true;
     }
 
-    std::string text;
+    bool paragraph_properties()
+    {
+        bool found = false;
+        return children([&] {
+            if (!found && xml_->ns() == Ns::w && xml_->local() == "pStyle") {
+                found = true;
+                if (!xml_->attribute("val", Ns::w, style_id_)) style_id_.clear();
+            }
+            return skip();
+        });
+    }
+
+    // One element inside a paragraph, positioned on its start tag.
+    bool run_content()
+    {
+        const std::string_view name = xml_->local();
+        if (xml_->ns() == Ns::w) {
+            if (name == "t") return run_text();
+            if (name == "tab" || name == "ptab") {
+                text_ += '\t';
+                return skip();
+            }
+            if (name == "br" || name == "cr") {
+                text_ += '\n';
+                return skip();
+            }
+            if (skipped(name)) return skip();
+            return children([&] { return run_content(); });
+        }
+        if (xml_->ns() == Ns::mc && name == "AlternateContent")
+            return alternate([&] { return children([&] { return run_content(); }); });
+        return skip();
+    }
+
+    // The characters of a w:t element; markup nested in it carries none.
+    bool run_text()
+    {
+        for (;;) {
+            const Token t = pull();
+            if (t == Token::end) return true;
+            if (t == Token::text) xml_->append_text(text_);
+            else if (t != Token::start || !skip()) return false;
+        }
+    }
+
+    // Formatting, deleted text, field codes, drawings (text boxes) and nested paragraphs carry no paragraph text.
+    static bool skipped(std::string_view name)
+    {
+        // Grouped by length: this is asked for nearly every element of a paragraph.
+        switch (name.size()) {
+        case 1: return name == "p";
+        case 3: return name == "pPr" || name == "rPr" || name == "del";
+        case 4: return name == "pict";
+        case 5: return name == "sdtPr";
+        case 6: return name == "object";
+        case 7: return name == "delText" || name == "drawing";
+        case 8: return name == "moveFrom" || name == "sdtEndPr";
+        case 9: return name == "instrText";
+        case 10: return name == "smartTagPr";
+        case 11: return name == "txbxContent" || name == "customXmlPr";
+        case 12: return name == "delInstrText";
+        case 16: return name == "commentReference" || name == "endnoteReference";
+        case 17: return name == "footnoteReference";
+        default: return false;
+        }
+    }
+
+    XmlPull* xml_ = nullptr;
+    Token last_ = Token::eof;
+    std::string text_;
+    std::string style_id_;
 };
 
 namespace {
-
-bool parse(std::string& xml, pugi::xml_document& doc, PackageError& error)
-{
-    // Parse in place: the text buffer becomes the tree's storage, no second copy of a large part. The parser
-    // itself does not recurse; the walks below refuse nesting deeper than max_xml_depth where they go.
-    const auto res = doc.load_buffer_inplace(xml.data(), xml.size(), xml_parse_options);
-    if (!res) {
-        error = PackageError::malformed_xml;
-        return false;
-    }
-    return true;
-}
 
 DocxOpenResult load(std::string& document_xml, std::string* styles_xml, std::string main_part)
 {
     DocxOpenResult result;
     DocxLoader loader;
     if (styles_xml && !styles_xml->empty()) {
+        // The styles part is small: a tree is the simple way to look styles up.
         pugi::xml_document styles;
-        if (!parse(*styles_xml, styles, result.error)) return result;
-        loader.styles = read_styles(styles);
-    }
-    pugi::xml_document doc;
-    if (!parse(document_xml, doc, result.error)) return result;
-    const NsScope top;
-    pugi::xml_node body;
-    NsScope body_scope;
-    for (auto root = doc.first_child(); root && !body; root = root.next_sibling()) {
-        if (root.type() != pugi::node_element) continue;
-        const NsScope rs = top.enter(root);
-        if (rs.local(root) != "document") {
-            result.error = PackageError::no_main_part;
+        if (!styles.load_buffer_inplace(styles_xml->data(), styles_xml->size(), xml_parse_options)) {
+            result.error = PackageError::malformed_xml;
             return result;
         }
-        for (auto child = root.first_child(); child; child = child.next_sibling()) {
-            const NsScope cs = rs.enter(child);
-            if (cs.local(child) == "body") {
-                body = child;
-                body_scope = cs;
-                break;
-            }
-        }
-        if (!body) {
-            // A document element without a body is an empty document, not an error.
-            break;
-        }
+        loader.styles = read_styles(styles);
     }
-    if (!doc.document_element()) {
-        result.error = PackageError::malformed_xml;
-        return result;
-    }
-    if (body && !loader.block(body, body_scope, 0)) {
-        result.error = PackageError::too_deep;
-        return result;
-    }
+    // The main part can be large: it is read in one pass as it is scanned, with no tree in memory.
+    std::string converted;
+    XmlPull xml(to_utf8_xml(document_xml, converted));
+    result.error = loader.read(xml);
+    if (result.error != PackageError::none) return result;
     loader.set_main_part(std::move(main_part));
     result.document = std::move(loader.doc);
     return result;
