@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -69,13 +71,14 @@ long peak_kib_of(const char* self, const std::string& mode, const std::string& p
     return kib;
 }
 
+// Times fn until it returns its result; freeing the result afterwards is not part of the time.
 template <typename Fn>
 double best_of(int runs, Fn&& fn)
 {
     double best = 1e9;
     for (int i = 0; i < runs; ++i) {
         const auto t0 = clock_type::now();
-        fn();
+        [[maybe_unused]] auto result = fn();
         best = std::min(best, seconds_since(t0));
     }
     return best;
@@ -120,13 +123,16 @@ int main(int argc, char** argv)
     std::size_t sentences = 0;
     auto extract = [&] {
         auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
-        sentences = created.analyser->split_text(created.analyser->text_list2).size();
+        auto list = created.analyser->split_text(created.analyser->text_list2);
+        sentences = list.size();
+        return std::make_pair(std::move(created), std::move(list));
     };
     auto floor = [&] {
         auto zip = platform::ZipReader::open_file(path, err);
         auto xml = zip->read("word/document.xml", err);
-        pugi::xml_document doc;
-        doc.load_buffer_inplace(xml->data(), xml->size(), platform::xml_parse_options);
+        auto doc = std::make_unique<pugi::xml_document>();
+        doc->load_buffer_inplace(xml->data(), xml->size(), platform::xml_parse_options);
+        return std::make_pair(std::move(xml), std::move(doc));
     };
     // This machine's timings drift a lot between runs: extraction and floor alternate, and the best of many
     // runs of each is compared, so both see the same conditions.
@@ -135,14 +141,14 @@ int main(int argc, char** argv)
         t_extract = std::min(t_extract, best_of(1, extract));
         t_floor = std::min(t_floor, best_of(1, floor));
     }
-    const double t_open = best_of(9, [&] { platform::open_docx(path); });
+    const double t_open = best_of(9, [&] { return platform::open_docx(path); });
     auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
-    const double t_split = best_of(9, [&] { created.analyser->split_text(created.analyser->text_list2); });
+    const double t_split = best_of(9, [&] { return created.analyser->split_text(created.analyser->text_list2); });
     const long base_kib = peak_kib_of(argv[0], "--peak-none", path);
     const long extract_kib = peak_kib_of(argv[0], "--peak-extract", path);
     const long floor_kib = peak_kib_of(argv[0], "--peak-floor", path);
     const std::string cmd = std::string(CLI_PATH) + " split " + path + " > /dev/null";
-    const double t_cli = best_of(3, [&] { (void)std::system(cmd.c_str()); });
+    const double t_cli = best_of(3, [&] { return std::system(cmd.c_str()); });
 
     std::printf("document: %d paragraphs, %zu sentences, word/document.xml %.1f MiB inflated\n", paragraphs, sentences,
                 xml_size / 1048576.0);

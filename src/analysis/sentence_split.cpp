@@ -1,5 +1,8 @@
 #include "analysis/text_ai_analyse.h"
 
+#include <iterator>
+#include <thread>
+
 namespace analysis {
 
 namespace {
@@ -53,19 +56,37 @@ void keep_piece(std::string_view piece, TextList& sentences)
     sentences.push_back(std::move(s));
 }
 
-TextList split(const TextList& list1, bool at_semicolon)
+void split_range(TextList::const_iterator begin, TextList::const_iterator end, bool at_semicolon, TextList& pieces)
 {
-    TextList pieces;
     // About three sentences to a paragraph in ordinary prose: enough room that the list seldom moves.
-    pieces.reserve(list1.size() * 3);
-    for (const auto& paragraph : list1) {
-        cut(paragraph, full_stop, [&](std::string_view piece) {
+    pieces.reserve(pieces.size() + static_cast<std::size_t>(end - begin) * 3);
+    for (auto it = begin; it != end; ++it) {
+        cut(*it, full_stop, [&](std::string_view piece) {
             if (at_semicolon)
                 cut(piece, semicolon, [&](std::string_view small) { keep_piece(small, pieces); });
             else
                 keep_piece(piece, pieces);
         });
     }
+}
+
+TextList split(const TextList& list1, bool at_semicolon)
+{
+    TextList pieces;
+    // A long document is cut in two halves at once, the second on another thread; the halves are joined in
+    // order, so the result is the same as cutting it in one go.
+    constexpr std::size_t parallel_from = 2000;
+    if (list1.size() < parallel_from) {
+        split_range(list1.begin(), list1.end(), at_semicolon, pieces);
+        return pieces;
+    }
+    const auto middle = list1.begin() + static_cast<std::ptrdiff_t>(list1.size() / 2);
+    TextList second;
+    std::thread other([&] { split_range(middle, list1.end(), at_semicolon, second); });
+    split_range(list1.begin(), middle, at_semicolon, pieces);
+    other.join();
+    pieces.reserve(pieces.size() + second.size());
+    std::move(second.begin(), second.end(), std::back_inserter(pieces));
     return pieces;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/docx_reader.h"
 
+#include "platform/inflating_part.h"
 #include "platform/ooxml.h"
 #include "platform/xml_pull.h"
 
@@ -240,27 +241,58 @@ private:
 
 namespace {
 
-DocxOpenResult load(std::string& document_xml, std::string* styles_xml, std::string main_part)
+// Fills the loader's style table from the styles part (which may be absent: empty); why it cannot, if it cannot.
+PackageError load_styles(DocxLoader& loader, std::string& styles_xml)
+{
+    if (styles_xml.empty()) return PackageError::none;
+    // The styles part is small: a tree is the simple way to look styles up.
+    pugi::xml_document styles;
+    if (!styles.load_buffer_inplace(styles_xml.data(), styles_xml.size(), xml_parse_options))
+        return PackageError::malformed_xml;
+    loader.styles = read_styles(styles);
+    return PackageError::none;
+}
+
+DocxOpenResult outcome(DocxLoader& loader, PackageError error, std::string main_part)
 {
     DocxOpenResult result;
-    DocxLoader loader;
-    if (styles_xml && !styles_xml->empty()) {
-        // The styles part is small: a tree is the simple way to look styles up.
-        pugi::xml_document styles;
-        if (!styles.load_buffer_inplace(styles_xml->data(), styles_xml->size(), xml_parse_options)) {
-            result.error = PackageError::malformed_xml;
-            return result;
-        }
-        loader.styles = read_styles(styles);
+    result.error = error;
+    if (error == PackageError::none) {
+        loader.set_main_part(std::move(main_part));
+        result.document = std::move(loader.doc);
     }
-    // The main part can be large: it is read in one pass as it is scanned, with no tree in memory.
+    return result;
+}
+
+// The main part can be large: it is read in one pass as it is scanned, with no tree in memory.
+PackageError read_main_part(DocxLoader& loader, std::string_view document_xml)
+{
     std::string converted;
     XmlPull xml(to_utf8_xml(document_xml, converted));
-    result.error = loader.read(xml);
-    if (result.error != PackageError::none) return result;
-    loader.set_main_part(std::move(main_part));
-    result.document = std::move(loader.doc);
-    return result;
+    return loader.read(xml);
+}
+
+DocxOpenResult load(std::string& document_xml, std::string& styles_xml, std::string main_part)
+{
+    DocxLoader loader;
+    PackageError error = load_styles(loader, styles_xml);
+    if (error == PackageError::none) error = read_main_part(loader, document_xml);
+    return outcome(loader, error, std::move(main_part));
+}
+
+// Reads the main part while it is being inflated.
+PackageError read_arriving(DocxLoader& loader, InflatingPart& part)
+{
+    bool complete = false;
+    std::size_t have = 0;
+    while (have < 4 && !complete) have = part.wait(have, complete);
+    if (is_utf16_xml(std::string_view(part.data(), have))) {
+        // Converted whole before reading. A damaged entry is reported by the caller.
+        if (part.finish() != PackageError::none) return PackageError::none;
+        return read_main_part(loader, part.bytes());
+    }
+    XmlPull xml(part);
+    return loader.read(xml);
 }
 
 }  // namespace
@@ -308,16 +340,32 @@ DocxOpenResult open_package(const ZipReader& zip)
     DocxOpenResult result;
     const std::string main = find_main_part(zip, result.error);
     if (main.empty()) return result;
-    auto document_xml = zip.read(main, result.error);
-    if (!document_xml) return result;
+    // The styles part first: the archive serves one reader at a time, and the main part is inflated on a worker
+    // thread while it is read.
     std::string styles_xml;
+    PackageError styles_error = PackageError::none;
     const std::string styles_part = find_styles_part(zip, main);
     if (!styles_part.empty()) {
-        auto s = zip.read(styles_part, result.error);
-        if (!s) return result;
-        styles_xml = std::move(*s);
+        if (auto s = zip.read(styles_part, styles_error)) styles_xml = std::move(*s);
     }
-    return load(*document_xml, &styles_xml, main);
+    const auto size = zip.declared_size(main);
+    if (!size || *size == 0 || *size > max_part_size) {
+        // No size to inflate into (or one read() refuses): the part is read whole first.
+        auto document_xml = zip.read(main, result.error);
+        if (!document_xml) return result;
+        if (styles_error != PackageError::none) {
+            result.error = styles_error;
+            return result;
+        }
+        return load(*document_xml, styles_xml, main);
+    }
+    DocxLoader loader;
+    InflatingPart part(zip, main, static_cast<std::size_t>(*size));
+    PackageError error = styles_error != PackageError::none ? styles_error : load_styles(loader, styles_xml);
+    if (error == PackageError::none) error = read_arriving(loader, part);
+    // A part that did not inflate whole and intact is reported as such, whatever reading it made of it.
+    const PackageError inflated = part.finish();
+    return outcome(loader, inflated != PackageError::none ? inflated : error, main);
 }
 
 }  // namespace
@@ -340,7 +388,7 @@ DocxOpenResult open_docx_bytes(std::string_view bytes)
 
 DocxOpenResult parse_docx_xml(std::string document_xml, std::string styles_xml)
 {
-    return load(document_xml, &styles_xml, "word/document.xml");
+    return load(document_xml, styles_xml, "word/document.xml");
 }
 
 }  // namespace platform

@@ -24,6 +24,29 @@ struct NameTable {
 };
 constexpr NameTable name_chars;
 
+void skip_white(const char*& p, const char* e)
+{
+    while (p != e && is_space(*p)) ++p;
+}
+
+// Reads a name at p; colon gets the position of its first ':' (npos when it has none).
+[[gnu::always_inline]] inline bool scan_name(const char*& p, const char* e, std::string_view& name, std::size_t& colon)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(p);
+    const auto* end = reinterpret_cast<const unsigned char*>(e);
+    if (begin == end || !name_chars.start[*begin]) return false;
+    const auto* q = begin + 1;
+    while (q != end && name_chars.rest[*q]) ++q;
+    const std::size_t size = static_cast<std::size_t>(q - begin);
+    name = std::string_view(p, size);
+    p += size;
+    // Prefixes are short, so the colon, when there is one, is found within the first few characters.
+    colon = 0;
+    while (colon < size && name[colon] != ':') ++colon;
+    if (colon == size) colon = std::string_view::npos;
+    return true;
+}
+
 bool starts_with(const char* p, const char* end, std::string_view s)
 {
     return static_cast<std::size_t>(end - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
@@ -128,10 +151,9 @@ void decode(std::string_view raw, std::string& out, bool attribute)
 
 }  // namespace
 
-XmlPull::XmlPull(std::string_view xml) : p_(xml.data()), end_(xml.data() + xml.size())
-{
-    if (starts_with(p_, end_, "\xEF\xBB\xBF")) p_ += 3;
-}
+XmlPull::XmlPull(std::string_view xml) : p_(xml.data()), end_(xml.data() + xml.size()) {}
+
+XmlPull::XmlPull(Input& input) : p_(input.data()), end_(input.data()), input_(&input), complete_(false) {}
 
 XmlPull::Token XmlPull::next()
 {
@@ -142,10 +164,57 @@ XmlPull::Token XmlPull::next()
         return Token::end;
     }
     for (;;) {
+        const char* mark = p_;
+        const Token t = scan();
+        if (t == Token::start || t == Token::end || t == Token::text) return t;
+        // A token cut off where the arrived bytes end is read again once more have arrived.
+        if (t != Token::too_deep && grow(mark)) {
+            p_ = mark;
+            continue;
+        }
+        stopped_ = true;
+        return state_ = t;
+    }
+}
+
+bool XmlPull::grow(const char* mark)
+{
+    if (complete_) return false;
+    // A token that is still cut off after growing (a long comment, say) waits for twice as much before it is
+    // read again, so a long token is read a few times rather than once for every piece that arrives.
+    const std::size_t want = mark == regrown_mark_ ? 2 * arrived_ : arrived_ + 1;
+    regrown_mark_ = mark;
+    for (;;) {
+        bool complete = false;
+        arrived_ = input_->wait(arrived_, complete);
+        if (!complete && arrived_ < want) continue;
+        const char* arrived_end = input_->data() + arrived_;
+        if (complete) {
+            complete_ = true;
+            end_ = arrived_end;
+            return true;
+        }
+        // Only up to the last '>': text before it is whole (it ends at a '<'), and markup cut off after it is
+        // found cut off and read again.
+        const void* gt = memrchr(end_, '>', static_cast<std::size_t>(arrived_end - end_));
+        if (gt) {
+            end_ = static_cast<const char*>(gt) + 1;
+            return true;
+        }
+    }
+}
+
+XmlPull::Token XmlPull::scan()
+{
+    if (!bom_checked_ && (complete_ || end_ - p_ >= 3)) {
+        bom_checked_ = true;
+        if (starts_with(p_, end_, "\xEF\xBB\xBF")) p_ += 3;
+    }
+    for (;;) {
         if (p_ == end_) {
             // Elements still open at the end, or no element at all, is not a document.
             if (!open_.empty() || !seen_root_) return fail();
-            return stop(Token::eof);
+            return Token::eof;
         }
         if (*p_ != '<') {
             const char* lt = find_lt();
@@ -226,61 +295,41 @@ bool XmlPull::skip_doctype()
     return false;
 }
 
-void XmlPull::skip_space()
-{
-    while (p_ < end_ && is_space(*p_)) ++p_;
-}
-
-bool XmlPull::read_name(std::string_view& name, std::size_t& colon)
-{
-    const auto* begin = reinterpret_cast<const unsigned char*>(p_);
-    const auto* end = reinterpret_cast<const unsigned char*>(end_);
-    if (begin == end || !name_chars.start[*begin]) return false;
-    const auto* q = begin + 1;
-    while (q != end && name_chars.rest[*q]) ++q;
-    const std::size_t size = static_cast<std::size_t>(q - begin);
-    name = std::string_view(p_, size);
-    p_ += size;
-    // Prefixes are short, so the colon, when there is one, is found within the first few characters.
-    colon = 0;
-    while (colon < size && name[colon] != ':') ++colon;
-    if (colon == size) colon = std::string_view::npos;
-    return true;
-}
-
 bool XmlPull::read_tag(std::string_view& qname, std::size_t& colon, bool keep, bool& empty_element)
 {
-    ++p_;
-    if (!read_name(qname, colon)) return false;
+    // Local pointers: the loop runs for every tag and attribute of the part.
+    const char* p = p_ + 1;
+    const char* const e = end_;
+    if (!scan_name(p, e, qname, colon)) return false;
     if (keep) attrs_.clear();
-    empty_element = false;
     for (;;) {
-        const char* before = p_;
-        skip_space();
-        if (p_ == end_) return false;
-        if (*p_ == '>') {
-            ++p_;
+        const char* before = p;
+        skip_white(p, e);
+        if (p == e) return false;
+        if (*p == '>') {
+            p_ = p + 1;
+            empty_element = false;
             return true;
         }
-        if (*p_ == '/') {
-            if (p_ + 1 == end_ || p_[1] != '>') return false;
-            p_ += 2;
+        if (*p == '/') {
+            if (p + 1 == e || p[1] != '>') return false;
+            p_ = p + 2;
             empty_element = true;
             return true;
         }
-        if (p_ == before) return false;  // attributes are separated by white space
+        if (p == before) return false;  // attributes are separated by white space
         Attr a;
-        if (!read_name(a.name, a.colon)) return false;
-        skip_space();
-        if (p_ == end_ || *p_ != '=') return false;
-        ++p_;
-        skip_space();
-        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return false;
-        const char quote = *p_++;
-        const void* close = std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_));
+        if (!scan_name(p, e, a.name, a.colon)) return false;
+        skip_white(p, e);
+        if (p == e || *p != '=') return false;
+        ++p;
+        skip_white(p, e);
+        if (p == e || (*p != '"' && *p != '\'')) return false;
+        const char quote = *p++;
+        const void* close = std::memchr(p, quote, static_cast<std::size_t>(e - p));
         if (!close) return false;
-        a.raw = std::string_view(p_, static_cast<std::size_t>(static_cast<const char*>(close) - p_));
-        p_ = static_cast<const char*>(close) + 1;
+        a.raw = std::string_view(p, static_cast<std::size_t>(static_cast<const char*>(close) - p));
+        p = static_cast<const char*>(close) + 1;
         if (keep) attrs_.push_back(a);
     }
 }
@@ -291,7 +340,7 @@ XmlPull::Token XmlPull::start_tag()
     std::size_t colon;
     bool empty_element;
     if (!read_tag(qname, colon, true, empty_element)) return fail();
-    if (open_.size() >= static_cast<std::size_t>(max_xml_depth)) return stop(Token::too_deep);
+    if (open_.size() >= static_cast<std::size_t>(max_xml_depth)) return Token::too_deep;
     open_.push_back(qname);
     seen_root_ = true;
     for (const Attr& a : attrs_) {
@@ -312,10 +361,10 @@ XmlPull::Token XmlPull::end_tag()
     const std::string_view open = open_.back();
     if (static_cast<std::size_t>(end_ - p_) < open.size() || !same(std::string_view(p_, open.size()), open))
         return fail();
-    p_ += open.size();
-    skip_space();
-    if (p_ == end_ || *p_ != '>') return fail();
-    ++p_;
+    const char* p = p_ + open.size();
+    skip_white(p, end_);
+    if (p == end_ || *p != '>') return fail();
+    p_ = p + 1;
     close_current();
     return Token::end;
 }
@@ -395,52 +444,59 @@ XmlPull::Token XmlPull::skip_element()
         close_current();
         return Token::end;
     }
-    // What is skipped is checked as strictly as what is read, but nothing in it is kept: no attributes, no
-    // namespace bindings (they could only apply inside), no name resolution, no text.
     const std::size_t depth = open_.size();
     for (;;) {
-        if (p_ == end_) return fail();  // the skipped element is still open
-        if (*p_ != '<') {
-            p_ = find_lt();
+        const char* mark = p_;
+        const Token t = skip_step();
+        if (t == Token::end && open_.size() < depth) return t;
+        if (t == Token::end || t == Token::text) continue;
+        if (t != Token::too_deep && grow(mark)) {
+            p_ = mark;
             continue;
         }
-        if (p_ + 1 == end_) return fail();
-        const char c = p_[1];
-        if (c == '/') {
-            const Token t = end_tag();
-            if (t != Token::end || open_.size() < depth) return t;
-        } else if (c == '?' || c == '!') {
-            if (other_markup() == Markup::bad) return fail();
-        } else {
-            std::string_view qname;
-            std::size_t colon;
-            bool empty_element;
-            if (!read_tag(qname, colon, false, empty_element)) return fail();
-            if (empty_element) continue;
-            if (open_.size() >= static_cast<std::size_t>(max_xml_depth)) return stop(Token::too_deep);
-            open_.push_back(qname);
-        }
+        stopped_ = true;
+        return state_ = t;
     }
+}
+
+XmlPull::Token XmlPull::skip_step()
+{
+    // What is skipped is checked as strictly as what is read, but nothing in it is kept: no attributes, no
+    // namespace bindings (they could only apply inside), no name resolution, no text. Returns text for a step
+    // that ended nothing.
+    if (p_ == end_) return fail();  // the skipped element is still open
+    if (*p_ != '<') {
+        p_ = find_lt();
+        return Token::text;
+    }
+    if (p_ + 1 == end_) return fail();
+    const char c = p_[1];
+    if (c == '/') return end_tag();
+    if (c == '?' || c == '!') return other_markup() == Markup::bad ? fail() : Token::text;
+    std::string_view qname;
+    std::size_t colon;
+    bool empty_element;
+    if (!read_tag(qname, colon, false, empty_element)) return fail();
+    if (empty_element) return Token::text;
+    if (open_.size() >= static_cast<std::size_t>(max_xml_depth)) return Token::too_deep;
+    open_.push_back(qname);
+    return Token::text;
+}
+
+bool is_utf16_xml(std::string_view head)
+{
+    const auto starts = [&](std::string_view sig) { return head.substr(0, sig.size()) == sig; };
+    return starts("\xFF\xFE") || starts("\xFE\xFF") || starts(std::string_view("<\0?\0", 4)) ||
+           starts(std::string_view("\0<\0?", 4));
 }
 
 std::string_view to_utf8_xml(std::string_view bytes, std::string& converted)
 {
+    if (!is_utf16_xml(bytes)) return bytes;
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    bool little;
-    std::size_t begin = 0;
-    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
-        little = true;
-        begin = 2;
-    } else if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
-        little = false;
-        begin = 2;
-    } else if (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("<\0?\0", 4)) {
-        little = true;
-    } else if (bytes.size() >= 4 && bytes.substr(0, 4) == std::string_view("\0<\0?", 4)) {
-        little = false;
-    } else {
-        return bytes;
-    }
+    // Little-endian when the first unit's low byte comes first: a mark FF FE, or '<' then a zero byte.
+    const bool little = byte(0) == 0xFF || byte(0) == '<';
+    const std::size_t begin = byte(0) >= 0xFE ? 2 : 0;
     converted.clear();
     converted.reserve(bytes.size());
     const auto unit = [&](std::size_t i) -> char32_t {

@@ -26,7 +26,20 @@ public:
         too_deep,  // nesting deeper than max_xml_depth; stays so
     };
 
+    // Bytes of a part that are still arriving (being inflated elsewhere). The buffer behind data() never moves.
+    class Input {
+    public:
+        virtual ~Input() = default;
+        virtual const char* data() const = 0;
+        // Blocks until more than `have` bytes have arrived or no more will come; returns how many have arrived,
+        // and sets complete when that is all of them.
+        virtual std::size_t wait(std::size_t have, bool& complete) = 0;
+    };
+
+    // Reads a whole part held in memory.
     explicit XmlPull(std::string_view xml);
+    // Reads a part while it arrives: a token is read once all of it has arrived.
+    explicit XmlPull(Input& input);
 
     Token next();
 
@@ -59,12 +72,10 @@ private:
         std::size_t depth;  // depth of the element that declared it
     };
 
-    Token stop(Token why)
-    {
-        stopped_ = true;
-        return state_ = why;
-    }
-    Token fail() { return stop(Token::malformed); }
+    static Token fail() { return Token::malformed; }
+    Token scan();
+    Token skip_step();
+    bool grow(const char* mark);
     void close_current();
     enum class Markup { skipped, cdata, bad };
     Markup other_markup();  // comments, processing instructions, CDATA sections, the document type
@@ -74,14 +85,17 @@ private:
     Token end_tag();
     bool skip_past(std::string_view terminator);
     bool skip_doctype();
-    bool read_name(std::string_view& name, std::size_t& colon);
-    void skip_space();
     Ns resolve_prefix(std::string_view prefix) const;
     void bind(std::string_view prefix, std::string_view raw_uri, std::size_t depth);
     void resolve_current(std::string_view qname, std::size_t colon);
 
     const char* p_;
-    const char* end_;
+    const char* end_;  // of what can be read now: the whole part, or what has arrived up to its last '>'
+    Input* input_ = nullptr;
+    bool complete_ = true;  // nothing more will arrive
+    std::size_t arrived_ = 0;
+    const char* regrown_mark_ = nullptr;
+    bool bom_checked_ = false;
     bool stopped_ = false;  // at the end or at an error, which every later call returns again
     Token state_ = Token::eof;
     bool pending_end_ = false;  // an empty-element tag still owes its end token
@@ -97,6 +111,9 @@ private:
     std::string_view cached_prefix_;
     Ns cached_ns_ = Ns::other;
 };
+
+// True when a part's first bytes show UTF-16 (a byte-order mark, or "<?" in either byte order).
+bool is_utf16_xml(std::string_view head);
 
 // Decodes a part's bytes for XmlPull: UTF-16 (with a byte-order mark, or recognised by its first character)
 // is converted to UTF-8 in converted, which the returned view then points into; anything else is returned as is.

@@ -174,26 +174,38 @@ std::int64_t ZipReader::index_of(const std::string& name) const
     return -1;
 }
 
-std::optional<std::string> ZipReader::read(const std::string& name, PackageError& error, std::uint64_t limit) const
+std::optional<std::uint64_t> ZipReader::declared_size(const std::string& name) const
+{
+    const std::int64_t index = index_of(name);
+    if (index < 0) return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        return std::nullopt;
+    return st.size;
+}
+
+bool ZipReader::stream(const std::string& name, PackageError& error, std::uint64_t limit,
+                       const std::function<PackageError(std::string_view)>& sink) const
 {
     const std::int64_t index = index_of(name);
     if (index < 0) {
         error = PackageError::no_main_part;
-        return std::nullopt;
+        return false;
     }
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
         error = PackageError::not_zip;
-        return std::nullopt;
+        return false;
     }
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
         error = PackageError::encrypted;
-        return std::nullopt;
+        return false;
     }
     if ((st.valid & ZIP_STAT_SIZE) && st.size > limit) {
         error = PackageError::too_large;
-        return std::nullopt;
+        return false;
     }
     zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
     if (!file) {
@@ -201,32 +213,49 @@ std::optional<std::string> ZipReader::read(const std::string& name, PackageError
         error = (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
                     ? PackageError::encrypted
                     : PackageError::not_zip;
-        return std::nullopt;
+        return false;
     }
-    std::string out;
-    // The declared size is only a hint: never trust it beyond the limit, and stop reading at the limit.
-    if (st.valid & ZIP_STAT_SIZE) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(st.size, limit)));
+    // The declared size is only a hint: never trust it, and stop reading at the limit.
+    std::uint64_t total = 0;
     char buf[64 * 1024];
     for (;;) {
         const zip_int64_t n = zip_fread(file, buf, sizeof buf);
         if (n < 0) {
             zip_fclose(file);
             error = PackageError::not_zip;
-            return std::nullopt;
+            return false;
         }
         if (n == 0) break;
-        if (out.size() + static_cast<std::uint64_t>(n) > limit) {
+        total += static_cast<std::uint64_t>(n);
+        if (total > limit) {
             zip_fclose(file);
             error = PackageError::too_large;
-            return std::nullopt;
+            return false;
         }
-        out.append(buf, static_cast<std::size_t>(n));
+        const PackageError refused = sink(std::string_view(buf, static_cast<std::size_t>(n)));
+        if (refused != PackageError::none) {
+            zip_fclose(file);
+            error = refused;
+            return false;
+        }
     }
     if (zip_fclose(file) != 0) {  // CRC mismatch and friends
         error = PackageError::not_zip;
-        return std::nullopt;
+        return false;
     }
     error = PackageError::none;
+    return true;
+}
+
+std::optional<std::string> ZipReader::read(const std::string& name, PackageError& error, std::uint64_t limit) const
+{
+    std::string out;
+    if (const auto size = declared_size(name)) out.reserve(static_cast<std::size_t>(std::min(*size, limit)));
+    const auto append = [&](std::string_view chunk) {
+        out.append(chunk);
+        return PackageError::none;
+    };
+    if (!stream(name, error, limit, append)) return std::nullopt;
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,9 +48,15 @@ public:
     std::string find(std::string_view name) const;
     // All entry names in archive order.
     const std::vector<std::string>& names() const { return names_; }
-    // Inflates one entry; fails with too_large past limit, encrypted for encrypted entries.
+    // Inflates one entry; fails with too_large past limit, encrypted for encrypted entries, not_zip when damaged.
     std::optional<std::string> read(const std::string& name, PackageError& error,
                                     std::uint64_t limit = max_part_size) const;
+    // Inflates one entry piece by piece, handing each piece to sink as it comes; the same checks as read().
+    // A sink that returns an error stops the reading with that error.
+    bool stream(const std::string& name, PackageError& error, std::uint64_t limit,
+                const std::function<PackageError(std::string_view)>& sink) const;
+    // The inflated size the archive declares for an entry (unverified), when it declares one.
+    std::optional<std::uint64_t> declared_size(const std::string& name) const;
     // The raw archive handle, for copying entries into another archive.
     zip* handle() const { return archive_; }
     // Index of a stored entry, or -1.
