@@ -274,11 +274,20 @@ bool XmlPull::skip_past(std::string_view terminator)
 
 bool XmlPull::skip_doctype()
 {
-    // <!DOCTYPE name ... [ internal subset ] >: skipped whole, quoted strings and nested declarations included.
-    // Nothing in it is acted on: entities it declares are not expanded.
+    // <!DOCTYPE name ... [ internal subset ] >: skipped whole, with the quoted strings, comments and processing
+    // instructions in it. Nothing in it is acted on: entities it declares are not expanded.
     p_ += 9;
     int brackets = 0;
     while (p_ < end_) {
+        if (starts_with(p_, end_, "<!--")) {
+            p_ += 4;
+            if (!skip_past("-->")) return false;
+            continue;
+        }
+        if (starts_with(p_, end_, "<?")) {
+            if (!skip_past("?>")) return false;
+            continue;
+        }
         const char c = *p_++;
         if (c == '"' || c == '\'') {
             const void* q = std::memchr(p_, c, static_cast<std::size_t>(end_ - p_));

@@ -73,6 +73,29 @@ struct FilterCase {
 
 class FilterShortTextTest : public testing::TestWithParam<FilterCase> {};
 
+TEST(Split, longDocumentCutTheSameAsParagraphByParagraph)
+{
+    // Long lists are cut in parts at once; the sentences must come out as if cut one paragraph after another.
+    const std::vector<std::string> kinds = {
+        "第一句话写得足够长了吧。第二句也写得足够长了吧；分号后面还有一些字。",
+        "　 前面有空白的句子也够长了，后面没有句号",
+        "短。",
+        "冒号结尾的句子写得足够长了吗：",
+        "",
+        "多个句号。。。之后的这句话写得足够长了。",
+    };
+    TextList document;
+    for (int i = 0; i < 5003; ++i) document.push_back(kinds[static_cast<std::size_t>(i * 7) % kinds.size()] + std::to_string(i));
+    for (const bool semicolon : {false, true}) {
+        TextList expected;
+        for (const auto& paragraph : document) {
+            const TextList one = semicolon ? TextAIAnalyse::split_text2({paragraph}) : TextAIAnalyse::split_text({paragraph});
+            expected.insert(expected.end(), one.begin(), one.end());
+        }
+        EXPECT_EQ(semicolon ? TextAIAnalyse::split_text2(document) : TextAIAnalyse::split_text(document), expected);
+    }
+}
+
 TEST_P(FilterShortTextTest, keepsTrimmedTextsLongerThanThreshold)
 {
     EXPECT_EQ(TextAIAnalyse::filter_short_text(GetParam().in, GetParam().length), GetParam().out);

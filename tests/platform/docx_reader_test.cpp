@@ -175,6 +175,25 @@ std::string deeply_nested(const std::string& open, const std::string& close, con
     return s + "</w:body></w:document>";
 }
 
+// The package with one field of word/document.xml's central directory record overwritten: the stored CRC
+// (offset 16) or the inflated size the entry declares (offset 24).
+std::string with_document_field(std::string zip, std::size_t offset, std::uint32_t value)
+{
+    const std::string entry = "word/document.xml";
+    for (auto at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+        const auto name_length = static_cast<std::size_t>(static_cast<unsigned char>(zip[at + 28]) |
+                                                          (static_cast<unsigned char>(zip[at + 29]) << 8));
+        if (zip.compare(at + 46, name_length, entry) != 0) continue;
+        for (int i = 0; i < 4; ++i) zip[at + offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return zip;
+    }
+    ADD_FAILURE() << "no central directory record for " << entry;
+    return zip;
+}
+
+const std::string readable_document =
+    fixtures::document_xml(fixtures::para("第一段文字，内容完整，格式也没有问题。") + fixtures::para("第二段。"));
+
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
@@ -187,7 +206,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
         BadCase{"malformedXml", package_with_document("<w:document><w:body><w:p>"), PackageError::malformed_xml},
         BadCase{"deeplyNested", package_with_document(deeply_nested("<w:sdt>", "</w:sdt>")), PackageError::too_deep},
         BadCase{"deeplyNestedInParagraph",
-                package_with_document(deeply_nested("<w:hyperlink>", "</w:hyperlink>", "w:p")), PackageError::too_deep}),
+                package_with_document(deeply_nested("<w:hyperlink>", "</w:hyperlink>", "w:p")), PackageError::too_deep},
+        // The XML itself reads fine in these two; the package is damaged all the same, and says so.
+        BadCase{"crcMismatch", with_document_field(package_with_document(readable_document), 16, 0x12345678),
+                PackageError::not_zip},
+        BadCase{"inflatesToMoreThanDeclared",
+                with_document_field(package_with_document(readable_document), 24,
+                                    static_cast<std::uint32_t>(readable_document.size() - 10)),
+                PackageError::not_zip}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocxReader, missingFileAndFolderReported)
@@ -214,4 +240,14 @@ TEST(DocxReader, partInflatingPastLimitRefusedWithoutReadingIt)
     auto r = open_docx_bytes(bytes);
     EXPECT_FALSE(r);
     EXPECT_EQ(r.error, PackageError::too_large);
+}
+
+TEST(DocxReader, declaredSizeLargerThanTheEntryIsOnlyRoomToSpare)
+{
+    // The data and its CRC are intact; only the size it declares is too large.
+    auto r = open_docx_bytes(with_document_field(package_with_document(readable_document), 24,
+                                                 static_cast<std::uint32_t>(readable_document.size() + 1000)));
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(texts(r.document->paragraphs()),
+              (std::vector<std::string>{"第一段文字，内容完整，格式也没有问题。", "第二段。"}));
 }
