@@ -28,6 +28,9 @@ test: test-deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j2
 	ctest --preset sanitize -j2
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j2
+	ctest --preset tsan -j2
 
 bench: build
 	$(BUILD_DIR)/bench/extract_bench 20000
