@@ -1,3 +1,4 @@
+#include "fixtures/pull_dump.h"
 #include "platform/docx_reader.h"
 #include "platform/xml_pull.h"
 #include "platform/zip_reader.h"
@@ -8,65 +9,12 @@
 
 using namespace platform;
 using Token = XmlPull::Token;
+using fixtures::dump;
+using fixtures::PieceByPiece;
 
 namespace {
 
 const std::string W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-
-// Hands out a part a few bytes at a time, as if it were still being inflated: every cut position is met.
-class PieceByPiece final : public XmlPull::Input {
-public:
-    PieceByPiece(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
-    const char* data() const override { return bytes_.data(); }
-    std::size_t wait(std::size_t have, bool& complete) override
-    {
-        const std::size_t n = std::min(bytes_.size(), have + step_);
-        complete = n == bytes_.size();
-        return n;
-    }
-
-private:
-    const std::string bytes_;
-    const std::size_t step_;
-};
-
-const char* ns_name(Ns ns)
-{
-    switch (ns) {
-    case Ns::w: return "w";
-    case Ns::mc: return "mc";
-    case Ns::rels: return "rels";
-    case Ns::other: break;
-    }
-    return "other";
-}
-
-// Everything the reader reports, as one line: <ns:local> for a start, / for an end, [text] for text (pieces of
-// text run together), then how it ended.
-std::string dump(XmlPull& xml)
-{
-    std::string out, text;
-    const auto flush = [&] {
-        if (!text.empty()) out += "[" + text + "]";
-        text.clear();
-    };
-    for (;;) {
-        const Token t = xml.next();
-        if (t == Token::text) {
-            xml.append_text(text);
-            continue;
-        }
-        flush();
-        switch (t) {
-        case Token::start: out += "<" + std::string(ns_name(xml.ns())) + ":" + std::string(xml.local()) + ">"; break;
-        case Token::end: out += "/"; break;
-        case Token::eof: return out + "$";
-        case Token::malformed: return out + "!malformed";
-        case Token::too_deep: return out + "!too_deep";
-        case Token::text: break;
-        }
-    }
-}
 
 std::string dump_whole(const std::string& xml)
 {
