@@ -1,6 +1,7 @@
 #include "analysis/text_ai_analyse.h"
 
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 namespace analysis {
@@ -82,9 +83,14 @@ TextList split(const TextList& list1, bool at_semicolon)
     }
     const auto middle = list1.begin() + static_cast<std::ptrdiff_t>(list1.size() / 2);
     TextList second;
-    std::thread other([&] { split_range(middle, list1.end(), at_semicolon, second); });
+    std::thread other;
+    try {
+        other = std::thread([&] { split_range(middle, list1.end(), at_semicolon, second); });
+    } catch (const std::system_error&) {
+        split_range(middle, list1.end(), at_semicolon, second);  // no second thread: cut it here
+    }
     split_range(list1.begin(), middle, at_semicolon, pieces);
-    other.join();
+    if (other.joinable()) other.join();
     pieces.reserve(pieces.size() + second.size());
     std::move(second.begin(), second.end(), std::back_inserter(pieces));
     return pieces;

@@ -1,6 +1,7 @@
 #include "platform/inflating_part.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace platform {
 
@@ -8,7 +9,11 @@ InflatingPart::InflatingPart(const ZipReader& zip, std::string name, std::size_t
     // Uninitialised on purpose: the pages are only touched as the entry fills them.
     : buffer_(new char[declared_size + 1]), capacity_(declared_size)
 {
-    worker_ = std::thread([this, &zip, name = std::move(name)] { run(zip, name); });
+    try {
+        worker_ = std::thread([this, &zip, name] { run(zip, name); });
+    } catch (const std::system_error&) {
+        run(zip, name);  // no thread to be had: inflate it all now, and reading simply finds it complete
+    }
 }
 
 InflatingPart::~InflatingPart()

@@ -14,15 +14,6 @@ Ns classify_namespace(std::string_view uri)
     return Ns::other;
 }
 
-bool NsScope::declares(const pugi::xml_node& node)
-{
-    for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
-        const char* name = a.name();
-        if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':')) return true;
-    }
-    return false;
-}
-
 NsScope NsScope::enter(const pugi::xml_node& node) const
 {
     std::shared_ptr<std::vector<Binding>> changed;
@@ -43,13 +34,6 @@ NsScope NsScope::enter(const pugi::xml_node& node) const
     NsScope scope;
     scope.bindings_ = std::move(changed);
     return scope;
-}
-
-Ns NsScope::ns_of(const pugi::xml_node& node) const
-{
-    Ns ns;
-    resolve(node.name(), ns);
-    return ns;
 }
 
 std::string_view NsScope::resolve(const char* qname, Ns& ns) const
@@ -98,18 +82,6 @@ pugi::xml_attribute NsScope::attr(const pugi::xml_node& node, std::string_view l
         }
     }
     return {};
-}
-
-bool NsScope::prefix_for(Ns ns, std::string& prefix) const
-{
-    if (!bindings_) return false;
-    for (auto it = bindings_->rbegin(); it != bindings_->rend(); ++it) {
-        if (it->ns == ns) {
-            prefix = it->prefix;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool depth_within_limit(const pugi::xml_document& doc)

@@ -17,18 +17,12 @@ class NsScope {
 public:
     // The scope inside node: this scope updated by node's own xmlns declarations.
     NsScope enter(const pugi::xml_node& node) const;
-    // True when node declares namespaces, i.e. when enter() would give a different scope.
-    static bool declares(const pugi::xml_node& node);
-    // Which namespace the element's name is in.
-    Ns ns_of(const pugi::xml_node& node) const;
     // Splits a qualified element name: its namespace into ns, its local part returned.
     std::string_view resolve(const char* qname, Ns& ns) const;
     // The element's local name when it is in namespace ns, else empty.
     std::string_view local(const pugi::xml_node& node, Ns ns = Ns::w) const;
     // The attribute with the given local name in namespace ns (unprefixed attributes do not match).
     pugi::xml_attribute attr(const pugi::xml_node& node, std::string_view local_name, Ns ns = Ns::w) const;
-    // A prefix bound to ns ("" for a default namespace); false when none is.
-    bool prefix_for(Ns ns, std::string& prefix) const;
 
 private:
     struct Binding {
@@ -45,7 +39,7 @@ Ns classify_namespace(std::string_view uri);
 // The transitional WordprocessingML namespace URI.
 inline constexpr const char* w_namespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-// Parse options used for every part: keeps whitespace-only text such as <w:t> </w:t>.
+// Parse options for the parts read as trees: keeps whitespace-only text such as <w:t> </w:t>.
 inline constexpr unsigned xml_parse_options = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
 // Deepest element nesting accepted; real documents stay far below it.
