@@ -59,13 +59,16 @@ const char* usage_text =
 // One sentence per line: a line break inside a sentence is written as \n, a backslash as \\.
 void append_line(std::string& out, std::string_view s)
 {
-    for (;;) {
-        const auto at = s.find_first_of("\\\n\r");
-        out.append(s.substr(0, at));
-        if (at == std::string_view::npos) break;
-        out += s[at] == '\\' ? "\\\\" : s[at] == '\n' ? "\\n" : "\\r";
-        s.remove_prefix(at + 1);
+    // A plain byte loop: a set search would look each byte up in the set with a library call.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\\' && c != '\n' && c != '\r') continue;
+        out.append(s.data() + run, i - run);
+        out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
+        run = i + 1;
     }
+    out.append(s.data() + run, s.size() - run);
     out += '\n';
 }
 
