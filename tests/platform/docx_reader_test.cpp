@@ -251,3 +251,20 @@ TEST(DocxReader, declaredSizeLargerThanTheEntryIsOnlyRoomToSpare)
     EXPECT_EQ(texts(r.document->paragraphs()),
               (std::vector<std::string>{"第一段文字，内容完整，格式也没有问题。", "第二段。"}));
 }
+
+TEST(DocxReader, utf16MainPartRead)
+{
+    // Packages may store their XML as UTF-16; such a part is converted whole, then read like any other.
+    const std::u16string xml =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+        u"<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+        u"<w:p><w:r><w:t>双字节编码的正文。</w:t></w:r></w:p></w:body></w:document>";
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t unit : xml) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    auto r = open_docx_bytes(package_with_document(utf16));
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(texts(r.document->paragraphs()), std::vector<std::string>{"双字节编码的正文。"});
+}
