@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// A forward-only XML reader over a whole part held in memory, for the one large part a check reads.
+// A forward-only XML reader over a part in memory (whole, or still arriving), for the one large part a check
+// reads.
 // It builds no tree: the caller pulls start tags, end tags and text one at a time and decides what to keep,
 // while the reader checks that the markup is well formed and tracks namespace bindings.
 //
@@ -20,7 +21,7 @@ public:
     enum class Token {
         start,     // a start tag (an empty-element tag gives start, then end)
         end,       // the end of the element last started and not yet ended
-        text,      // character data or a CDATA section
+        text,      // character data or a CDATA section (a long run may come in several pieces)
         eof,       // the end of a well-formed part
         malformed, // not well-formed XML; stays so
         too_deep,  // nesting deeper than max_xml_depth; stays so
