@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -16,8 +18,8 @@ std::u32string to_u32(std::string_view utf8);
 // Encodes code points as UTF-8 (surrogates and values past U+10FFFF become U+FFFD).
 std::string to_utf8(std::u32string_view text);
 
-// Appends one code point to a UTF-8 string.
-void append_utf8(std::string& out, char32_t cp);
+// Appends one code point to a UTF-8 string (surrogates and values past U+10FFFF become U+FFFD).
+using platform::append_utf8;
 
 // Number of code points in a UTF-8 string (each invalid byte counts as one).
 std::size_t char_count(std::string_view utf8);

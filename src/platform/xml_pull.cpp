@@ -1,5 +1,7 @@
 #include "platform/xml_pull.h"
 
+#include "platform/utf8.h"
+
 #include <cstring>
 
 namespace platform {
@@ -59,25 +61,6 @@ bool same(std::string_view a, std::string_view b)
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i]) return false;
     return true;
-}
-
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Decodes the reference starting at s[i] == '&' into out and returns the index after it; a reference that is
@@ -155,14 +138,18 @@ XmlPull::XmlPull(std::string_view xml) : p_(xml.data()), end_(xml.data() + xml.s
 
 XmlPull::XmlPull(Input& input) : p_(input.data()), end_(input.data()), input_(&input), complete_(false) {}
 
+bool XmlPull::end_empty_element()
+{
+    if (!pending_end_) return false;
+    pending_end_ = false;
+    close_current();
+    return true;
+}
+
 XmlPull::Token XmlPull::next()
 {
     if (stopped_) return state_;
-    if (pending_end_) {
-        pending_end_ = false;
-        close_current();
-        return Token::end;
-    }
+    if (end_empty_element()) return Token::end;
     for (;;) {
         const char* mark = p_;
         const Token t = scan();
@@ -448,11 +435,7 @@ void XmlPull::append_text(std::string& out) const
 XmlPull::Token XmlPull::skip_element()
 {
     if (stopped_) return state_;
-    if (pending_end_) {
-        pending_end_ = false;
-        close_current();
-        return Token::end;
-    }
+    if (end_empty_element()) return Token::end;
     const std::size_t depth = open_.size();
     for (;;) {
         const char* mark = p_;

@@ -77,6 +77,7 @@ private:
     Token scan();
     Token skip_step();
     bool grow(const char* mark);
+    bool end_empty_element();  // gives the end an empty-element tag still owes, if it owes one
     void close_current();
     enum class Markup { skipped, cdata, bad };
     Markup other_markup();  // comments, processing instructions, CDATA sections, the document type
