@@ -272,7 +272,7 @@ PackageError read_main_part(DocxLoader& loader, std::string_view document_xml)
     return loader.read(xml);
 }
 
-DocxOpenResult load(std::string& document_xml, std::string& styles_xml, std::string main_part)
+DocxOpenResult load(std::string_view document_xml, std::string& styles_xml, std::string main_part)
 {
     DocxLoader loader;
     PackageError error = load_styles(loader, styles_xml);
