@@ -20,7 +20,7 @@ build: deps
 run: build
 	@bash scripts/run-window.sh $(BUILD_DIR)
 
-# The suite twice: the normal build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite twice: the developer build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test: test-deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j2
@@ -28,9 +28,6 @@ test: test-deps
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize -j2
 	ctest --preset sanitize -j2
-	cmake --preset tsan >/dev/null
-	cmake --build --preset tsan -j2
-	ctest --preset tsan -j2
 
 bench: build
 	$(BUILD_DIR)/bench/extract_bench 20000

@@ -1,6 +1,6 @@
-// The settings file reader: anything either reads or is refused with a reason, and whatever it reads
+// The settings file reader: anything either reads or is refused with a status, and whatever it reads
 // the writer writes back into a file that reads the same.
-#include "frontend/config_file.h"
+#include "settings/config_file.h"
 #include "fuzz_check.h"
 
 #include <cstddef>
@@ -10,16 +10,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string error;
-    const auto record = frontend::decode_config(std::string_view(reinterpret_cast<const char*>(data), size), error);
+    const auto record = settings::decode_config(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!record) {
-        FUZZ_CHECK(!error.empty());
+        FUZZ_CHECK(record.status() != platform::Status::ok);
         return 0;
     }
-    const std::string again = frontend::encode_config(*record);
-    std::string error2;
-    const auto back = frontend::decode_config(again, error2);
-    FUZZ_CHECK(back.has_value());
+    const std::string again = settings::encode_config(*record);
+    const auto back = settings::decode_config(again);
+    FUZZ_CHECK(static_cast<bool>(back));
     FUZZ_CHECK(back->app_id == record->app_id);
     FUZZ_CHECK(back->api_key == record->api_key);
     FUZZ_CHECK(back->split_type == record->split_type);

@@ -7,7 +7,7 @@
 #include "fixtures/docx_builder.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "platform/docx_reader.h"
+#include "docx/docx_reader.h"
 
 #include <cstddef>
 #include <cstdint>

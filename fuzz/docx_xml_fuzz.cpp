@@ -3,7 +3,7 @@
 // depend on where the arrived bytes end.
 #include "fixtures/pull_dump.h"
 #include "fuzz_check.h"
-#include "platform/docx_reader.h"
+#include "docx/docx_reader.h"
 
 #include <cstddef>
 #include <cstdint>

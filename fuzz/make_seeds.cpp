@@ -1,11 +1,11 @@
 // Writes small seed inputs for every fuzz target into one folder per target, from the test fixtures and
 // from the documents in a folder of real .docx files.
 #include "fixtures/docx_builder.h"
-#include "frontend/config_file.h"
-#include "platform/docx_reader.h"
-#include "platform/docx_report.h"
+#include "settings/config_file.h"
+#include "docx/docx_reader.h"
+#include "docx/docx_report.h"
 #include "platform/gbk.h"
-#include "platform/zip_reader.h"
+#include "docx/zip_reader.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -59,9 +59,9 @@ int main(int argc, char** argv)
     put(out / "report", "parts.bin",
         "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) +
             nul + fixtures::styles_xml());
-    put(out / "config", "plain.pkl", frontend::encode_config({"12345678", "abcdefghijklmnopqrstuvwx", {}, false}));
-    put(out / "config", "semicolon.pkl", frontend::encode_config({"87654321", "ABCDEFGHIJKLMNOPQRSTUVWX", {}, true}));
-    put(out / "config", "empty.pkl", frontend::encode_config({"", "", {}, false}));
+    put(out / "config", "plain.pkl", settings::encode_config({"12345678", "abcdefghijklmnopqrstuvwx", {}, false}));
+    put(out / "config", "semicolon.pkl", settings::encode_config({"87654321", "ABCDEFGHIJKLMNOPQRSTUVWX", {}, true}));
+    put(out / "config", "empty.pkl", settings::encode_config({"", "", {}, false}));
 
     const std::string reply =
         "{\"log_id\":1,\"text\":\"我们今天去公圆玩。\",\"item\":{\"vec_fragment\":[{\"ori_frag\":\"公圆\","

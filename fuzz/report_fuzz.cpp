@@ -5,8 +5,8 @@
 #include "fixtures/docx_builder.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "platform/docx_reader.h"
-#include "platform/docx_report.h"
+#include "docx/docx_reader.h"
+#include "docx/docx_report.h"
 
 #include <unistd.h>
 

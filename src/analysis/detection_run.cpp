@@ -8,8 +8,47 @@
 
 namespace analysis {
 
-RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
-                         RunPacing pacing)
+namespace {
+
+// The closing message names the report by its full path: a program started from a desktop menu runs in
+// a folder the user did not choose (normally the home folder).
+std::string full_path(const std::string& path)
+{
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+// Findings waiting to be written, and what became of them.
+class HeldBack {
+public:
+    HeldBack(Report& report, RunSummary& summary) : report_(report), summary_(summary) {}
+
+    // Writes the findings held back, with `finding` after them when given.
+    void save(const CorrectionReply* finding = nullptr)
+    {
+        if (finding) waiting_.push_back(*finding);
+        if (waiting_.empty()) return;
+        const platform::Outcome saved = report_.append(waiting_);
+        if (!saved) {
+            summary_.save_failure = saved.failure();
+            return;
+        }
+        summary_.saved += waiting_.size();
+        waiting_.clear();
+    }
+    std::size_t size() const { return waiting_.size(); }
+
+private:
+    Report& report_;
+    RunSummary& summary_;
+    std::vector<CorrectionReply> waiting_;
+};
+
+}  // namespace
+
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
 {
     if (!pacing.sleep)
         pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
@@ -19,13 +58,8 @@ RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, Run
     }
     RunSummary summary;
     summary.sentences = sentences.size();
-    // The closing message names the report by its full path: a program started from a desktop menu runs in
-    // a folder the user did not choose (normally the home folder).
-    std::error_code ec;
-    const auto full = std::filesystem::absolute(analyser.report_path(), ec);
-    summary.report_path = ec ? analyser.report_path() : full.lexically_normal().string();
-    const std::size_t failures_before = analyser.failure_count();
-    const std::size_t substituted_before = analyser.substituted_count();
+    summary.report_path = full_path(report_path);
+    HeldBack held_back(report, summary);
 
     front.open(sentences.size());
     for (std::size_t ii = 0; ii < sentences.size(); ++ii) {
@@ -33,17 +67,21 @@ RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, Run
             summary.cancelled = true;
             break;
         }
-        const auto result = analyser.ai_analyse(sentences[ii]);
+        const SentenceCheck check = check_sentence(client, sentences[ii]);
+        if (check.substituted_chars) ++summary.substituted;
+        if (!check.failure.ok()) {
+            ++summary.failed_requests;
+            summary.last_failure = check.failure;
+        }
         trace << sentences[ii] << '\n';
-        if (result) {
-            trace << dump_reply(*result) << '\n';
+        if (check.finding) {
+            trace << dump_reply(*check.finding) << '\n';
             ++summary.findings;
-            const SaveResult saved = analyser.save_analyse(*result);
-            if (!saved) summary.save_failure = saved.reason;
+            held_back.save(&*check.finding);
         }
         trace.flush();
         ++summary.handled;
-        if (analyser.keys_refused()) {
+        if (check.failure.status == platform::Status::keys_refused) {
             // Every later request would be refused too.
             summary.keys_refused = true;
             break;
@@ -53,16 +91,16 @@ RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, Run
         front.progress(ii + 1);
     }
     front.close();
-    if (analyser.pending_count() > 0) {
-        const SaveResult last = analyser.flush_pending();
-        if (!last) summary.save_failure = last.reason;
-    }
-    summary.saved = analyser.saved_count();
-    summary.unsaved = analyser.pending_count();
-    summary.failed_requests = analyser.failure_count() - failures_before;
-    summary.substituted = analyser.substituted_count() - substituted_before;
-    summary.last_failure = analyser.last_failure();
+    held_back.save();
+    summary.unsaved = held_back.size();
     return summary;
+}
+
+RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
+                         RunPacing pacing)
+{
+    return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, front, trace,
+                         std::move(pacing));
 }
 
 std::vector<std::string> closing_lines(const RunSummary& s)
@@ -77,9 +115,10 @@ std::vector<std::string> closing_lines(const RunSummary& s)
     }
     if (s.cancelled) lines.push_back("检测已取消，完成了" + std::to_string(s.handled) + "/" + std::to_string(s.sentences) + "句");
     if (s.failed_requests > 0)
-        lines.push_back("有" + std::to_string(s.failed_requests) + "句检测失败，最后一次的原因：" + s.last_failure);
+        lines.push_back("有" + std::to_string(s.failed_requests) + "句检测失败，最后一次的原因：" +
+                        platform::describe(s.last_failure));
     if (s.unsaved > 0)
-        lines.push_back("有" + std::to_string(s.unsaved) + "条结果未能写入报告：" + s.save_failure);
+        lines.push_back("有" + std::to_string(s.unsaved) + "条结果未能写入报告：" + platform::describe(s.save_failure));
     if (s.substituted > 0)
         lines.push_back("有" + std::to_string(s.substituted) + "句含有无法发送的字符，已用“?”代替后检测");
     return lines;
@@ -87,8 +126,7 @@ std::vector<std::string> closing_lines(const RunSummary& s)
 
 std::vector<std::string> refused_lines(const RunSummary& s)
 {
-    std::vector<std::string> lines = {s.last_failure.empty() ? "鉴权失败：API Key或Secret Key不正确" : s.last_failure,
-                                      "检测已停止，请检查你的api信息"};
+    std::vector<std::string> lines = {platform::describe(platform::Status::keys_refused), "检测已停止，请检查你的api信息"};
     if (s.saved > 0) {
         lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
         lines.push_back("报告：" + s.report_path);

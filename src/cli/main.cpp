@@ -2,12 +2,12 @@
 #include "analysis/correction.h"
 #include "analysis/detection_run.h"
 #include "analysis/text_ai_analyse.h"
-#include "cli/terminal_run.h"
-#include "frontend/config_file.h"
+#include "terminal_run.h"
+#include "settings/config_file.h"
 #include "platform/atomic_file.h"
 
 #ifdef CHENGWENXIA_HAVE_KEYCHAIN
-#include "platform/credential_store.h"
+#include "platform_qt/credential_store.h"
 
 #include <QCoreApplication>
 #endif
@@ -72,6 +72,33 @@ void append_line(std::string& out, std::string_view s)
     out += '\n';
 }
 
+// What a failure means for the exit code: the document or the credentials are unusable (1), or some of the
+// work could not be done (3).
+int exit_code_for(platform::Status status)
+{
+    using platform::Status;
+    switch (status) {
+    case Status::ok: return exit_ok;
+    case Status::file_not_found:
+    case Status::file_unreadable:
+    case Status::not_zip:
+    case Status::encrypted:
+    case Status::no_main_part:
+    case Status::malformed_xml:
+    case Status::part_too_large:
+    case Status::too_deep:
+    case Status::keys_refused: return exit_failure;
+    default: return exit_requests_failed;
+    }
+}
+
+// Of two exit codes, the one to report: an unusable document or credentials outweigh failed requests.
+int worse(int a, int b)
+{
+    if (a == exit_failure || b == exit_failure) return exit_failure;
+    return a != exit_ok ? a : b;
+}
+
 int usage_error(const std::string& why)
 {
     std::cerr << "chengwenxia-cli: " << why << "\n\n" << usage_text;
@@ -94,7 +121,7 @@ int run_split(const std::vector<std::string>& args)
         std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
         return exit_failure;
     }
-    const auto& a = *created.analyser;
+    const auto& a = **created;
     const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
     std::size_t size = 0;
     for (const auto& s : sentences) size += s.size() + 1;
@@ -110,16 +137,17 @@ struct Credentials {
 };
 
 // Loads info.pkl like the window's "载入配置"; the secret comes from the file or the credential store.
-std::optional<frontend::ConfigRecord> load_settings(std::string& error)
+// Nothing, with the reason in error, when the file is missing or unreadable.
+std::optional<settings::ConfigRecord> load_settings(std::string& error)
 {
-    std::string bytes;
-    if (!platform::read_file("info.pkl", bytes, frontend::max_config_bytes, error)) {
-        error = "没有找到或无法读取配置文件info.pkl / info.pkl missing or unreadable: " + error;
+    const platform::Result<std::string> bytes = platform::read_file("info.pkl", settings::max_config_bytes);
+    if (!bytes) {
+        error = "没有找到或无法读取配置文件info.pkl / info.pkl missing or unreadable: " + bytes.message();
         return std::nullopt;
     }
-    auto record = frontend::decode_config(bytes, error);
+    platform::Result<settings::ConfigRecord> record = settings::decode_config(*bytes);
     if (!record) {
-        error = "配置文件info.pkl无法读取 / info.pkl is unreadable: " + error;
+        error = "配置文件info.pkl无法读取 / info.pkl is unreadable: " + record.message();
         return std::nullopt;
     }
 #ifdef CHENGWENXIA_HAVE_KEYCHAIN
@@ -128,11 +156,11 @@ std::optional<frontend::ConfigRecord> load_settings(std::string& error)
         char name[] = "chengwenxia-cli";
         char* argv[] = {name, nullptr};
         QCoreApplication qt(argc, argv);
-        std::string store_error;
-        if (auto s = platform::KeychainStore().load(store_error)) record->secret_key = *s;
+        if (const platform::Result<std::string> stored = platform::KeychainStore().load())
+            record->secret_key = *stored;
     }
 #endif
-    return record;
+    return std::move(*record);
 }
 
 int run_config()
@@ -215,35 +243,31 @@ int run_check(const std::vector<std::string>& args)
             });
         if (!created) {
             std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
-            code = exit_failure;
+            code = worse(code, exit_code_for(created.status()));
             continue;
         }
-        auto& a = *created.analyser;
+        auto& a = **created;
         const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
         cli::TerminalFrontEnd front(file);
         const auto s = analysis::run_sentences(a, sentences, front, std::cout,
                                                {.base_seconds = interval, .spread_seconds = interval / 5});
+        // The same lines the window's closing message shows.
+        for (const auto& line : s.keys_refused ? analysis::refused_lines(s) : analysis::closing_lines(s))
+            std::cerr << file << ": " << line << "\n";
         total.sentences += s.sentences;
         total.handled += s.handled;
         total.findings += s.findings;
-        total.saved += s.saved;
-        total.unsaved += s.unsaved;
         total.failed_requests += s.failed_requests;
-        if (!s.last_failure.empty()) total.last_failure = s.last_failure;
-        if (!s.save_failure.empty()) total.save_failure = s.save_failure;
-        if (s.saved > 0) std::cerr << file << " → " << s.report_path << "\n";
-        if (s.keys_refused) {
-            std::cerr << "chengwenxia-cli: " << s.last_failure << "\n";
-            return exit_failure;
-        }
+        total.unsaved += s.unsaved;
+        total.substituted += s.substituted;
+        if (s.keys_refused) return exit_code_for(platform::Status::keys_refused);
+        if (s.failed_requests > 0) code = worse(code, exit_code_for(s.last_failure.status));
+        if (s.unsaved > 0) code = worse(code, exit_code_for(s.save_failure.status));
     }
     std::cerr << "句子 sentences: " << total.handled << "/" << total.sentences << ", 发现 findings: " << total.findings
-              << ", 失败请求 failed requests: " << total.failed_requests
-              << ", 未写入 unsaved entries: " << total.unsaved << "\n";
-    if (total.failed_requests > 0) std::cerr << "最后一次失败的原因 / last failure: " << total.last_failure << "\n";
-    if (total.unsaved > 0) std::cerr << "未能写入报告 / report not written: " << total.save_failure << "\n";
+              << ", 失败请求 failed requests: " << total.failed_requests << ", 未写入 unsaved entries: " << total.unsaved
+              << ", 替换字符 substituted: " << total.substituted << "\n";
     if (cli::interrupted) std::cerr << "已取消 / cancelled\n";
-    if (code == exit_ok && (total.failed_requests > 0 || total.unsaved > 0)) code = exit_requests_failed;
     return code;
 }
 

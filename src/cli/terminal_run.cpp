@@ -1,4 +1,4 @@
-#include "cli/terminal_run.h"
+#include "terminal_run.h"
 
 #include <cstdio>
 #include <unistd.h>

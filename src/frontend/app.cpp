@@ -1,6 +1,6 @@
 #include "frontend/app.h"
 
-#include "frontend/config_file.h"
+#include "settings/config_file.h"
 #include "frontend/progress_window.h"
 #include "platform/atomic_file.h"
 
@@ -92,7 +92,7 @@ void App::start_detection()
             tell(QStringLiteral("错误提示"), {QStringLiteral("无法打开这个文档：") + file_name, qs(created.message())});
         return;
     }
-    auto& a = *created.analyser;
+    auto& a = **created;
     const analysis::TextList sentences = split_type ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
     messages_.show_message(QString(),
                            {QStringLiteral("开始检测，共有%1句").arg(sentences.size()),
@@ -136,7 +136,11 @@ void App::run_detection(analysis::TextAIAnalyse& analyser, const analysis::TextL
 {
     ProgressWindow progress;
     RecordingFrontEnd front(progress, progress_values_, run_started_);
-    const analysis::RunSummary summary = analysis::run_sentences(analyser, sentences, front, *trace_, pacing_);
+    analysis::RunPacing pacing = pacing_;
+    // The pause after each sentence keeps serving the progress window, so it repaints and can be moved; a
+    // click on "取消" in the pause is taken at the next sentence's poll.
+    if (!pacing.sleep) pacing.sleep = [&progress](double seconds) { progress.serve_for(seconds); };
+    const analysis::RunSummary summary = analysis::run_sentences(analyser, sentences, front, *trace_, pacing);
     QStringList lines;
     if (summary.keys_refused) {
         for (const auto& l : analysis::refused_lines(summary)) lines << qs(l);
@@ -157,20 +161,19 @@ void App::save_config()
         return;
     }
     // The secret goes to the credential store, the rest to info.pkl: both or neither.
-    std::string error;
-    std::string ignored;
-    const std::optional<std::string> previous = store_->load(ignored);
-    if (!store_->save(secret_key, error)) {
-        tell(QStringLiteral("错误提示"), {QStringLiteral("保存失败：SECRET_KEY无法存入系统密钥环"), qs(error),
+    const platform::Result<std::string> previous = store_->load();
+    if (const platform::Outcome saved = store_->save(secret_key); !saved) {
+        tell(QStringLiteral("错误提示"), {QStringLiteral("保存失败：SECRET_KEY无法存入系统密钥环"), qs(saved.message()),
                                           QStringLiteral("info.pkl没有改动")});
         return;
     }
-    ConfigRecord record{app_id, api_key, std::nullopt, window_->split_type->isChecked()};
-    const std::string reason = platform::replace_file_atomically(config_path_, encode_config(record));
-    if (!reason.empty()) {
+    const settings::ConfigRecord record{app_id, api_key, std::nullopt, window_->split_type->isChecked()};
+    if (const platform::Outcome written =
+            platform::replace_file_atomically(config_path_, settings::encode_config(record));
+        !written) {
         // Put the store back as it was, so it and the file still agree.
-        if (previous) store_->save(*previous, ignored);
-        tell(QStringLiteral("错误提示"), {QStringLiteral("保存失败：无法写入info.pkl"), qs(reason)});
+        if (previous) (void)store_->save(*previous);
+        tell(QStringLiteral("错误提示"), {QStringLiteral("保存失败：无法写入info.pkl"), qs(written.message())});
         return;
     }
     tell(QStringLiteral("提示"), {QStringLiteral("保存完毕"), QStringLiteral("已经生成一个info.pkl文件到本地")}, 3);
@@ -184,20 +187,19 @@ void App::load_config()
              {QStringLiteral("没有找到你的配置文件info.pkl"), QStringLiteral("请检查你的文件是否在当前路径")});
         return;
     }
-    std::string bytes;
-    std::string error;
-    std::optional<ConfigRecord> record;
-    if (platform::read_file(config_path_, bytes, max_config_bytes, error)) record = decode_config(bytes, error);
+    const platform::Result<std::string> bytes = platform::read_file(config_path_, settings::max_config_bytes);
+    const platform::Result<settings::ConfigRecord> record =
+        bytes ? settings::decode_config(*bytes) : platform::Result<settings::ConfigRecord>(bytes.failure());
     if (!record) {
-        tell(QStringLiteral("错误提示"), {QStringLiteral("配置文件info.pkl无法读取，没有载入任何内容"), qs(error)});
+        tell(QStringLiteral("错误提示"),
+             {QStringLiteral("配置文件info.pkl无法读取，没有载入任何内容"), qs(record.message())});
         return;
     }
     std::string secret;
     if (record->secret_key) {
         secret = *record->secret_key;
-    } else {
-        std::string store_error;
-        secret = store_->load(store_error).value_or(std::string());
+    } else if (const platform::Result<std::string> stored = store_->load()) {
+        secret = *stored;
     }
     window_->app_id->setText(qs(record->app_id));
     window_->api_key->setText(qs(record->api_key));

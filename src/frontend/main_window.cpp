@@ -1,6 +1,6 @@
 #include "frontend/main_window.h"
 
-#include "platform/ui_helpers.h"
+#include "platform_qt/ui_helpers.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ QLineEdit* make_entry(const char* key)
     auto* entry = new QLineEdit;
     entry->setObjectName(QLatin1String(key));
     entry->setFont(platform::my_font_style1());
-    entry->setAccessibleName(QLatin1String(key));
+    // No accessible name of its own: screen readers take it from the buddy label.
     return entry;
 }
 

@@ -1,10 +1,12 @@
 #include "frontend/progress_window.h"
 
-#include "platform/ui_helpers.h"
+#include "platform_qt/ui_helpers.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,6 +57,14 @@ bool ProgressWindow::poll_cancel(std::chrono::milliseconds wait)
         if (cancelled_) return true;
     } while (timer.elapsed() < wait.count());
     return cancelled_;
+}
+
+void ProgressWindow::serve_for(double seconds)
+{
+    // A local loop sleeps until an event or the timer comes, so the pause costs no processor time.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void ProgressWindow::progress(std::size_t done)

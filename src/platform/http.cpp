@@ -12,21 +12,21 @@ namespace {
 // Replies beyond this size are not from the service we talk to; stop reading rather than grow without bound.
 constexpr std::size_t max_body = 16 * 1024 * 1024;
 
-std::string describe_curl(CURLcode code)
+Failure transport_failure(CURLcode code)
 {
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "网络错误：连接超时";
-    case CURLE_COULDNT_CONNECT: return "网络错误：无法连接到服务器";
+    case CURLE_OPERATION_TIMEDOUT: return fail(Status::network_timeout);
+    case CURLE_COULDNT_CONNECT: return fail(Status::network_connect);
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "网络错误：无法解析服务器地址，请检查网络连接";
+    case CURLE_COULDNT_RESOLVE_PROXY: return fail(Status::network_resolve);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CONNECT_ERROR: return "网络错误：安全连接失败（证书校验未通过）";
+    case CURLE_SSL_CONNECT_ERROR: return fail(Status::network_tls);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING: return "网络错误：连接被服务器中断";
-    case CURLE_WRITE_ERROR: return "网络错误：服务器返回的内容过大";
-    default: return std::string("网络错误：") + curl_easy_strerror(code);
+    case CURLE_GOT_NOTHING: return fail(Status::network_dropped);
+    case CURLE_WRITE_ERROR: return fail(Status::network_reply_too_large);
+    default: return fail(Status::network_other, curl_easy_strerror(code));
     }
 }
 
@@ -43,13 +43,10 @@ public:
         if (handle_) curl_easy_cleanup(handle_);
     }
 
-    HttpResponse post(const std::string& url, const std::string& body, const std::string& content_type) override
+    Result<HttpResponse> post(const std::string& url, const std::string& body, const std::string& content_type) override
     {
+        if (!handle_) return fail(Status::network_init);
         HttpResponse response;
-        if (!handle_) {
-            response.error = "网络错误：无法初始化网络连接";
-            return response;
-        }
         CURL* h = handle_;
         curl_easy_reset(h);  // keeps the connection cache, so the connection is still reused
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -72,12 +69,7 @@ public:
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
         const CURLcode code = curl_easy_perform(h);
         curl_slist_free_all(headers);
-        if (code != CURLE_OK) {
-            response.error = describe_curl(code);
-            response.timed_out = code == CURLE_OPERATION_TIMEDOUT;
-            response.body.clear();
-            return response;
-        }
+        if (code != CURLE_OK) return transport_failure(code);
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
         return response;
     }
@@ -117,11 +109,6 @@ std::string url_encode(const std::string& value)
         }
     }
     return out;
-}
-
-std::string strip_query(const std::string& url)
-{
-    return url.substr(0, url.find_first_of("?#"));
 }
 
 }  // namespace platform

@@ -1,32 +1,23 @@
 #include "analysis/correction_client.h"
-#include "analysis/text_ai_analyse.h"
 #include "fakes/fake_ecnet.h"
-#include "fixtures/docx_builder.h"
 
 #include <gtest/gtest.h>
 
-using analysis::TextAIAnalyse;
 using fakes::Answer;
 using fakes::FakeEcnet;
 
 namespace {
 
+using platform::Status;
+
 const std::string sentence = "我们明天上午在三楼会议室开会讨论方案。";
 
-// An analyser over a one-paragraph document whose client talks to the fake.
-std::unique_ptr<TextAIAnalyse> analyser_for(const FakeEcnet& fake, const std::string& api_key = "good-api-key",
-                                            const std::string& secret_key = "good-secret-key")
+// A client that talks to the fake.
+std::unique_ptr<analysis::CorrectionClient> client_for(const FakeEcnet& fake,
+                                                       const std::string& api_key = "good-api-key",
+                                                       const std::string& secret_key = "good-secret-key")
 {
-    static fixtures::TempDir dir;
-    const auto path = dir / "doc.docx";
-    fixtures::write_file(path, fixtures::make_docx(fixtures::para(sentence)));
-    const std::string base = fake.base();
-    auto created = TextAIAnalyse::create(path.string(), "12345", api_key, secret_key,
-                                         [base](const std::string& app_id, const std::string& k, const std::string& s) {
-                                             return analysis::make_ecnet_client(app_id, k, s, base);
-                                         });
-    EXPECT_TRUE(created);
-    return std::move(created.analyser);
+    return analysis::make_ecnet_client("12345", api_key, secret_key, fake.base());
 }
 
 }  // namespace
@@ -35,48 +26,56 @@ struct ReplyCase {
     const char* name;
     Answer answer;
     bool finding;
-    std::size_t failures;
-    std::string reason_part;
+    Status failure;
     friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReplyTest : public testing::TestWithParam<ReplyCase> {};
 
-TEST_P(ReplyTest, aiAnalyseTellsFindingsFromNothingAndFailures)
+TEST_P(ReplyTest, aSentenceComesToAFindingNothingOrAFailure)
 {
     FakeEcnet fake;
     fake.script(sentence, GetParam().answer);
-    auto a = analyser_for(fake);
-    const auto result = a->ai_analyse(sentence);
-    EXPECT_EQ(result.has_value(), GetParam().finding);
-    EXPECT_EQ(a->failure_count(), GetParam().failures);
-    EXPECT_NE(a->last_failure().find(GetParam().reason_part), std::string::npos) << a->last_failure();
-    EXPECT_FALSE(a->keys_refused());
+    auto client = client_for(fake);
+    const auto check = analysis::check_sentence(*client, sentence);
+    EXPECT_EQ(check.finding.has_value(), GetParam().finding);
+    EXPECT_EQ(check.failure.status, GetParam().failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplyTest,
     testing::Values(
-        ReplyCase{"noFragmentsButDifferentCorrection", Answer{.correct_query = "完全不同的句子。"}, false, 0, ""},
-        ReplyCase{"oneFragment", Answer{.fragments = {{4, 8, "上午", "下午"}}}, true, 0, ""},
-        ReplyCase{"replyWithoutItem", Answer{.kind = Answer::Kind::no_item}, false, 1, "没有纠错信息"},
+        ReplyCase{"noFragmentsButDifferentCorrection", Answer{.correct_query = "完全不同的句子。"}, false, Status::ok},
+        ReplyCase{"oneFragment", Answer{.fragments = {{4, 8, "上午", "下午"}}}, true, Status::ok},
+        ReplyCase{"replyWithoutItem", Answer{.kind = Answer::Kind::no_item}, false, Status::reply_without_result},
         ReplyCase{"qpsLimit", Answer{.kind = Answer::Kind::error_code, .code = 18, .msg = "Open api qps request limit reached"},
-                  false, 1, "请求过于频繁（QPS超限）"},
+                  false, Status::qps_limit},
         ReplyCase{"dailyLimit", Answer{.kind = Answer::Kind::error_code, .code = 17, .msg = "Open api daily request limit reached"},
-                  false, 1, "日配额"},
+                  false, Status::daily_quota},
         ReplyCase{"badParameter", Answer{.kind = Answer::Kind::error_code, .code = 282004, .msg = "invalid parameter(s)"},
-                  false, 1, "invalid parameter(s)"},
-        ReplyCase{"http500", Answer{.kind = Answer::Kind::http_500}, false, 1, "HTTP 500"},
-        ReplyCase{"malformedJson", Answer{.kind = Answer::Kind::malformed_json}, false, 1, "无法解析"},
-        ReplyCase{"invalidGbk", Answer{.kind = Answer::Kind::invalid_gbk}, false, 1, "GBK"}),
+                  false, Status::bad_request},
+        ReplyCase{"otherServiceError", Answer{.kind = Answer::Kind::error_code, .code = 282000, .msg = "internal error"},
+                  false, Status::service_error},
+        ReplyCase{"http500", Answer{.kind = Answer::Kind::http_500}, false, Status::http_status},
+        ReplyCase{"malformedJson", Answer{.kind = Answer::Kind::malformed_json}, false, Status::reply_unparsable},
+        ReplyCase{"invalidGbk", Answer{.kind = Answer::Kind::invalid_gbk}, false, Status::reply_not_gbk}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CorrectionClient, failuresNameTheServicesParticulars)
+{
+    EXPECT_EQ(platform::describe(platform::fail(Status::bad_request, "invalid parameter(s)")),
+              "请求参数有误（invalid parameter(s)）");
+    EXPECT_EQ(platform::describe(platform::fail(Status::service_error, "internal error", 282000)),
+              "服务返回错误（错误码282000）：internal error");
+    EXPECT_EQ(platform::describe(platform::fail(Status::http_status, {}, 500)), "服务器返回HTTP 500");
+}
 
 TEST(CorrectionClient, wholeReplyReturnedForAFinding)
 {
     FakeEcnet fake;
     fake.script(sentence, Answer{.fragments = {{4, 8, "上午", "下午"}, {10, 12, "楼", "层"}},
                                  .correct_query = "我们明天下午在三层会议室开会讨论方案。"});
-    auto a = analyser_for(fake);
-    const auto reply = a->ai_analyse(sentence);
+    auto client = client_for(fake);
+    const auto reply = analysis::check_sentence(*client, sentence).finding;
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->text, sentence);
     EXPECT_EQ(reply->log_id, 123456789);
@@ -92,10 +91,10 @@ TEST(CorrectionClient, wholeReplyReturnedForAFinding)
 TEST(CorrectionClient, tokenFetchedOnceAndSentInGbkWithoutCharset)
 {
     FakeEcnet fake;
-    auto a = analyser_for(fake);
+    auto client = client_for(fake);
     const std::vector<std::string> sentences = {"第一句话，包含ASCII字符abc和数字123。", "第二句：全角标点“引号”（括号）！",
                                                 "Third sentence, plain ASCII."};
-    for (const auto& s : sentences) a->ai_analyse(s);
+    for (const auto& s : sentences) EXPECT_TRUE(analysis::check_sentence(*client, s).failure.ok());
     EXPECT_EQ(fake.token_requests(), 1);
     const auto got = fake.ecnet_requests();
     ASSERT_EQ(got.size(), sentences.size());
@@ -105,19 +104,15 @@ TEST(CorrectionClient, tokenFetchedOnceAndSentInGbkWithoutCharset)
         EXPECT_EQ(got[i].token, FakeEcnet::token);
         EXPECT_EQ(got[i].raw_body.find(sentences[0].substr(0, 6)), std::string::npos) << "body was not GBK";
     }
-    EXPECT_EQ(a->failure_count(), 0u);
 }
 
 TEST(CorrectionClient, refusedKeysRecordedAndNotAskedAgain)
 {
     for (const auto& [key, secret] : {std::pair{"wrong-api-key", "good-secret-key"}, std::pair{"good-api-key", "bad"}}) {
         FakeEcnet fake;
-        auto a = analyser_for(fake, key, secret);
-        EXPECT_FALSE(a->ai_analyse(sentence));
-        EXPECT_FALSE(a->ai_analyse(sentence));
-        EXPECT_TRUE(a->keys_refused());
-        EXPECT_EQ(a->failure_count(), 2u);
-        EXPECT_EQ(a->last_failure(), "鉴权失败：API Key或Secret Key不正确");
+        auto client = client_for(fake, key, secret);
+        EXPECT_EQ(analysis::check_sentence(*client, sentence).failure.status, Status::keys_refused);
+        EXPECT_EQ(analysis::check_sentence(*client, sentence).failure.status, Status::keys_refused);
         EXPECT_EQ(fake.token_requests(), 1);
         EXPECT_TRUE(fake.ecnet_requests().empty());
     }
@@ -127,10 +122,9 @@ TEST(CorrectionClient, expiredTokenFailsTheSentenceAndIsRenewedForTheNext)
 {
     FakeEcnet fake;
     fake.script(sentence, Answer{.kind = Answer::Kind::error_code, .code = 111, .msg = "Access token expired"});
-    auto a = analyser_for(fake);
-    EXPECT_FALSE(a->ai_analyse(sentence));
-    EXPECT_NE(a->last_failure().find("鉴权失败"), std::string::npos);
-    EXPECT_FALSE(a->ai_analyse("另外一个句子也需要检查一下。"));
+    auto client = client_for(fake);
+    EXPECT_EQ(analysis::check_sentence(*client, sentence).failure.status, Status::token_invalid);
+    EXPECT_TRUE(analysis::check_sentence(*client, "另外一个句子也需要检查一下。").failure.ok());
     EXPECT_EQ(fake.token_requests(), 2);
     EXPECT_EQ(fake.ecnet_requests().size(), 2u);  // no sentence was sent twice
 }
@@ -138,11 +132,11 @@ TEST(CorrectionClient, expiredTokenFailsTheSentenceAndIsRenewedForTheNext)
 TEST(CorrectionClient, charactersGbkLacksAreSubstitutedAndNoted)
 {
     FakeEcnet fake;
-    auto a = analyser_for(fake);
-    a->ai_analyse("表情符号\U0001F600出现在句子中间。");
-    ASSERT_EQ(fake.ecnet_requests().size(), 1u);
+    auto client = client_for(fake);
+    EXPECT_TRUE(analysis::check_sentence(*client, "表情符号\U0001F600出现在句子中间。").substituted_chars);
+    EXPECT_FALSE(analysis::check_sentence(*client, sentence).substituted_chars);
+    ASSERT_EQ(fake.ecnet_requests().size(), 2u);
     EXPECT_EQ(fake.ecnet_requests()[0].text, "表情符号?出现在句子中间。");
-    EXPECT_EQ(a->substituted_count(), 1u);
 }
 
 TEST(CorrectionClient, slowReplyTimesOutAndRefusedConnectionFails)
@@ -151,15 +145,10 @@ TEST(CorrectionClient, slowReplyTimesOutAndRefusedConnectionFails)
     fake.script(sentence, Answer{.kind = Answer::Kind::slow, .delay = std::chrono::milliseconds(1500)});
     analysis::EcnetClient client("good-api-key", "good-secret-key", fake.base(),
                                  platform::make_curl_transport({.connect_ms = 1000, .total_ms = 400}));
-    auto slow = client.ecnet(sentence);
-    EXPECT_FALSE(slow);
-    EXPECT_EQ(slow.failure, analysis::FailureKind::network);
-    EXPECT_EQ(slow.reason, "网络错误：连接超时");
+    EXPECT_EQ(client.ecnet(sentence).reply.status(), Status::network_timeout);
 
     fake.stop();
-    auto refused = client.ecnet("别的句子。");
-    EXPECT_FALSE(refused);
-    EXPECT_NE(refused.reason.find("网络错误"), std::string::npos);
+    EXPECT_EQ(client.ecnet("别的句子。").reply.status(), Status::network_connect);
 }
 
 TEST(CorrectionClient, noSecretInAnyReason)
@@ -172,13 +161,13 @@ TEST(CorrectionClient, noSecretInAnyReason)
                       Answer::Kind::no_item}) {
         fake.script(sentence, Answer{.kind = kind});
         analysis::EcnetClient client(api_key, secret, fake.base(), platform::make_curl_transport());
-        reasons.push_back(client.ecnet(sentence).reason);
+        reasons.push_back(client.ecnet(sentence).reply.message());
     }
     fake.stop();
     analysis::EcnetClient offline(api_key, secret, fake.base(), platform::make_curl_transport());
-    reasons.push_back(offline.ecnet(sentence).reason);
+    reasons.push_back(offline.ecnet(sentence).reply.message());
     analysis::EcnetClient wrong(api_key, "wrong", "http://127.0.0.1:1", platform::make_curl_transport());
-    reasons.push_back(wrong.ecnet(sentence).reason);
+    reasons.push_back(wrong.ecnet(sentence).reply.message());
     for (const auto& r : reasons) {
         EXPECT_FALSE(r.empty());
         for (const std::string& secret_text : {api_key, secret, std::string(FakeEcnet::token), std::string("access_token")})

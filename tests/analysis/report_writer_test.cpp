@@ -1,8 +1,10 @@
-#include "analysis/report_writer.h"
+#include "analysis/report.h"
+#include "docx/docx_report.h"
 #include "analysis/text_ai_analyse.h"
+#include "fixtures/corpus.h"
 #include "fixtures/docx_builder.h"
-#include "platform/docx_reader.h"
-#include "platform/zip_reader.h"
+#include "docx/docx_reader.h"
+#include "docx/zip_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,6 @@ CorrectionReply reply(const std::string& text, std::vector<std::pair<int, int>> 
 {
     CorrectionReply r;
     r.text = text;
-    r.has_item = true;
     for (auto [b, e] : frags) r.item.vec_fragment.push_back({b, e, "", ""});
     r.item.correct_query = correct.empty() ? text : correct;
     return r;
@@ -99,22 +100,22 @@ struct ReportFixture : testing::Test {
         fixtures::write_file(dir / name, fixtures::make_docx(fixtures::para("正文内容不重要但必须能打开。")));
         auto created = TextAIAnalyse::create(name, "", "", "", [](auto&&...) { return nullptr; });
         EXPECT_TRUE(created);
-        return std::move(created.analyser);
+        return std::move(*created);
     }
 
-    static std::vector<platform::DocxParagraph> paragraphs(const fs::path& report)
+    static std::vector<platform::DocumentParagraph> paragraphs(const fs::path& report)
     {
         auto r = platform::open_docx(report.string());
         EXPECT_TRUE(r) << r.message();
-        return r ? r.document->paragraphs() : std::vector<platform::DocxParagraph>{};
+        return r ? r->paragraphs : std::vector<platform::DocumentParagraph>{};
     }
 
     static std::string part(const fs::path& file, const std::string& name)
     {
-        platform::PackageError e;
-        auto zip = platform::ZipReader::open_file(file.string(), e);
+        auto zip = platform::ZipReader::open_file(file.string());
         if (!zip) return {};
-        return zip->read(name, e).value_or("");
+        auto data = zip->read(name);
+        return data ? *data : std::string();
     }
 };
 
@@ -126,7 +127,7 @@ TEST_F(ReportFixture, firstFindingCreatesTheReportWithOneEntry)
 {
     auto a = analyser();
     const auto saved = a->save_analyse(reply(meeting, {{8, 12}}, "我们明天下午开会。"));
-    ASSERT_TRUE(saved) << saved.reason;
+    ASSERT_TRUE(saved) << saved.message();
     ASSERT_TRUE(fs::exists(report_of_project));
     const auto ps = paragraphs(report_of_project);
     ASSERT_EQ(ps.size(), 4u);
@@ -177,6 +178,7 @@ TEST_F(ReportFixture, shortNamesKeepTheirExtensionInTheReportName)
 
 TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
 {
+    SKIP_WITHOUT_CORPUS();
     struct Case {
         const char* corpus_file;
         bool has_heading_style;
@@ -187,17 +189,16 @@ TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
         fs::create_directories("分析结果");
         fs::copy_file(fs::path(CORPUS_DIR) / c.corpus_file, report_of_project, fs::copy_options::overwrite_existing);
         const auto old_paragraphs = paragraphs(report_of_project);
-        platform::PackageError e;
-        auto old_zip = platform::ZipReader::open_file(report_of_project.string(), e);
+        auto old_zip = platform::ZipReader::open_file(report_of_project.string());
         ASSERT_TRUE(old_zip);
         std::map<std::string, std::string> old_parts;
-        for (const auto& n : old_zip->names()) old_parts[n] = old_zip->read(n, e).value_or("");
-        const std::string main = platform::find_main_part(*old_zip, e);
+        for (const auto& n : old_zip->names()) old_parts[n] = part(report_of_project, n);
+        const std::string main = *platform::find_main_part(*old_zip);
         const std::string styles = platform::find_styles_part(*old_zip, main);
 
         auto a = analyser();
         const auto saved = a->save_analyse(reply(meeting, {{4, 8}}));
-        ASSERT_TRUE(saved) << saved.reason;
+        ASSERT_TRUE(saved) << saved.message();
 
         const auto now = paragraphs(report_of_project);
         ASSERT_EQ(now.size(), old_paragraphs.size() + 4);
@@ -260,61 +261,53 @@ struct FailingOps : platform::FileOps {
 
 }  // namespace
 
-TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndKeepsTheFinding)
+TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndNoTemporaryFile)
 {
-    for (auto step : {FailingOps::at_create, FailingOps::at_write, FailingOps::at_finish, FailingOps::at_rename}) {
+    using platform::Status;
+    const std::pair<FailingOps::Step, Status> steps[] = {{FailingOps::at_create, Status::temp_not_created},
+                                                         {FailingOps::at_write, Status::write_failed},
+                                                         {FailingOps::at_finish, Status::write_failed},
+                                                         {FailingOps::at_rename, Status::replace_failed}};
+    const std::vector<platform::ReportParagraph> entry = analysis::entry_paragraphs(reply(meeting, {{0, 2}}));
+    for (const auto& [step, status] : steps) {
         SCOPED_TRACE(step);
         fs::remove_all("分析结果");
-        auto a = analyser();
-        ASSERT_TRUE(a->save_analyse(reply(meeting, {{0, 2}})));
+        fs::create_directories("分析结果");
+        ASSERT_TRUE(platform::append_to_report(report_of_project.string(), entry));
         const std::string old_bytes = fixtures::read_file(report_of_project);
 
         FailingOps ops;
         ops.fail_at = step;
-        a->set_file_ops(ops);
-        const auto failed = a->save_analyse(reply("第二个句子里面有错误的地方。", {{0, 2}}));
-        EXPECT_FALSE(failed);
-        EXPECT_FALSE(failed.reason.empty());
-        EXPECT_EQ(a->pending_count(), 1u);
+        const auto failed = platform::append_to_report(report_of_project.string(), entry, ops);
+        EXPECT_EQ(failed.status(), status);
         EXPECT_EQ(fixtures::read_file(report_of_project), old_bytes);
         EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1) << "temporary file left";
-
-        // Once the fault is gone the held-back finding is written together with the next one.
-        ops.fail_at = FailingOps::none;
-        const auto ok = a->save_analyse(reply("第三个句子里面也有错误。", {{0, 2}}));
-        ASSERT_TRUE(ok) << ok.reason;
-        EXPECT_EQ(ok.saved, 2u);
-        EXPECT_EQ(a->pending_count(), 0u);
-        const auto ps = paragraphs(report_of_project);
-        ASSERT_EQ(ps.size(), 12u);
-        EXPECT_EQ(ps[5].text, "第二个句子里面有错误的地方。");
-        EXPECT_EQ(ps[9].text, "第三个句子里面也有错误。");
     }
 }
 
 TEST_F(ReportFixture, unwritableLocationsNeverLoseTheOldFile)
 {
-    auto a = analyser();
+    using platform::Status;
+    auto report = analysis::report_file(report_of_project.string());
+    const std::vector<CorrectionReply> finding = {reply(meeting, {{0, 2}})};
     // A folder where the report should be.
     fs::create_directories(report_of_project);
-    auto r1 = a->save_analyse(reply(meeting, {{0, 2}}));
-    EXPECT_FALSE(r1);
+    EXPECT_EQ(report->append(finding).status(), Status::report_is_folder);
     EXPECT_TRUE(fs::is_directory(report_of_project));
     fs::remove(report_of_project);
 
     // An existing report that is not a document: never overwritten.
     fixtures::write_file(report_of_project, "这不是Word文档");
-    auto r2 = a->flush_pending();
-    EXPECT_FALSE(r2);
-    EXPECT_NE(r2.reason.find("不会覆盖"), std::string::npos) << r2.reason;
+    const auto refused = report->append(finding);
+    EXPECT_EQ(refused.status(), Status::report_unreadable);
+    EXPECT_EQ(refused.failure().cause, Status::not_zip);
     EXPECT_EQ(fixtures::read_file(report_of_project), "这不是Word文档");
-    EXPECT_EQ(a->pending_count(), 1u);
     fs::remove(report_of_project);
 
     // A file where the report folder should be.
     fs::remove_all("分析结果");
     fixtures::write_file("分析结果", "x");
-    EXPECT_FALSE(a->flush_pending());
+    EXPECT_FALSE(report->append(finding));
     EXPECT_EQ(fixtures::read_file("分析结果"), "x");
     fs::remove("分析结果");
 
@@ -322,11 +315,11 @@ TEST_F(ReportFixture, unwritableLocationsNeverLoseTheOldFile)
     if (::geteuid() != 0) {
         fs::create_directories("分析结果");
         fs::permissions("分析结果", fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(a->flush_pending());
+        EXPECT_EQ(report->append(finding).status(), Status::temp_not_created);
         fs::permissions("分析结果", fs::perms::owner_all);
     }
-    const auto ok = a->flush_pending();
-    EXPECT_TRUE(ok) << ok.reason;
+    const auto ok = report->append(finding);
+    EXPECT_TRUE(ok) << ok.message();
     EXPECT_EQ(paragraphs(report_of_project).size(), 4u);
 }
 

@@ -30,7 +30,7 @@ TEST(TextAIAnalyse, constructionKeepsCheckableParagraphs)
         fixtures::para("")));
     auto created = TextAIAnalyse::create(path.string(), "app1", "key123", "sec123", no_client());
     ASSERT_TRUE(created) << created.message();
-    const auto& a = *created.analyser;
+    const auto& a = **created;
     EXPECT_EQ(a.doc_path, path.string());
     EXPECT_EQ(a.text_list2, (TextList{"第一节二级标题保留并送去检查的内容", "强烈引用的样式不在排除之列所以保留",
                                       "一二三四五六七八九十一二三"}));
@@ -50,7 +50,7 @@ TEST(TextAIAnalyse, capitalisedHeadingOneAlsoExcluded)
                                                    styles));
     auto created = TextAIAnalyse::create(path.string(), "", "", "", no_client());
     ASSERT_TRUE(created);
-    EXPECT_EQ(created.analyser->text_list2, TextList{"副标题样式的段落会被保留下来的"});
+    EXPECT_EQ((*created)->text_list2, TextList{"副标题样式的段落会被保留下来的"});
 }
 
 TEST(TextAIAnalyse, documentOfOnlyHeadingsGivesEmptyListButSucceeds)
@@ -61,14 +61,14 @@ TEST(TextAIAnalyse, documentOfOnlyHeadingsGivesEmptyListButSucceeds)
                                                    fixtures::para("短句")));
     auto created = TextAIAnalyse::create(path.string(), "", "", "", no_client());
     ASSERT_TRUE(created);
-    EXPECT_TRUE(created.analyser->text_list2.empty());
+    EXPECT_TRUE((*created)->text_list2.empty());
 }
 
 TEST(TextAIAnalyse, unopenableDocumentFailsConstruction)
 {
     auto created = TextAIAnalyse::create("/nonexistent/文件.docx", "", "", "", no_client());
     EXPECT_FALSE(created);
-    EXPECT_EQ(created.error, platform::PackageError::file_not_found);
+    EXPECT_EQ(created.status(), platform::Status::file_not_found);
 }
 
 TEST(TextAIAnalyse, inputFileNameAndReportPath)

@@ -1,8 +1,8 @@
 // chengwenxia-cli check and config, run as a separate process against the fake service.
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
-#include "frontend/config_file.h"
-#include "platform/docx_reader.h"
+#include "settings/config_file.h"
+#include "docx/docx_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ TEST_F(CheckFixture, checksWritesTheReportAndSummarises)
     EXPECT_EQ(fake.ecnet_requests().size(), 3u);
     auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
     ASSERT_TRUE(report) << report.message();
-    EXPECT_EQ(report.document->paragraphs().size(), 4u);
+    EXPECT_EQ(report->paragraphs.size(), 4u);
     EXPECT_EQ(o.out.find("good-secret-key"), std::string::npos);
     EXPECT_EQ(o.err.find("good-secret-key"), std::string::npos);
 }
@@ -89,7 +89,7 @@ TEST_F(CheckFixture, settingsFileSuppliesCredentialsAndConfigShowsThem)
     EXPECT_NE(missing.err.find("info.pkl"), std::string::npos);
 
     // A file that carries the secret key itself, as older versions wrote.
-    std::string bytes = frontend::encode_config({"1234", "good-api-key", std::nullopt, false});
+    std::string bytes = settings::encode_config({"1234", "good-api-key", std::nullopt, false});
     const std::string split = std::string("\x58\x0a\x00\x00\x00", 5) + "split_type";
     const std::string secret = std::string("\x58\x0a\x00\x00\x00", 5) + "secret_key" + "\x71\x05" +
                                std::string("\x58\x0f\x00\x00\x00", 5) + "good-secret-key" + "\x71\x06";

@@ -1,4 +1,5 @@
 #include "analysis/correction_client.h"
+#include "docx/docx_reader.h"
 #include "fakes/fake_ecnet.h"
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QMenuBar>
 
@@ -263,8 +266,8 @@ TEST_F(AppFixture, wholeRunWritesTraceReportAndProgress)
 
     auto report = platform::open_docx("分析结果/会议纪要终稿.docx");
     ASSERT_TRUE(report) << report.message();
-    ASSERT_EQ(report.document->paragraphs().size(), 4u);
-    EXPECT_EQ(report.document->paragraphs()[1].text, s2);
+    ASSERT_EQ(report->paragraphs.size(), 4u);
+    EXPECT_EQ(report->paragraphs[1].text, s2);
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("提示"));
     // The report is named by its full path, so a user who started the program from a menu finds it.
     const auto full = (fs::current_path() / "分析结果" / "会议纪要终稿.docx").string();
@@ -352,7 +355,7 @@ TEST_F(AppFixture, serviceDyingHalfwayKeepsWhatWasWritten)
     EXPECT_TRUE(last[3].startsWith(QStringLiteral("有2句检测失败，最后一次的原因：网络错误"))) << last[3].toStdString();
     auto report = platform::open_docx("分析结果/d.docx.docx");
     ASSERT_TRUE(report) << report.message();
-    EXPECT_EQ(report.document->paragraphs().size(), 4u);
+    EXPECT_EQ(report->paragraphs.size(), 4u);
 }
 
 TEST_F(AppFixture, slowServiceEndsTheRunWithTheTimeoutsCountedAndTold)
@@ -378,23 +381,50 @@ TEST_F(AppFixture, slowServiceEndsTheRunWithTheTimeoutsCountedAndTold)
     EXPECT_EQ(last[3], QStringLiteral("有1句检测失败，最后一次的原因：网络错误：连接超时"));
     auto report = platform::open_docx("分析结果/d.docx.docx");
     ASSERT_TRUE(report) << report.message();
-    EXPECT_EQ(report.document->paragraphs().size(), 4u);
+    EXPECT_EQ(report->paragraphs.size(), 4u);
 }
 
-TEST_F(AppFixture, realPacingKeepsRequestsHalfASecondApart)
+TEST_F(AppFixture, everySentenceIsFollowedByTheConfiguredPause)
 {
     document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。第三句话写得很好没有任何问题。"});
     FakeEcnet fake;
     use_service(fake);
     fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
-    app->set_pacing({});  // the real pause: 0.5 s plus up to 0.1 s
+    std::vector<double> pauses;
+    app->set_pacing({.sleep = [&](double s) { pauses.push_back(s); }, .random = [] { return 0.5; }});
     app->start_detection();
-    const auto got = fake.ecnet_requests();
-    ASSERT_EQ(got.size(), 3u);
-    for (std::size_t i = 1; i < got.size(); ++i) {
-        const double gap = std::chrono::duration<double>(got[i].at - got[i - 1].at).count();
-        EXPECT_GE(gap, 0.5);
-        EXPECT_LT(gap, 0.9);  // 0.6 s at most, plus the request itself
+    EXPECT_EQ(fake.ecnet_requests().size(), 3u);
+    EXPECT_EQ(pauses, (std::vector<double>{0.55, 0.55, 0.55}));
+}
+
+TEST_F(AppFixture, progressWindowIsServedDuringThePauseAndACancelThereStopsAtTheNextSentence)
+{
+    document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。第三句话写得很好没有任何问题。"});
+    FakeEcnet fake;
+    use_service(fake);
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    app->set_pacing({.base_seconds = 0.3, .spread_seconds = 0});  // the window's own pause
+    // A click that arrives while the first pause runs: only a pause that serves the window delivers it.
+    app->on_run_started([](frontend::ProgressWindow& w) {
+        QTimer::singleShot(100, &w, [&w] { w.cancel_button->click(); });
+    });
+    app->start_detection();
+    EXPECT_EQ(fake.ecnet_requests().size(), 1u);
+    EXPECT_EQ(app->progress_values(), (std::vector<int>{1}));
+    EXPECT_EQ(messages.shown.back().lines.filter(QStringLiteral("检测已取消")).size(), 1);
+}
+
+TEST_F(AppFixture, screenReadersNameEachEntryByItsLabel)
+{
+    auto& w = app->window();
+    const std::pair<QWidget*, QString> entries[] = {{w.app_id, QStringLiteral("APP_ID:")},
+                                                    {w.api_key, QStringLiteral("API_KEY")},
+                                                    {w.secret_key, QStringLiteral("SECRET_KEY")},
+                                                    {w.file_name, QStringLiteral("文件位置")}};
+    for (const auto& [entry, label] : entries) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(entry);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), label) << entry->objectName().toStdString();
     }
 }
 

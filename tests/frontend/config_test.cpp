@@ -1,20 +1,23 @@
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
 #include "frontend/app.h"
-#include "frontend/config_file.h"
+#include "settings/config_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using frontend::ConfigRecord;
-using frontend::decode_config;
-using frontend::encode_config;
+using namespace std::string_literals;
+using platform::Status;
+using settings::ConfigRecord;
+using settings::decode_config;
+using settings::encode_config;
 
 namespace {
 
-// The layout written out by hand: tag bytes, little-endian lengths, UTF-8 strings.
+// Inputs written out by hand: a BINUNICODE string with its little-endian length, then its BINPUT.
 std::string str(const std::string& s, int memo)
 {
     std::string out = "\x58";
@@ -23,6 +26,7 @@ std::string str(const std::string& s, int memo)
     return out + s + "\x71" + static_cast<char>(memo);
 }
 
+// A whole file around the entries of one SETITEMS.
 std::string file(const std::string& entries)
 {
     return std::string("\x80\x03\x7d\x71\x00\x28", 6) + entries + "\x75\x2e";
@@ -30,74 +34,155 @@ std::string file(const std::string& entries)
 
 }  // namespace
 
-TEST(ConfigFile, writerBytesMatchTheLayout)
+struct WriteCase {
+    const char* name;
+    ConfigRecord record;
+    std::string bytes;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConfigWriteTest : public testing::TestWithParam<WriteCase> {};
+
+// The bytes are those Python's pickle.dumps(dict, protocol=3) gives for the same dict, but for the empty values:
+// pickle shares the one empty string object and writes the second as a BINGET, this writer never does.
+TEST_P(ConfigWriteTest, writesTheseBytes)
 {
-    EXPECT_EQ(encode_config({"1234", "abcdef", std::nullopt, true}),
-              file(str("app_id", 1) + str("1234", 2) + str("api_key", 3) + str("abcdef", 4) + str("split_type", 5) + "\x88"));
-    const std::string chinese = encode_config({"应用", "密钥值", "不会写入", false});
-    EXPECT_EQ(chinese, file(str("app_id", 1) + str("应用", 2) + str("api_key", 3) + str("密钥值", 4) +
-                            str("split_type", 5) + "\x89"));
-    // The length operand counts bytes: two Chinese characters are six bytes.
-    EXPECT_EQ(chinese.substr(6 + 13, 5), std::string("\x58\x06\x00\x00\x00", 5));
-    EXPECT_EQ(encode_config({"", "", std::nullopt, false}).substr(0, 11),
-              std::string("\x80\x03\x7d\x71\x00\x28\x58\x06\x00\x00\x00", 11));
+    EXPECT_EQ(encode_config(GetParam().record), GetParam().bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigWriteTest,
+    testing::Values(
+        WriteCase{"asciiSplitTrue", {"1234", "abcdef", std::nullopt, true},
+                  "\x80\x03}q\x00("
+                  "X\x06\x00\x00\x00" "app_id" "q\x01"
+                  "X\x04\x00\x00\x00" "1234" "q\x02"
+                  "X\x07\x00\x00\x00" "api_key" "q\x03"
+                  "X\x06\x00\x00\x00" "abcdef" "q\x04"
+                  "X\x0a\x00\x00\x00" "split_type" "q\x05"
+                  "\x88u."s},
+        // Lengths count bytes, not characters; the secret is never written.
+        WriteCase{"chineseSplitFalseSecretLeftOut", {"应用", "密钥值", "不会写入", false},
+                  "\x80\x03}q\x00("
+                  "X\x06\x00\x00\x00" "app_id" "q\x01"
+                  "X\x06\x00\x00\x00" "\xe5\xba\x94\xe7\x94\xa8" "q\x02"
+                  "X\x07\x00\x00\x00" "api_key" "q\x03"
+                  "X\x09\x00\x00\x00" "\xe5\xaf\x86\xe9\x92\xa5\xe5\x80\xbc" "q\x04"
+                  "X\x0a\x00\x00\x00" "split_type" "q\x05"
+                  "\x89u."s},
+        WriteCase{"emptyValues", {"", "", std::nullopt, false},
+                  "\x80\x03}q\x00("
+                  "X\x06\x00\x00\x00" "app_id" "q\x01"
+                  "X\x00\x00\x00\x00" "q\x02"
+                  "X\x07\x00\x00\x00" "api_key" "q\x03"
+                  "X\x00\x00\x00\x00" "q\x04"
+                  "X\x0a\x00\x00\x00" "split_type" "q\x05"
+                  "\x89u."s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+const std::string base_entries = str("app_id", 1) + str("1234", 2) + str("api_key", 3) + str("abcdef", 4);
 
 struct ReadCase {
     const char* name;
     std::string bytes;
-    bool readable;
     ConfigRecord expected;
     friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ConfigReadTest : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(ConfigReadTest, readsOnlyTheLayout)
+TEST_P(ConfigReadTest, readsTheRecord)
 {
-    std::string error;
-    const auto got = decode_config(GetParam().bytes, error);
-    ASSERT_EQ(got.has_value(), GetParam().readable) << error;
-    if (!got) {
-        EXPECT_FALSE(error.empty());
-        return;
-    }
+    const auto got = decode_config(GetParam().bytes);
+    ASSERT_TRUE(got) << got.message();
     EXPECT_EQ(got->app_id, GetParam().expected.app_id);
     EXPECT_EQ(got->api_key, GetParam().expected.api_key);
     EXPECT_EQ(got->secret_key, GetParam().expected.secret_key);
     EXPECT_EQ(got->split_type, GetParam().expected.split_type);
 }
 
-const std::string base_entries = str("app_id", 1) + str("1234", 2) + str("api_key", 3) + str("abcdef", 4);
-
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigReadTest,
     testing::Values(
-        ReadCase{"written", encode_config({"1234", "abcdef", std::nullopt, true}), true, {"1234", "abcdef", std::nullopt, true}},
+        ReadCase{"written", encode_config({"1234", "abcdef", std::nullopt, true}), {"1234", "abcdef", std::nullopt, true}},
         ReadCase{"withSecretKey", file(base_entries + str("secret_key", 5) + str("秘密", 6) + str("split_type", 7) + "\x89"),
-                 true, {"1234", "abcdef", "秘密", false}},
+                 {"1234", "abcdef", "秘密", false}},
         ReadCase{"anyOrderUnknownKeysIgnored",
                  file(str("split_type", 1) + "\x88" + str("extra", 2) + str("x", 3) + str("api_key", 4) + str("k", 5) +
                       str("app_id", 6) + str("a", 7)),
-                 true, {"a", "k", std::nullopt, true}},
-        ReadCase{"smallIntegerSplitType", file(base_entries + str("split_type", 5) + "\x4b\x02"), true,
+                 {"a", "k", std::nullopt, true}},
+        ReadCase{"smallIntegerSplitType", file(base_entries + str("split_type", 5) + "\x4b\x02"),
                  {"1234", "abcdef", std::nullopt, true}},
-        ReadCase{"smallIntegerZero", file(base_entries + str("split_type", 5) + std::string("\x4b\x00", 2)), true,
+        ReadCase{"smallIntegerZero", file(base_entries + str("split_type", 5) + std::string("\x4b\x00", 2)),
                  {"1234", "abcdef", std::nullopt, false}},
-        ReadCase{"bytesAfterEndIgnored", file(base_entries + str("split_type", 5) + "\x88") + "garbage", true,
-                 {"1234", "abcdef", std::nullopt, true}},
-        ReadCase{"truncated", file(base_entries + str("split_type", 5) + "\x88").substr(0, 30), false, {}},
-        ReadCase{"lengthPastTheEnd", std::string("\x80\x03\x7d\x71\x00\x28\x58\xff\xff\x00\x00" "ab", 13), false, {}},
-        ReadCase{"otherTag", file(base_entries + str("split_type", 5) + "\x88" + "\x63os\nsystem\n"), false, {}},
-        ReadCase{"reduceTagRefused", file(base_entries + str("split_type", 5) + "\x52"), false, {}},
-        ReadCase{"wrongKindForSplitType", file(base_entries + str("split_type", 5) + str("yes", 6)), false, {}},
-        ReadCase{"wrongKindForAppId", file(str("app_id", 1) + "\x88" + str("api_key", 3) + str("k", 4) + str("split_type", 5) + "\x88"), false, {}},
-        ReadCase{"missingSplitType", file(base_entries), false, {}},
-        ReadCase{"missingApiKey", file(str("app_id", 1) + str("a", 2) + str("split_type", 5) + "\x88"), false, {}},
-        ReadCase{"invalidUtf8", file(str("app_id", 1) + str("\xe4\xb8", 2) + str("api_key", 3) + str("k", 4) + str("split_type", 5) + "\x88"), false, {}},
-        ReadCase{"oddNumberOfItems", file(base_entries + str("split_type", 5)), false, {}},
-        ReadCase{"noHeader", std::string("\x7d\x28\x75\x2e"), false, {}},
-        ReadCase{"empty", std::string(), false, {}},
-        ReadCase{"tooLarge", file(base_entries + str("split_type", 5) + "\x88" + str(std::string(1100000, 'x'), 9)), false, {}}),
+        ReadCase{"fourByteCharacter", file(str("app_id", 1) + str("\xf0\x9f\x98\x80", 2) + str("api_key", 3) +
+                                           str("k", 4) + str("split_type", 5) + "\x88"),
+                 {"\xf0\x9f\x98\x80", "k", std::nullopt, true}},
+        ReadCase{"bytesAfterStopIgnored", file(base_entries + str("split_type", 5) + "\x88") + "garbage",
+                 {"1234", "abcdef", std::nullopt, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+    const char* name;
+    std::string bytes;
+    Status status;
+    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ConfigRefuseTest : public testing::TestWithParam<BadCase> {};
+
+TEST_P(ConfigRefuseTest, refusesWithTheStatus)
+{
+    const auto got = decode_config(GetParam().bytes);
+    ASSERT_FALSE(got) << "read app_id " << got->app_id;
+    EXPECT_EQ(got.status(), GetParam().status) << got.message();
+}
+
+namespace {
+
+// A file whose app_id is value.
+std::string with_app_id(const std::string& value)
+{
+    return file(str("app_id", 1) + str(value, 2) + str("api_key", 3) + str("k", 4) + str("split_type", 5) + "\x88");
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigRefuseTest,
+    testing::Values(
+        BadCase{"empty", std::string(), Status::config_bad_header},
+        BadCase{"noProto", "\x7d\x28\x75\x2e"s, Status::config_bad_header},
+        BadCase{"protocolTwo", "\x80\x02\x7d\x2e"s, Status::config_bad_header},
+        BadCase{"truncatedAfterAString", file(base_entries + str("split_type", 5) + "\x88").substr(0, 30),
+                Status::config_truncated},
+        BadCase{"binputWithoutOperand", "\x80\x03\x7d\x71"s, Status::config_truncated},
+        BadCase{"binint1WithoutOperand", "\x80\x03\x7d\x28\x4b"s, Status::config_truncated},
+        BadCase{"lengthCutShort", "\x80\x03\x7d\x28\x58\x01\x00"s, Status::config_truncated},
+        BadCase{"lengthPastTheEnd", "\x80\x03\x7d\x71\x00\x28\x58\xff\xff\x00\x00" "ab"s, Status::config_string_overflow},
+        BadCase{"globalRefused", file(base_entries + str("split_type", 5) + "\x88" + "\x63os\nsystem\n"),
+                Status::config_unknown_opcode},
+        BadCase{"reduceRefused", file(base_entries + str("split_type", 5) + "\x52"), Status::config_unknown_opcode},
+        BadCase{"bingetRefused", file(base_entries + str("split_type", 5) + "\x68\x02"), Status::config_unknown_opcode},
+        BadCase{"truncatedUtf8", with_app_id("\xe4\xb8"), Status::config_bad_utf8},
+        BadCase{"overlongUtf8", with_app_id("\xc0\xaf"), Status::config_bad_utf8},
+        BadCase{"surrogateUtf8", with_app_id("\xed\xa0\x80"), Status::config_bad_utf8},
+        BadCase{"pastU10FFFF", with_app_id("\xf4\x90\x80\x80"), Status::config_bad_utf8},
+        BadCase{"strayContinuationByte", with_app_id("a\x80"), Status::config_bad_utf8},
+        BadCase{"fiveByteLead", with_app_id("\xf8\x88\x80\x80\x80"), Status::config_bad_utf8},
+        BadCase{"oddNumberOfItems", file(base_entries + str("split_type", 5)), Status::config_bad_structure},
+        BadCase{"secondDict", "\x80\x03\x7d\x7d"s, Status::config_bad_structure},
+        BadCase{"setitemsWithoutDict", "\x80\x03\x28\x75\x2e"s, Status::config_bad_structure},
+        BadCase{"stopWithAnOpenMark", "\x80\x03\x7d\x28\x2e"s, Status::config_bad_structure},
+        BadCase{"keyNotText", file("\x88"s + str("v", 1) + base_entries + str("split_type", 5) + "\x88"),
+                Status::config_key_not_text},
+        BadCase{"appIdNotText", file(str("app_id", 1) + "\x88" + str("api_key", 3) + str("k", 4) + str("split_type", 5) + "\x88"),
+                Status::config_missing_credentials},
+        BadCase{"missingApiKey", file(str("app_id", 1) + str("a", 2) + str("split_type", 5) + "\x88"),
+                Status::config_missing_credentials},
+        BadCase{"secretKeyNotText", file(base_entries + str("secret_key", 5) + "\x88" + str("split_type", 6) + "\x88"),
+                Status::config_secret_not_text},
+        BadCase{"missingSplitType", file(base_entries), Status::config_missing_split},
+        BadCase{"splitTypeNotBool", file(base_entries + str("split_type", 5) + str("yes", 6)), Status::config_split_not_bool},
+        BadCase{"tooLarge", file(base_entries + str("split_type", 5) + "\x88" + str(std::string(1100000, 'x'), 9)),
+                Status::file_too_large}),
     [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
@@ -162,6 +247,10 @@ TEST_F(ConfigAppFixture, unreachableStoreFailsTheSaveAndWritesNothing)
     w().secret_key->setText(QStringLiteral("abcdef"));
     app->save_config();
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
+    EXPECT_EQ(messages.shown.back().lines,
+              (QStringList{QStringLiteral("保存失败：SECRET_KEY无法存入系统密钥环"),
+                           platform::qs(platform::describe(Status::keyring_unavailable)),
+                           QStringLiteral("info.pkl没有改动")}));
     EXPECT_EQ(fixtures::read_file("info.pkl"), before);
 
     // Loading with the store unreachable still sets the secret, to the empty string.
@@ -169,6 +258,21 @@ TEST_F(ConfigAppFixture, unreachableStoreFailsTheSaveAndWritesNothing)
     app->load_config();
     EXPECT_EQ(w().app_id->text(), QStringLiteral("old1"));
     EXPECT_EQ(w().secret_key->text(), QString());
+}
+
+TEST_F(ConfigAppFixture, unwritableFilePutsTheStoredSecretBack)
+{
+    store.secret = "the-old-secret";
+    app->set_config_path((dir.path() / "no-such-folder" / "info.pkl").string());
+    w().app_id->setText(QStringLiteral("1234"));
+    w().api_key->setText(QStringLiteral("abcdef"));
+    w().secret_key->setText(QStringLiteral("a-new-secret"));
+    app->save_config();
+    EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
+    EXPECT_EQ(messages.shown.back().lines,
+              (QStringList{QStringLiteral("保存失败：无法写入info.pkl"),
+                           platform::qs(platform::describe(platform::fail(Status::temp_not_created, {}, ENOENT)))}));
+    EXPECT_EQ(store.secret, "the-old-secret");
 }
 
 TEST_F(ConfigAppFixture, fileCarryingTheSecretLoadsItFromTheFile)
@@ -191,5 +295,8 @@ TEST_F(ConfigAppFixture, missingOrUnreadableFileChangesNoEntry)
     fixtures::write_file("info.pkl", file(base_entries + str("split_type", 5) + "\x52"));
     app->load_config();
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
+    EXPECT_EQ(messages.shown.back().lines,
+              (QStringList{QStringLiteral("配置文件info.pkl无法读取，没有载入任何内容"),
+                           platform::qs(platform::describe(Status::config_unknown_opcode))}));
     EXPECT_EQ(w().app_id->text(), QStringLiteral("keep"));
 }

@@ -1,6 +1,7 @@
 // Every real document of the shared corpus either opens or is refused with a reason; none crashes or hangs.
 #include "analysis/text_ai_analyse.h"
-#include "platform/docx_reader.h"
+#include "docx/docx_reader.h"
+#include "fixtures/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using platform::PackageError;
+using platform::Status;
 
 namespace {
 
@@ -28,14 +29,14 @@ std::vector<fs::path> corpus_files()
     return out;
 }
 
-platform::DocxOpenResult open(const std::string& name)
+platform::Result<platform::Document> open(const std::string& name)
 {
     return platform::open_docx((corpus_dir() / name).string());
 }
 
-bool contains_text(const platform::DocxDocument& doc, const std::string& needle)
+bool contains_text(const platform::Document& doc, const std::string& needle)
 {
-    return std::any_of(doc.paragraphs().begin(), doc.paragraphs().end(),
+    return std::any_of(doc.paragraphs.begin(), doc.paragraphs.end(),
                        [&](const auto& p) { return p.text.find(needle) != std::string::npos; });
 }
 
@@ -43,13 +44,14 @@ bool contains_text(const platform::DocxDocument& doc, const std::string& needle)
 
 TEST(Corpus, everyFileOpensOrFailsWithAReason)
 {
+    SKIP_WITHOUT_CORPUS();
     const auto files = corpus_files();
     ASSERT_FALSE(files.empty()) << "corpus not found at " << corpus_dir();
     // The three broken files are the only ones expected to fail, each for its own reason.
-    const std::map<std::string, PackageError> broken = {
-        {"poi-broken-truncated-zip.docx", PackageError::not_zip},
-        {"poi-broken-encrypted-ole.docx", PackageError::encrypted},
-        {"poi-broken-no-document-part.docx", PackageError::no_main_part},
+    const std::map<std::string, Status> broken = {
+        {"poi-broken-truncated-zip.docx", Status::not_zip},
+        {"poi-broken-encrypted-ole.docx", Status::encrypted},
+        {"poi-broken-no-document-part.docx", Status::no_main_part},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.filename().string());
@@ -57,28 +59,29 @@ TEST(Corpus, everyFileOpensOrFailsWithAReason)
         const auto it = broken.find(f.filename().string());
         if (it != broken.end()) {
             EXPECT_FALSE(r);
-            EXPECT_EQ(r.error, it->second) << r.message();
+            EXPECT_EQ(r.status(), it->second) << r.message();
         } else {
             ASSERT_TRUE(r) << r.message();
-            EXPECT_FALSE(r.document->paragraphs().empty());
+            EXPECT_FALSE(r->paragraphs.empty());
         }
     }
 }
 
 TEST(Corpus, wpsAndLocalizedHeadingIdsResolvedByName)
 {
+    SKIP_WITHOUT_CORPUS();
     // Heading 1 has id "2" and Title id "7" in this WPS template; the digit must not be read as a level.
     auto r = open("poitl-zh-wps-story-title-heading.docx");
     ASSERT_TRUE(r);
     std::map<std::string, int> count;
-    for (const auto& p : r.document->paragraphs()) ++count[p.style_name];
+    for (const auto& p : r->paragraphs) ++count[p.style_name];
     EXPECT_EQ(count["heading 1"], 2);
     EXPECT_EQ(count["Title"], 1);
 
     auto demo = open("mineru-zh-demo-headings-nested-tables.docx");
     ASSERT_TRUE(demo);
     count.clear();
-    for (const auto& p : demo.document->paragraphs()) ++count[p.style_name];
+    for (const auto& p : demo->paragraphs) ++count[p.style_name];
     EXPECT_EQ(count["heading 1"], 5);  // id "10"
     EXPECT_EQ(count["heading 2"], 4);  // id "2"
     EXPECT_EQ(count["Title"], 1);
@@ -86,6 +89,7 @@ TEST(Corpus, wpsAndLocalizedHeadingIdsResolvedByName)
 
 TEST(Corpus, paragraphCountsIncludeTables)
 {
+    SKIP_WITHOUT_CORPUS();
     // Body and table paragraphs as counted independently of this reader.
     const std::map<std::string, std::size_t> expected = {
         {"chatchat-zh-psr-part12-explanation-wps.docx", 77},
@@ -97,21 +101,22 @@ TEST(Corpus, paragraphCountsIncludeTables)
     for (const auto& [name, n] : expected) {
         auto r = open(name);
         ASSERT_TRUE(r) << name;
-        EXPECT_EQ(r.document->paragraphs().size(), n) << name;
+        EXPECT_EQ(r->paragraphs.size(), n) << name;
     }
 }
 
 TEST(Corpus, unusualPackagesRead)
 {
+    SKIP_WITHOUT_CORPUS();
     auto alt = open("pandoc-odd-alternate-main-part.docx");
     ASSERT_TRUE(alt) << alt.message();
-    EXPECT_NE(alt.document->main_part(), "word/document.xml");
+    EXPECT_NE(alt->main_part, "word/document.xml");
 
     for (const char* name : {"pandoc-odd-ns0-prefix.docx", "mammoth-strict-ooxml.docx", "mammoth-odd-utf8-bom.docx",
                              "poi-odd-external-entity.docx", "poi-no-styles-part.docx"}) {
         auto r = open(name);
         ASSERT_TRUE(r) << name << ": " << r.message();
-        const bool any_text = std::any_of(r.document->paragraphs().begin(), r.document->paragraphs().end(),
+        const bool any_text = std::any_of(r->paragraphs.begin(), r->paragraphs.end(),
                                           [](const auto& p) { return !p.text.empty(); });
         EXPECT_TRUE(any_text) << name;
     }
@@ -119,9 +124,10 @@ TEST(Corpus, unusualPackagesRead)
 
 TEST(Corpus, textBoxTextNotReadTwiceNorAtAll)
 {
+    SKIP_WITHOUT_CORPUS();
     auto r = open("chatchat-zh-psr-guide-part6-draft-wps.docx");
     ASSERT_TRUE(r);
-    for (const auto& p : r.document->paragraphs()) {
+    for (const auto& p : r->paragraphs) {
         // Text-box labels would show up glued onto the anchoring paragraph, twice.
         EXPECT_EQ(p.text.find("\xe5\x9b\xbe"  "1"), std::string::npos) << p.text;
     }
@@ -129,18 +135,20 @@ TEST(Corpus, textBoxTextNotReadTwiceNorAtAll)
 
 TEST(Corpus, trackedChangesReadAsAccepted)
 {
+    SKIP_WITHOUT_CORPUS();
     auto r = open("poitl-zh-tracked-changes-table.docx");
     ASSERT_TRUE(r);
     // The tag is split across several inserted runs; joined, it reads whole.
-    EXPECT_TRUE(contains_text(*r.document, "{{")) ;
+    EXPECT_TRUE(contains_text(*r, "{{")) ;
 }
 
 TEST(Corpus, chineseProseGivesSentences)
 {
+    SKIP_WITHOUT_CORPUS();
     auto created = analysis::TextAIAnalyse::create((corpus_dir() / "chatchat-zh-psr-part12-explanation-wps.docx").string(),
                                                    "", "", "", [](auto&&...) { return nullptr; });
     ASSERT_TRUE(created) << created.message();
-    const auto& a = *created.analyser;
+    const auto& a = **created;
     const auto s1 = a.split_text(a.text_list2);
     const auto s2 = a.split_text2(a.text_list2);
     EXPECT_GT(s1.size(), 20u);

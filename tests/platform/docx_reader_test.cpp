@@ -1,5 +1,5 @@
 #include "fixtures/docx_builder.h"
-#include "platform/docx_reader.h"
+#include "docx/docx_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@ using namespace platform;
 
 namespace {
 
-std::vector<DocxParagraph> read_body(const std::string& body, const std::string& styles = fixtures::styles_xml())
+std::vector<DocumentParagraph> read_body(const std::string& body, const std::string& styles = fixtures::styles_xml())
 {
     auto r = open_docx_bytes(fixtures::make_docx(body, styles));
     EXPECT_TRUE(r) << r.message();
-    return r ? r.document->paragraphs() : std::vector<DocxParagraph>{};
+    return r ? r->paragraphs : std::vector<DocumentParagraph>{};
 }
 
-std::vector<std::string> texts(const std::vector<DocxParagraph>& ps)
+std::vector<std::string> texts(const std::vector<DocumentParagraph>& ps)
 {
     std::vector<std::string> out;
     for (const auto& p : ps) out.push_back(p.text);
@@ -107,9 +107,9 @@ TEST(DocxReader, otherPrefixAndStrictNamespaceRead)
         R"(<s:name s:val="heading 1"/></s:style></s:styles>)";
     auto r = parse_docx_xml(strict, styles);
     ASSERT_TRUE(r) << r.message();
-    ASSERT_EQ(r.document->paragraphs().size(), 1u);
-    EXPECT_EQ(r.document->paragraphs()[0].text, "严格");
-    EXPECT_EQ(r.document->paragraphs()[0].style_name, "heading 1");
+    ASSERT_EQ(r->paragraphs.size(), 1u);
+    EXPECT_EQ(r->paragraphs[0].text, "严格");
+    EXPECT_EQ(r->paragraphs[0].style_name, "heading 1");
 }
 
 TEST(DocxReader, elementsOfOtherNamespacesWithLookalikeNamesIgnored)
@@ -119,8 +119,8 @@ TEST(DocxReader, elementsOfOtherNamespacesWithLookalikeNamesIgnored)
         R"(<w:p><w:r><w:t>真</w:t><o:t>假</o:t></w:r></w:p><o:p><w:r><w:t>外</w:t></w:r></o:p></w:body></w:document>)";
     auto r = parse_docx_xml(doc, "");
     ASSERT_TRUE(r);
-    ASSERT_EQ(r.document->paragraphs().size(), 1u);
-    EXPECT_EQ(r.document->paragraphs()[0].text, "真");
+    ASSERT_EQ(r->paragraphs.size(), 1u);
+    EXPECT_EQ(r->paragraphs[0].text, "真");
 }
 
 TEST(DocxReader, mainPartFoundThroughRelationships)
@@ -133,15 +133,15 @@ TEST(DocxReader, mainPartFoundThroughRelationships)
                                            {"content/main.xml", fixtures::document_xml(fixtures::para("真正的正文"))}});
     auto r = open_docx_bytes(bytes);
     ASSERT_TRUE(r) << r.message();
-    EXPECT_EQ(r.document->main_part(), "content/main.xml");
-    EXPECT_EQ(texts(r.document->paragraphs()), std::vector<std::string>{"真正的正文"});
+    EXPECT_EQ(r->main_part, "content/main.xml");
+    EXPECT_EQ(texts(r->paragraphs), std::vector<std::string>{"真正的正文"});
 }
 
 struct BadCase {
     const char* name;
     friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
     std::string bytes;
-    PackageError expected;
+    Status expected;
 };
 
 class BadInputTest : public testing::TestWithParam<BadCase> {};
@@ -150,7 +150,7 @@ TEST_P(BadInputTest, refusedWithTheRightReason)
 {
     auto r = open_docx_bytes(GetParam().bytes);
     EXPECT_FALSE(r);
-    EXPECT_EQ(r.error, GetParam().expected) << r.message();
+    EXPECT_EQ(r.status(), GetParam().expected) << r.message();
     EXPECT_FALSE(r.message().empty());
 }
 
@@ -198,30 +198,30 @@ const std::string readable_document =
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
     testing::Values(
-        BadCase{"notZip", "这不是一个压缩包，只是一些文字。", PackageError::not_zip},
-        BadCase{"emptyFile", "", PackageError::not_zip},
+        BadCase{"notZip", "这不是一个压缩包，只是一些文字。", Status::not_zip},
+        BadCase{"emptyFile", "", Status::not_zip},
         BadCase{"oleContainer", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
-                PackageError::encrypted},
-        BadCase{"zipWithoutMainPart", fixtures::make_zip({{"hello.txt", "hi"}}), PackageError::no_main_part},
-        BadCase{"malformedXml", package_with_document("<w:document><w:body><w:p>"), PackageError::malformed_xml},
-        BadCase{"deeplyNested", package_with_document(deeply_nested("<w:sdt>", "</w:sdt>")), PackageError::too_deep},
+                Status::encrypted},
+        BadCase{"zipWithoutMainPart", fixtures::make_zip({{"hello.txt", "hi"}}), Status::no_main_part},
+        BadCase{"malformedXml", package_with_document("<w:document><w:body><w:p>"), Status::malformed_xml},
+        BadCase{"deeplyNested", package_with_document(deeply_nested("<w:sdt>", "</w:sdt>")), Status::too_deep},
         BadCase{"deeplyNestedInParagraph",
-                package_with_document(deeply_nested("<w:hyperlink>", "</w:hyperlink>", "w:p")), PackageError::too_deep},
+                package_with_document(deeply_nested("<w:hyperlink>", "</w:hyperlink>", "w:p")), Status::too_deep},
         // The XML itself reads fine in these two; the package is damaged all the same, and says so.
         BadCase{"crcMismatch", with_document_field(package_with_document(readable_document), 16, 0x12345678),
-                PackageError::not_zip},
+                Status::not_zip},
         BadCase{"inflatesToMoreThanDeclared",
                 with_document_field(package_with_document(readable_document), 24,
                                     static_cast<std::uint32_t>(readable_document.size() - 10)),
-                PackageError::not_zip}),
+                Status::not_zip}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocxReader, missingFileAndFolderReported)
 {
     fixtures::TempDir dir;
-    EXPECT_EQ(open_docx((dir / "无此文件.docx").string()).error, PackageError::file_not_found);
-    EXPECT_EQ(open_docx(dir.path().string()).error, PackageError::file_unreadable);
-    EXPECT_EQ(open_docx("").error, PackageError::file_not_found);
+    EXPECT_EQ(open_docx((dir / "无此文件.docx").string()).status(), Status::file_not_found);
+    EXPECT_EQ(open_docx(dir.path().string()).status(), Status::file_unreadable);
+    EXPECT_EQ(open_docx("").status(), Status::file_not_found);
 }
 
 TEST(DocxReader, truncatedPackageRefused)
@@ -229,7 +229,7 @@ TEST(DocxReader, truncatedPackageRefused)
     const auto good = fixtures::make_docx(fixtures::para("文字"));
     auto r = open_docx_bytes(good.substr(0, good.size() / 2));
     EXPECT_FALSE(r);
-    EXPECT_EQ(r.error, PackageError::not_zip);
+    EXPECT_EQ(r.status(), Status::not_zip);
 }
 
 TEST(DocxReader, partInflatingPastLimitRefusedWithoutReadingIt)
@@ -239,7 +239,7 @@ TEST(DocxReader, partInflatingPastLimitRefusedWithoutReadingIt)
     auto bytes = package_with_document(big);
     auto r = open_docx_bytes(bytes);
     EXPECT_FALSE(r);
-    EXPECT_EQ(r.error, PackageError::too_large);
+    EXPECT_EQ(r.status(), Status::part_too_large);
 }
 
 TEST(DocxReader, declaredSizeLargerThanTheEntryIsOnlyRoomToSpare)
@@ -248,7 +248,7 @@ TEST(DocxReader, declaredSizeLargerThanTheEntryIsOnlyRoomToSpare)
     auto r = open_docx_bytes(with_document_field(package_with_document(readable_document), 24,
                                                  static_cast<std::uint32_t>(readable_document.size() + 1000)));
     ASSERT_TRUE(r) << r.message();
-    EXPECT_EQ(texts(r.document->paragraphs()),
+    EXPECT_EQ(texts(r->paragraphs),
               (std::vector<std::string>{"第一段文字，内容完整，格式也没有问题。", "第二段。"}));
 }
 
@@ -266,5 +266,5 @@ TEST(DocxReader, utf16MainPartRead)
     }
     auto r = open_docx_bytes(package_with_document(utf16));
     ASSERT_TRUE(r) << r.message();
-    EXPECT_EQ(texts(r.document->paragraphs()), std::vector<std::string>{"双字节编码的正文。"});
+    EXPECT_EQ(texts(r->paragraphs), std::vector<std::string>{"双字节编码的正文。"});
 }

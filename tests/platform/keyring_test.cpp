@@ -2,7 +2,7 @@
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
 #include "frontend/app.h"
-#include "platform/credential_store.h"
+#include "platform_qt/credential_store.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,16 @@ TEST(Keyring, saveThenLoadThroughTheWindow)
     // A second save replaces the entry.
     app.window().secret_key->setText(QStringLiteral("another-secret"));
     app.save_config();
-    std::string error;
-    EXPECT_EQ(store.load(error), "another-secret") << error;
+    const platform::Result<std::string> stored = store.load();
+    ASSERT_TRUE(stored) << stored.message();
+    EXPECT_EQ(*stored, "another-secret");
+}
+
+TEST(Keyring, anEntryNeverSavedIsReportedAsMissing)
+{
+    if (!live_keyring()) GTEST_SKIP() << "needs the private keyring of run-with-keyring.sh";
+    platform::KeychainStore store("chengwenxia-test", "never-saved");
+    EXPECT_EQ(store.load().status(), platform::Status::keyring_no_entry);
 }
 
 TEST(Keyring, noSessionBusFailsTheSaveCleanly)

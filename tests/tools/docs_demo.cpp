@@ -54,11 +54,11 @@ int write_report(const std::filesystem::path& folder)
         [&](const std::string& id, const std::string& key, const std::string& secret) {
             return analysis::make_ecnet_client(id, key, secret, fake.base());
         });
-    if (!created.analyser) {
+    if (!(*created)) {
         std::fprintf(stderr, "%s\n", created.message().c_str());
         return 1;
     }
-    auto& analyser = *created.analyser;
+    auto& analyser = **created;
     analyser.set_report_folder((folder / "分析结果").string());
     for (const auto& sentence : analysis::TextAIAnalyse::split_text(analyser.text_list2)) {
         if (const auto reply = analyser.ai_analyse(sentence)) {

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/status.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+// One stretch of a sentence the service judged wrong. Offsets count bytes of the GBK form of the reply's text.
+struct ErrorFragment {
+    std::int64_t begin_pos = 0;  // first byte of the wrong stretch
+    std::int64_t end_pos = 0;    // just past its last byte
+    std::string ori_frag;        // the wrong stretch as the service quotes it (UTF-8)
+    std::string correct_frag;    // its correction (UTF-8)
+};
+
+// The result part of a reply.
+struct CorrectionItem {
+    std::vector<ErrorFragment> vec_fragment;  // in the service's order; empty when nothing is wrong
+    double score = 0;                         // delivered by the service, not used
+    std::string correct_query;                // the whole sentence corrected (UTF-8)
+};
+
+// The service's answer for one sentence.
+struct CorrectionReply {
+    std::int64_t log_id = 0;
+    std::string text;              // the sentence as the service checked it (UTF-8)
+    CorrectionItem item;
+};
+
+// Outcome of one `ecnet` call: a reply, or why there is none (its detail never holds secrets).
+struct EcnetResult {
+    platform::Result<CorrectionReply> reply;
+    bool substituted_chars = false;  // the sentence had characters GBK cannot carry; they were replaced
+};
+
+// The text-correction service as the analyser uses it.
+class CorrectionClient {
+public:
+    virtual ~CorrectionClient() = default;
+    // Checks one sentence (UTF-8). Never throws.
+    virtual EcnetResult ecnet(const std::string& sentence) = 0;
+};
+
+// The service's public address; tests and the command line point the client elsewhere.
+inline constexpr const char* default_service_base = "https://aip.baidubce.com";
+
+// What one sentence's request came to, as a run counts it.
+struct SentenceCheck {
+    std::optional<CorrectionReply> finding;  // a reply with at least one error fragment
+    platform::Failure failure;               // status ok unless the request yielded no usable reply
+    bool substituted_chars = false;          // the sentence was sent with characters replaced
+};
+
+// Asks the client about one sentence.
+SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence);
+
+// The real client: HTTPS to base, token fetched once and reused.
+std::unique_ptr<CorrectionClient> make_ecnet_client(const std::string& app_id, const std::string& api_key,
+                                                    const std::string& secret_key,
+                                                    const std::string& base = default_service_base);
+
+}  // namespace analysis

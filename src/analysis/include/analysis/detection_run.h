@@ -1,0 +1,67 @@
+#pragma once
+
+#include "analysis/text_ai_analyse.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+// What a run shows while it works: the progress window or the terminal.
+class RunFrontEnd {
+public:
+    virtual ~RunFrontEnd() = default;
+    // The run starts with this many sentences.
+    virtual void open(std::size_t total) = 0;
+    // Serves the front end for at most `wait`; true when the user asked to stop.
+    virtual bool poll_cancel(std::chrono::milliseconds wait) = 0;
+    // `done` sentences have been handled.
+    virtual void progress(std::size_t done) = 0;
+    // The run is over.
+    virtual void close() = 0;
+};
+
+// The pause after each sentence: base + spread * random(), random() uniform in [0, 1).
+struct RunPacing {
+    double base_seconds = 0.5;
+    double spread_seconds = 0.1;
+    std::function<void(double seconds)> sleep;  // defaults to a real sleep
+    std::function<double()> random;             // defaults to a uniform generator
+};
+
+// What happened in a run, for the closing message and the command line's summary.
+struct RunSummary {
+    std::size_t sentences = 0;        // in the list
+    std::size_t handled = 0;          // sent and handled
+    std::size_t findings = 0;         // sentences with at least one error fragment
+    std::size_t saved = 0;            // findings written to the report
+    std::size_t unsaved = 0;          // findings still not written at the end
+    std::size_t failed_requests = 0;  // requests that yielded no usable reply
+    std::size_t substituted = 0;      // sentences sent with characters replaced
+    platform::Failure last_failure;   // why the last failed request failed
+    platform::Failure save_failure;   // why the last failed save failed
+    std::string report_path;          // where findings went
+    bool cancelled = false;
+    bool keys_refused = false;        // the run stopped because the service refused the keys
+};
+
+// Works through the sentences: poll, request, trace, save findings, pause, progress. Stops at a cancel or
+// as soon as the keys are refused. A finding that cannot be saved is held back and written with the next
+// one; held-back findings get one more save attempt at the end. report_path names the report in the summary.
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing = {});
+// The same with the analyser's client and report.
+RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
+                         RunPacing pacing = {});
+
+// The lines of the closing message for a finished (not refused) run.
+std::vector<std::string> closing_lines(const RunSummary& summary);
+
+// The lines of the error message for a run stopped by refused keys.
+std::vector<std::string> refused_lines(const RunSummary& summary);
+
+}  // namespace analysis

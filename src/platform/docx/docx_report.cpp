@@ -1,0 +1,445 @@
+#include "docx/docx_report.h"
+
+#include "docx/docx_reader.h"
+#include "ooxml.h"
+#include "docx/zip_reader.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+// Parsing that keeps everything a word processor may have written, so the part is saved back as it was.
+constexpr unsigned keep_all = pugi::parse_full | pugi::parse_ws_pcdata;
+// Existing reports larger than this are not read into memory.
+constexpr std::size_t max_report_bytes = 512u * 1024 * 1024;
+
+const char* content_types_xml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+    R"(<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>)"
+    R"(</Types>)";
+
+const char* package_rels_xml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+    R"(</Relationships>)";
+
+const char* document_rels_xml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+const char* heading_style_body =
+    R"(<w:name w:val="heading 1"/><w:uiPriority w:val="9"/>)"
+    R"(<w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before="340" w:after="330" w:line="578" w:lineRule="auto"/>)"
+    R"(<w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:bCs/><w:kern w:val="44"/><w:sz w:val="44"/><w:szCs w:val="44"/></w:rPr>)";
+
+std::string styles_xml()
+{
+    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                       R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                       R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="SimSun" w:hAnsi="Times New Roman"/>)"
+                       R"(<w:kern w:val="2"/><w:sz w:val="21"/><w:szCs w:val="24"/><w:lang w:val="en-US" w:eastAsia="zh-CN"/></w:rPr></w:rPrDefault>)"
+                       R"(<w:pPrDefault/></w:docDefaults>)"
+                       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)"
+                       R"(<w:pPr><w:widowControl w:val="0"/><w:jc w:val="both"/></w:pPr></w:style>)"
+                       R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
+           heading_style_body + "</w:style></w:styles>";
+}
+
+const char* blank_document_xml =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>)"
+    R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)"
+    R"(<w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="851" w:footer="992" w:gutter="0"/>)"
+    R"(</w:sectPr></w:body></w:document>)";
+
+// A zip archive being built in memory.
+class ZipBuilder {
+public:
+    ZipBuilder()
+    {
+        zip_error_t err;
+        zip_error_init(&err);
+        buffer_ = zip_source_buffer_create(nullptr, 0, 0, &err);
+        if (buffer_) {
+            archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &err);
+            if (archive_) zip_source_keep(buffer_);
+        }
+        zip_error_fini(&err);
+    }
+    ~ZipBuilder()
+    {
+        if (archive_) zip_discard(archive_);
+        if (buffer_) zip_source_free(buffer_);
+    }
+    bool ok() const { return archive_ != nullptr; }
+
+    // Adds a part whose bytes stay alive until finish().
+    bool add(const std::string& name, std::string data)
+    {
+        owned_.push_back(std::make_unique<std::string>(std::move(data)));
+        const auto& d = *owned_.back();
+        zip_source_t* s = zip_source_buffer(archive_, d.data(), d.size(), 0);
+        if (!s) return false;
+        const zip_int64_t idx = zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(s);
+            return false;
+        }
+        // Fast deflate: a report is rewritten on every finding, and level 1 costs little in size.
+        zip_set_file_compression(archive_, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+        return true;
+    }
+
+    // Copies an entry of another archive as it is.
+    bool copy(zip_t* from, zip_uint64_t index, const std::string& name)
+    {
+        zip_source_t* s = zip_source_zip(archive_, from, index, 0, 0, -1);
+        if (!s) return false;
+        if (zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(s);
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the archive and returns its bytes; empty on failure.
+    bool finish(std::string& out)
+    {
+        if (zip_close(archive_) != 0) return false;
+        archive_ = nullptr;
+        if (zip_source_open(buffer_) != 0) return false;
+        zip_source_seek(buffer_, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(buffer_);
+        zip_source_seek(buffer_, 0, SEEK_SET);
+        out.assign(static_cast<std::size_t>(size), '\0');
+        const zip_int64_t got = zip_source_read(buffer_, out.data(), static_cast<zip_uint64_t>(size));
+        zip_source_close(buffer_);
+        return got == size;
+    }
+
+private:
+    zip_source_t* buffer_ = nullptr;
+    zip_t* archive_ = nullptr;
+    std::vector<std::unique_ptr<std::string>> owned_;
+};
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string serialize(const pugi::xml_document& doc)
+{
+    StringWriter w;
+    w.out.reserve(1 << 16);
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+// Characters XML 1.0 cannot carry are dropped; tabs and line breaks become their own elements.
+void append_text(pugi::xml_node run, const std::string& prefix, const std::string& text)
+{
+    std::string chunk;
+    auto flush = [&] {
+        if (chunk.empty()) return;
+        auto t = run.append_child((prefix + "t").c_str());
+        t.append_attribute("xml:space") = "preserve";
+        t.append_child(pugi::node_pcdata).set_value(chunk.c_str());
+        chunk.clear();
+    };
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\t' || c == '\n') {
+            flush();
+            run.append_child((prefix + (c == '\t' ? "tab" : "br")).c_str());
+        } else if (u < 0x20) {
+            continue;
+        } else {
+            chunk += c;
+        }
+    }
+    flush();
+}
+
+void append_paragraphs(pugi::xml_node body, pugi::xml_node before, const std::string& prefix,
+                       const std::string& heading_id, const std::vector<ReportParagraph>& paragraphs)
+{
+    for (const auto& para : paragraphs) {
+        pugi::xml_node p = before ? body.insert_child_before((prefix + "p").c_str(), before)
+                                  : body.append_child((prefix + "p").c_str());
+        if (para.heading) {
+            auto ppr = p.append_child((prefix + "pPr").c_str());
+            ppr.append_child((prefix + "pStyle").c_str()).append_attribute((prefix + "val").c_str()) = heading_id.c_str();
+        }
+        for (const auto& run : para.runs) {
+            auto r = p.append_child((prefix + "r").c_str());
+            if (run.red) {
+                auto rpr = r.append_child((prefix + "rPr").c_str());
+                rpr.append_child((prefix + "color").c_str()).append_attribute((prefix + "val").c_str()) = "FF0000";
+            }
+            append_text(r, prefix, run.text);
+        }
+    }
+}
+
+// The prefix of an element's name including its colon ("w:"), or empty.
+std::string prefix_of(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, static_cast<std::size_t>(colon - name + 1)) : std::string();
+}
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// Finds the styleId of the paragraph style named "heading 1"; adds the style when the part lacks it.
+// Returns whether the part changed.
+bool ensure_heading_style(pugi::xml_document& styles, std::string& heading_id)
+{
+    const NsScope top;
+    pugi::xml_node root;
+    NsScope scope;
+    for (auto n = styles.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element) continue;
+        scope = top.enter(n);
+        if (scope.local(n) == "styles") root = n;
+        break;
+    }
+    if (!root) return false;
+    std::map<std::string, bool> ids;
+    for (auto style = root.first_child(); style; style = style.next_sibling()) {
+        const NsScope s = scope.enter(style);
+        if (s.local(style) != "style") continue;
+        const std::string id = s.attr(style, "styleId").value();
+        ids[id] = true;
+        if (std::string_view(s.attr(style, "type").value()) != "paragraph") continue;
+        for (auto child = style.first_child(); child; child = child.next_sibling()) {
+            if (s.local(child) == "name" && iequals(s.enter(child).attr(child, "val").value(), "heading 1")) {
+                heading_id = id;
+                return false;
+            }
+        }
+    }
+    std::string id = "Heading1";
+    for (int n = 2; ids.count(id); ++n) id = "Heading1x" + std::to_string(n);
+    const std::string prefix = prefix_of(root);
+    // Build the style under the part's own prefix by parsing a fragment written with "w:" and renaming.
+    pugi::xml_document frag;
+    const std::string xml = std::string(R"(<w:style xmlns:w="x" w:type="paragraph" w:styleId=")") + id + R"(">)" +
+                            heading_style_body + "</w:style>";
+    frag.load_string(xml.c_str());
+    pugi::xml_node copy = root.append_copy(frag.first_child());
+    copy.remove_attribute("xmlns:w");
+    // Rename elements and attributes from "w:" to the part's prefix.
+    struct Renamer : pugi::xml_tree_walker {
+        std::string prefix;
+        static std::string fix(const char* n, const std::string& p)
+        {
+            return std::strncmp(n, "w:", 2) == 0 ? p + (n + 2) : std::string(n);
+        }
+        bool for_each(pugi::xml_node& node) override
+        {
+            if (node.type() != pugi::node_element) return true;
+            node.set_name(fix(node.name(), prefix).c_str());
+            for (auto a = node.first_attribute(); a; a = a.next_attribute()) a.set_name(fix(a.name(), prefix).c_str());
+            return true;
+        }
+    } renamer;
+    renamer.prefix = prefix;
+    copy.set_name(Renamer::fix(copy.name(), prefix).c_str());
+    for (auto a = copy.first_attribute(); a; a = a.next_attribute()) a.set_name(Renamer::fix(a.name(), prefix).c_str());
+    copy.traverse(renamer);
+    heading_id = id;
+    return true;
+}
+
+Outcome new_report(const std::vector<ReportParagraph>& paragraphs, std::string& out)
+{
+    pugi::xml_document doc;
+    doc.load_string(blank_document_xml, keep_all);
+    pugi::xml_node body = doc.document_element().child("w:body");
+    append_paragraphs(body, body.child("w:sectPr"), "w:", "Heading1", paragraphs);
+    ZipBuilder zip;
+    if (!zip.ok() || !zip.add("[Content_Types].xml", content_types_xml) || !zip.add("_rels/.rels", package_rels_xml) ||
+        !zip.add("word/_rels/document.xml.rels", document_rels_xml) || !zip.add("word/document.xml", serialize(doc)) ||
+        !zip.add("word/styles.xml", styles_xml()) || !zip.finish(out))
+        return fail(Status::report_not_built);
+    return {};
+}
+
+// Adds a relationship of the given type to a .rels part (or makes the part); returns the new XML.
+std::string add_relationship(const std::string* rels_xml, const std::string& type, const std::string& target)
+{
+    pugi::xml_document rels;
+    if (!rels_xml || !rels.load_buffer(rels_xml->data(), rels_xml->size(), keep_all) || !rels.document_element())
+        rels.load_string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)",
+                         keep_all);
+    pugi::xml_node root = rels.document_element();
+    std::string id = "rIdStyles";
+    for (int n = 2;; ++n) {
+        bool taken = false;
+        for (auto r = root.first_child(); r; r = r.next_sibling()) taken |= id == r.attribute("Id").value();
+        if (!taken) break;
+        id = "rIdStyles" + std::to_string(n);
+    }
+    auto r = root.append_child("Relationship");
+    r.append_attribute("Id") = id.c_str();
+    r.append_attribute("Type") = type.c_str();
+    r.append_attribute("Target") = target.c_str();
+    return serialize(rels);
+}
+
+std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type)
+{
+    pugi::xml_document types;
+    if (!types.load_buffer(types_xml.data(), types_xml.size(), keep_all) || !types.document_element()) return types_xml;
+    auto o = types.document_element().append_child("Override");
+    o.append_attribute("PartName") = ("/" + part).c_str();
+    o.append_attribute("ContentType") = content_type.c_str();
+    return serialize(types);
+}
+
+Outcome extend_report(const std::string& existing, const std::vector<ReportParagraph>& paragraphs, std::string& out)
+{
+    auto refuse = [](Status why) {
+        Failure f = fail(Status::report_unreadable);
+        f.cause = why;
+        return f;
+    };
+    auto zip = ZipReader::open_bytes(existing);
+    if (!zip) return refuse(zip.status());
+    const auto found = find_main_part(*zip);
+    if (!found) return refuse(found.status());
+    const std::string& main = *found;
+    auto main_xml = zip->read(main);
+    if (!main_xml) return refuse(main_xml.status());
+
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all) || !depth_within_limit(doc))
+        return refuse(Status::malformed_xml);
+    const NsScope top;
+    pugi::xml_node root = doc.document_element();
+    const NsScope rs = top.enter(root);
+    if (rs.local(root) != "document") return refuse(Status::no_main_part);
+    pugi::xml_node body;
+    for (auto c = root.first_child(); c; c = c.next_sibling())
+        if (rs.enter(c).local(c) == "body") body = c;
+    const std::string prefix = prefix_of(root);
+    if (!body) body = root.append_child((prefix + "body").c_str());
+    const NsScope bs = rs.enter(body);
+    pugi::xml_node sect;
+    for (auto c = body.last_child(); c; c = c.previous_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        if (bs.enter(c).local(c) == "sectPr") sect = c;
+        break;
+    }
+
+    // The styles part: reuse its "heading 1", or add one.
+    std::map<std::string, std::string> replaced;
+    std::string heading_id = "Heading1";
+    std::string styles_part = find_styles_part(*zip, main);
+    if (!styles_part.empty()) {
+        auto styles_xml_text = zip->read(styles_part);
+        if (!styles_xml_text) return refuse(styles_xml_text.status());
+        pugi::xml_document styles;
+        if (!styles.load_buffer(styles_xml_text->data(), styles_xml_text->size(), keep_all))
+            return refuse(Status::malformed_xml);
+        if (ensure_heading_style(styles, heading_id)) replaced[styles_part] = serialize(styles);
+    } else {
+        // No styles part at all: add one, with its relationship and content type.
+        const auto slash = main.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : main.substr(0, slash + 1);
+        styles_part = dir + "styles.xml";
+        for (int n = 2; !zip->find(styles_part).empty(); ++n) styles_part = dir + "styles" + std::to_string(n) + ".xml";
+        // Only the heading: a default style added now would change how the old paragraphs look.
+        replaced[styles_part] = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                            R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                                            R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
+                                heading_style_body + "</w:style></w:styles>";
+        const std::string rels_name = rels_part_name(main);
+        const std::string stored_rels = zip->find(rels_name);
+        std::optional<std::string> rels_xml;
+        if (!stored_rels.empty()) {
+            if (auto read = zip->read(stored_rels)) rels_xml = std::move(*read);
+        }
+        replaced[stored_rels.empty() ? rels_name : stored_rels] = add_relationship(
+            rels_xml ? &*rels_xml : nullptr, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
+            styles_part.substr(dir.size()));
+        const std::string types_name = zip->find("[Content_Types].xml");
+        if (!types_name.empty()) {
+            if (auto types = zip->read(types_name))
+                replaced[types_name] = add_override(*types, styles_part,
+                                                    "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
+        }
+    }
+
+    append_paragraphs(body, sect, prefix, heading_id, paragraphs);
+    replaced[main] = serialize(doc);
+
+    ZipBuilder builder;
+    if (!builder.ok()) return fail(Status::report_not_built);
+    for (std::size_t i = 0; i < zip->names().size(); ++i) {
+        const std::string& name = zip->names()[i];
+        const auto it = replaced.find(name);
+        const bool ok = it != replaced.end() ? builder.add(name, std::move(it->second))
+                                             : builder.copy(zip->handle(), i, name);
+        if (it != replaced.end()) replaced.erase(it);
+        if (!ok) return fail(Status::report_copy_failed);
+    }
+    for (auto& [name, data] : replaced)
+        if (!builder.add(name, std::move(data))) return fail(Status::report_not_built);
+    if (!builder.finish(out)) return fail(Status::report_not_built);
+    return {};
+}
+
+}  // namespace
+
+std::string blank_report_package()
+{
+    std::string out;
+    (void)new_report({}, out);
+    return out;
+}
+
+Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs, FileOps& ops)
+{
+    struct stat st {};
+    std::string bytes;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(Status::report_is_folder, path);
+        const auto existing = read_file(path, max_report_bytes);
+        if (!existing) {
+            Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
+            f.cause = existing.status();
+            return f;
+        }
+        if (const Outcome extended = extend_report(*existing, paragraphs, bytes); !extended) return extended;
+    } else if (const Outcome made = new_report(paragraphs, bytes); !made) {
+        return made;
+    }
+    return replace_file_atomically(path, bytes, ops);
+}
+
+}  // namespace platform

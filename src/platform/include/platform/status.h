@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace platform {
+
+// Every way an operation of this program can fail. The Chinese sentence shown for each is made in one place,
+// describe(); callers decide by the status, never by the text.
+enum class Status {
+    ok,
+
+    // Reading a file.
+    file_not_found,    // no file at the path
+    file_unreadable,   // exists but cannot be read (permissions, a folder, I/O error)
+    open_failed,       // open() refused; code: errno
+    not_regular_file,  // a folder, FIFO, device…
+    file_too_large,
+    read_failed,  // code: errno
+
+    // Reading a .docx package.
+    not_zip,        // not a zip package, or a damaged one
+    encrypted,      // a password-protected document
+    no_main_part,   // a zip without a WordprocessingML main document part
+    malformed_xml,  // a part is not well-formed XML
+    part_too_large,  // a part would inflate beyond the size limit
+    too_deep,       // XML nested deeper than any real document
+
+    // Replacing a file.
+    temp_not_created,  // code: errno
+    write_failed,      // code: errno
+    replace_failed,    // code: errno
+
+    // Writing a report.
+    folder_not_created,    // detail: the folder; code: errno
+    report_is_folder,      // detail: the path
+    report_read_failed,    // the existing report could not be read; cause and code: why
+    report_unreadable,     // the existing report is not a readable document; cause: why
+    report_not_built,      // the new package could not be assembled
+    report_copy_failed,    // a part of the existing report could not be carried over
+
+    // The correction service.
+    keys_refused,          // the token endpoint refused the API key / secret key
+    auth_failed,           // detail: the service's description
+    token_invalid,         // 110/111; detail: the service's message
+    token_unparsable,      // the token answer was not JSON with a token
+    token_http_status,     // code: HTTP status
+    no_permission,         // 6: the application may not use the service
+    qps_limit,             // 18
+    daily_quota,           // 17
+    total_quota,           // 19
+    cluster_limit,         // 4
+    bad_request,           // 282004; detail: the service's message
+    service_error,         // any other error code; code: it, detail: the service's message
+    http_status,           // code: HTTP status
+    reply_unparsable,      // not JSON
+    reply_not_gbk,         // not GBK text
+    reply_fragment_malformed,
+    reply_position_invalid,
+    reply_without_result,  // no item / vec_fragment
+    network_init,
+    network_timeout,
+    network_connect,
+    network_resolve,
+    network_tls,
+    network_dropped,
+    network_reply_too_large,
+    network_other,  // detail: the transport's own description
+
+    // The settings file.
+    config_bad_header,
+    config_truncated,
+    config_bad_structure,
+    config_string_overflow,
+    config_bad_utf8,
+    config_unknown_opcode,
+    config_key_not_text,
+    config_missing_credentials,
+    config_secret_not_text,
+    config_missing_split,
+    config_split_not_bool,
+
+    // The system credential store.
+    keyring_unavailable,
+    keyring_denied,
+    keyring_no_entry,
+    keyring_unsupported,
+    keyring_error,  // detail: the store's own description
+};
+
+// What went wrong: the status, and the particulars its sentence names.
+struct Failure {
+    Status status = Status::ok;
+    std::string detail;        // a path, the service's message…; never a secret
+    std::int64_t code = 0;     // errno, an HTTP status or a service error code
+    Status cause = Status::ok;  // for statuses that wrap another failure
+
+    bool ok() const { return status == Status::ok; }
+};
+
+inline Failure fail(Status status, std::string detail = {}, std::int64_t code = 0)
+{
+    return Failure{status, std::move(detail), code, Status::ok};
+}
+
+// The Chinese sentence for a failure, for message boxes and the command line.
+std::string describe(const Failure& failure);
+inline std::string describe(Status status)
+{
+    return describe(Failure{status, {}, 0, Status::ok});
+}
+
+// A value, or the failure that prevented it.
+template <typename T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Failure failure) : failure_(std::move(failure)) {}
+
+    explicit operator bool() const { return value_.has_value(); }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+
+    Status status() const { return failure_.status; }
+    const Failure& failure() const { return failure_; }
+    std::string message() const { return describe(failure_); }
+
+private:
+    std::optional<T> value_;
+    Failure failure_;
+};
+
+// Success, or the failure.
+class [[nodiscard]] Outcome {
+public:
+    Outcome() = default;
+    Outcome(Failure failure) : failure_(std::move(failure)) {}
+
+    explicit operator bool() const { return failure_.ok(); }
+    Status status() const { return failure_.status; }
+    const Failure& failure() const { return failure_; }
+    std::string message() const { return describe(failure_); }
+
+private:
+    Failure failure_;
+};
+
+}  // namespace platform

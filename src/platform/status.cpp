@@ -1,0 +1,98 @@
+#include "platform/status.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+std::string system_error(std::int64_t code)
+{
+    return std::strerror(code > 0 ? static_cast<int>(code) : EIO);
+}
+
+}  // namespace
+
+std::string describe(const Failure& f)
+{
+    const std::string& d = f.detail;
+    switch (f.status) {
+    case Status::ok: return "没有错误";
+
+    case Status::file_not_found: return "文件不存在";
+    case Status::file_unreadable: return "文件无法读取（可能没有权限，或者这是一个文件夹）";
+    case Status::open_failed: return "无法打开文件：" + system_error(f.code);
+    case Status::not_regular_file: return "这不是一个普通文件";
+    case Status::file_too_large: return "文件过大";
+    case Status::read_failed: return "读取文件失败：" + system_error(f.code);
+
+    case Status::not_zip: return "这不是Word文档（.docx），或者文件已经损坏";
+    case Status::encrypted: return "文档设置了密码保护，请先去掉密码再检测";
+    case Status::no_main_part: return "文档里没有正文部分，可能不是Word文档";
+    case Status::malformed_xml: return "文档内容的格式有误（XML损坏）";
+    case Status::part_too_large: return "文档解压后过大（超过256MiB），不予处理";
+    case Status::too_deep: return "文档结构嵌套过深，不予处理";
+
+    case Status::temp_not_created: return "无法在目标文件夹中创建临时文件：" + system_error(f.code);
+    case Status::write_failed: return "写入文件失败：" + system_error(f.code);
+    case Status::replace_failed:
+        return "无法替换文件（可能正被其他程序占用，或者同名的是一个文件夹）：" + system_error(f.code);
+
+    case Status::folder_not_created: return "无法创建文件夹“" + d + "”：" + system_error(f.code);
+    case Status::report_is_folder: return "报告文件的位置上有一个同名文件夹：" + d;
+    case Status::report_read_failed:
+        return "无法读取已有的报告文件：" + describe(Failure{f.cause, {}, f.code, Status::ok});
+    case Status::report_unreadable:
+        return "已有的报告文件不是可读的Word文档，为避免损坏不会覆盖它（" + describe(f.cause) + "）";
+    case Status::report_not_built: return "生成报告文档失败";
+    case Status::report_copy_failed: return "复制报告文档内容失败";
+
+    case Status::keys_refused: return "鉴权失败：API Key或Secret Key不正确";
+    case Status::auth_failed: return "鉴权失败：" + d;
+    case Status::token_invalid: return "鉴权失败：访问令牌无效或已过期（" + d + "）";
+    case Status::token_unparsable: return "获取访问令牌失败：服务返回的内容无法解析";
+    case Status::token_http_status: return "获取访问令牌失败：服务器返回HTTP " + std::to_string(f.code);
+    case Status::no_permission: return "没有调用权限：请在控制台为应用开通文本纠错服务";
+    case Status::qps_limit: return "请求过于频繁（QPS超限）";
+    case Status::daily_quota: return "今日调用次数已用完（日配额超限）";
+    case Status::total_quota: return "调用总次数已用完";
+    case Status::cluster_limit: return "服务的调用总量已达上限";
+    case Status::bad_request: return "请求参数有误（" + d + "）";
+    case Status::service_error: return "服务返回错误（错误码" + std::to_string(f.code) + "）：" + d;
+    case Status::http_status: return "服务器返回HTTP " + std::to_string(f.code);
+    case Status::reply_unparsable: return "服务返回的内容无法解析";
+    case Status::reply_not_gbk: return "服务返回的内容不是有效的GBK编码";
+    case Status::reply_fragment_malformed: return "服务返回的纠错结果格式有误";
+    case Status::reply_position_invalid: return "服务返回的纠错位置无效";
+    case Status::reply_without_result: return "服务返回的结果中没有纠错信息";
+    case Status::network_init: return "网络错误：无法初始化网络连接";
+    case Status::network_timeout: return "网络错误：连接超时";
+    case Status::network_connect: return "网络错误：无法连接到服务器";
+    case Status::network_resolve: return "网络错误：无法解析服务器地址，请检查网络连接";
+    case Status::network_tls: return "网络错误：安全连接失败（证书校验未通过）";
+    case Status::network_dropped: return "网络错误：连接被服务器中断";
+    case Status::network_reply_too_large: return "网络错误：服务器返回的内容过大";
+    case Status::network_other: return "网络错误：" + d;
+
+    case Status::config_bad_header: return "文件开头不是配置文件的格式";
+    case Status::config_truncated: return "文件不完整";
+    case Status::config_bad_structure: return "文件结构有误";
+    case Status::config_string_overflow: return "文件中的字符串长度超出了文件末尾";
+    case Status::config_bad_utf8: return "文件中的文字不是有效的UTF-8编码";
+    case Status::config_unknown_opcode: return "文件中含有不认识的内容";
+    case Status::config_key_not_text: return "配置项的名称不是文字";
+    case Status::config_missing_credentials: return "缺少app_id或api_key，或者它们不是文字";
+    case Status::config_secret_not_text: return "secret_key不是文字";
+    case Status::config_missing_split: return "缺少split_type";
+    case Status::config_split_not_bool: return "split_type不是真假值";
+
+    case Status::keyring_unavailable: return "系统密钥环不可用（没有可用的密钥服务）";
+    case Status::keyring_denied: return "系统密钥环拒绝了访问";
+    case Status::keyring_no_entry: return "系统密钥环中没有保存SECRET_KEY";
+    case Status::keyring_unsupported: return "这个系统不支持密钥环";
+    case Status::keyring_error: return "系统密钥环出错：" + d;
+    }
+    return "未知错误";
+}
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/status.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// The settings kept in info.pkl. Files written by this program never carry secret_key; older files may.
+struct ConfigRecord {
+    std::string app_id;
+    std::string api_key;
+    std::optional<std::string> secret_key;
+    bool split_type = false;
+};
+
+// Largest settings file read.
+inline constexpr std::size_t max_config_bytes = 1024 * 1024;
+
+// The bytes of info.pkl for app_id, api_key and split_type (secret_key is never written).
+std::string encode_config(const ConfigRecord& record);
+
+// Reads info.pkl bytes. Only the opcodes the settings use are understood; anything else makes the file
+// unreadable: file_too_large past max_config_bytes, otherwise one of the config_* statuses.
+platform::Result<ConfigRecord> decode_config(std::string_view bytes);
+
+}  // namespace settings

@@ -1,0 +1,163 @@
+// The run: requests, held-back findings, pacing and stopping, against a recording report.
+#include "analysis/detection_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <sstream>
+
+using analysis::CorrectionReply;
+using analysis::EcnetResult;
+using platform::Status;
+
+namespace {
+
+CorrectionReply finding(const std::string& sentence)
+{
+    CorrectionReply r;
+    r.text = sentence;
+    r.item.vec_fragment.push_back({0, 2, "", ""});
+    r.item.correct_query = sentence;
+    return r;
+}
+
+// Answers each sentence from a script: a finding, a clean reply, or a failure.
+class ScriptedClient final : public analysis::CorrectionClient {
+public:
+    std::map<std::string, Status> failures;
+    std::set<std::string> wrong;
+    std::vector<std::string> asked;
+
+    EcnetResult ecnet(const std::string& sentence) override
+    {
+        asked.push_back(sentence);
+        if (const auto it = failures.find(sentence); it != failures.end()) return {platform::fail(it->second), false};
+        CorrectionReply clean;
+        clean.text = sentence;
+        return {wrong.count(sentence) ? finding(sentence) : clean, false};
+    }
+};
+
+// Records every batch it is given; the next `fail_next` appends fail.
+class RecordingReport final : public analysis::Report {
+public:
+    int fail_next = 0;
+    std::vector<std::vector<std::string>> batches;  // sentences of each successful append
+
+    platform::Outcome append(const std::vector<CorrectionReply>& findings) override
+    {
+        if (fail_next > 0) {
+            --fail_next;
+            return platform::fail(Status::write_failed, {}, ENOSPC);
+        }
+        std::vector<std::string> texts;
+        for (const auto& f : findings) texts.push_back(f.text);
+        batches.push_back(texts);
+        return {};
+    }
+};
+
+// Never cancels unless told to at a given poll; records progress.
+class ScriptedFrontEnd final : public analysis::RunFrontEnd {
+public:
+    std::size_t cancel_at_poll = SIZE_MAX;
+    std::size_t polls = 0;
+    std::vector<std::size_t> progress_values;
+
+    void open(std::size_t) override {}
+    bool poll_cancel(std::chrono::milliseconds) override { return polls++ == cancel_at_poll; }
+    void progress(std::size_t done) override { progress_values.push_back(done); }
+    void close() override {}
+};
+
+struct RunFixture : testing::Test {
+    ScriptedClient client;
+    RecordingReport report;
+    ScriptedFrontEnd front;
+    std::ostringstream trace;
+    std::vector<double> pauses;
+    const analysis::TextList sentences = {"第一句话写得很好没有问题。", "第二句话里面有一个错别字。",
+                                          "第三句话里面也有错别字。"};
+
+    analysis::RunSummary run()
+    {
+        return analysis::run_sentences(client, report, "分析结果/报告.docx", sentences, front, trace,
+                                       {.base_seconds = 0.5,
+                                        .spread_seconds = 0.1,
+                                        .sleep = [this](double s) { pauses.push_back(s); },
+                                        .random = [] { return 0.25; }});
+    }
+};
+
+}  // namespace
+
+TEST_F(RunFixture, findingsGoToTheReportAndEverySentenceIsPaced)
+{
+    client.wrong = {sentences[1]};
+    const auto s = run();
+    EXPECT_EQ(client.asked, sentences);
+    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{sentences[1]}}));
+    EXPECT_EQ(pauses, (std::vector<double>{0.525, 0.525, 0.525}));
+    EXPECT_EQ(front.progress_values, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(s.findings, 1u);
+    EXPECT_EQ(s.saved, 1u);
+    EXPECT_EQ(s.unsaved, 0u);
+    EXPECT_TRUE(s.report_path.ends_with("/分析结果/报告.docx")) << s.report_path;
+    EXPECT_EQ(trace.str().find(sentences[0] + "\n" + sentences[1] + "\n"), 0u);
+}
+
+TEST_F(RunFixture, aFindingThatCannotBeSavedIsWrittenWithTheNext)
+{
+    client.wrong = {sentences[1], sentences[2]};
+    report.fail_next = 1;
+    const auto s = run();
+    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{sentences[1], sentences[2]}}));
+    EXPECT_EQ(s.saved, 2u);
+    EXPECT_EQ(s.unsaved, 0u);
+}
+
+TEST_F(RunFixture, findingsStillUnsavedAtTheEndAreCountedWithTheReason)
+{
+    client.wrong = {sentences[1], sentences[2]};
+    report.fail_next = 3;  // both saves during the run and the last attempt after it
+    const auto s = run();
+    EXPECT_TRUE(report.batches.empty());
+    EXPECT_EQ(s.saved, 0u);
+    EXPECT_EQ(s.unsaved, 2u);
+    EXPECT_EQ(s.save_failure.status, Status::write_failed);
+    const auto lines = analysis::closing_lines(s);
+    EXPECT_EQ(lines.back().rfind("有2条结果未能写入报告：写入文件失败：", 0), 0u) << lines.back();
+}
+
+TEST_F(RunFixture, refusedKeysStopTheRunAtOnce)
+{
+    client.failures = {{sentences[0], Status::keys_refused}};
+    const auto s = run();
+    EXPECT_EQ(client.asked.size(), 1u);
+    EXPECT_TRUE(s.keys_refused);
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(analysis::refused_lines(s)[0], "鉴权失败：API Key或Secret Key不正确");
+}
+
+TEST_F(RunFixture, failedRequestsAreCountedAndTheRunGoesOn)
+{
+    client.failures = {{sentences[0], Status::qps_limit}, {sentences[2], Status::network_timeout}};
+    const auto s = run();
+    EXPECT_EQ(client.asked.size(), 3u);
+    EXPECT_EQ(s.failed_requests, 2u);
+    EXPECT_EQ(s.last_failure.status, Status::network_timeout);
+    EXPECT_EQ(pauses.size(), 3u);
+}
+
+TEST_F(RunFixture, cancelAtAPollSendsNothingMore)
+{
+    front.cancel_at_poll = 1;
+    const auto s = run();
+    EXPECT_EQ(client.asked.size(), 1u);
+    EXPECT_TRUE(s.cancelled);
+    EXPECT_EQ(s.handled, 1u);
+    EXPECT_EQ(analysis::closing_lines(s)[2], "检测已取消，完成了1/3句");
+}
