@@ -5,7 +5,7 @@
 //  - anything else: the bytes of a package as a file would hold them.
 #include "analysis/text.h"
 #include "fixtures/docx_builder.h"
-#include "fuzz_check.h"
+#include "document_check.h"
 #include "fuzz_input.h"
 #include "docx/docx_reader.h"
 
@@ -16,20 +16,6 @@
 #include <string_view>
 #include <vector>
 
-namespace {
-
-void check(const platform::DocxOpenResult& result)
-{
-    if (result) {
-        FUZZ_CHECK(result.error == platform::PackageError::none);
-        for (const auto& p : result.document->paragraphs()) (void)analysis::char_count(p.text);
-    } else {
-        FUZZ_CHECK(result.error != platform::PackageError::none);
-        FUZZ_CHECK(!result.message().empty());
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -52,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const std::exception&) {
             return 0;  // a part name the zip writer refuses: nothing to read
         }
-        check(platform::open_docx_bytes(zip));
+        check_document(platform::open_docx_bytes(zip));
         return 0;
     }
-    check(platform::open_docx_bytes(input));
+    check_document(platform::open_docx_bytes(input));
     return 0;
 }

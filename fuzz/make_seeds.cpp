@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         // Paragraph texts, NUL-separated, for the splitter.
         if (const auto doc = platform::open_docx(entry.path().string())) {
             std::string text;
-            for (const auto& p : doc.document->paragraphs()) {
+            for (const auto& p : doc->paragraphs) {
                 if (text.size() + p.text.size() + 1 > max_seed) break;
                 text += p.text;
                 text += '\0';
@@ -94,16 +94,17 @@ int main(int argc, char** argv)
             put(out / "split", stem, text);
         }
         // The two XML parts, when small enough to be mutated whole.
-        platform::PackageError error = platform::PackageError::none;
-        const auto zip = platform::ZipReader::open_file(entry.path().string(), error);
+        const auto zip = platform::ZipReader::open_file(entry.path().string());
         if (!zip) continue;
-        const std::string main = platform::find_main_part(*zip, error);
-        if (main.empty()) continue;
-        const auto document = zip->read(main, error);
+        const auto main = platform::find_main_part(*zip);
+        if (!main) continue;
+        const auto document = zip->read(*main);
         if (!document) continue;
-        const std::string styles_part = platform::find_styles_part(*zip, main);
+        const std::string styles_part = platform::find_styles_part(*zip, *main);
         std::string styles;
-        if (!styles_part.empty()) styles = zip->read(styles_part, error).value_or(std::string());
+        if (!styles_part.empty()) {
+            if (auto s = zip->read(styles_part)) styles = std::move(*s);
+        }
         if (document->size() + styles.size() + 1 <= max_seed) put(out / "docx_xml", stem, *document + '\0' + styles);
     }
     std::printf("seeds written to %s (%zu documents)\n", out.c_str(), n);

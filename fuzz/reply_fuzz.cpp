@@ -2,7 +2,7 @@
 //  - 'R': a reply body as the service might send it (GBK bytes, possibly not GBK at all);
 //  - anything else: a reply with a random text (any bytes) and random offsets, straight into the run builder.
 #include "analysis/correction_client.h"
-#include "analysis/report_writer.h"
+#include "analysis/report.h"
 #include "analysis/text.h"
 #include "fuzz_check.h"
 #include "platform/gbk.h"
@@ -48,13 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!decoded) return 0;
         FUZZ_CHECK(analysis::is_valid_utf8(*decoded));
         const auto result = analysis::parse_ecnet_reply(*decoded, status, sent);
-        FUZZ_CHECK(result.reply.has_value() || !result.reason.empty());
-        if (result.reply) check_runs(*result.reply);
+        if (result) check_runs(*result);
+        else FUZZ_CHECK(!result.message().empty());
         return 0;
     }
     FuzzedDataProvider in(data + 1, size - 1);
     analysis::CorrectionReply reply;
-    reply.has_item = true;
     reply.text = in.ConsumeRandomLengthString(300);
     const auto count = in.ConsumeIntegralInRange<int>(0, 8);
     for (int i = 0; i < count; ++i) {

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<platform::ReportParagraph> entry = {{true, {{"错误写法", false}}},
                                                           {false, {{"前面", false}, {"错字", true}, {"后面。", false}}}};
-    const std::string reason = platform::append_to_report(path.string(), entry);
+    const platform::Outcome appended = platform::append_to_report(path.string(), entry);
     const std::string now = fixtures::read_file(path);
-    if (!reason.empty()) {
+    if (!appended) {
         FUZZ_CHECK(now == old);  // a failed append never touches the old report
         return 0;
     }
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(before);
     const auto after = platform::open_docx(path.string());
     FUZZ_CHECK(after);
-    const auto& ps = after.document->paragraphs();
-    const auto& old_ps = before.document->paragraphs();
+    const auto& ps = after->paragraphs;
+    const auto& old_ps = before->paragraphs;
     FUZZ_CHECK(ps.size() == old_ps.size() + 2);
     for (std::size_t i = 0; i < old_ps.size(); ++i) FUZZ_CHECK(ps[i].text == old_ps[i].text);
     FUZZ_CHECK(ps[ps.size() - 2].text == "错误写法");
