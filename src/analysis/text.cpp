@@ -4,57 +4,11 @@ namespace analysis {
 
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
+using platform::next_code_point;
 
-// Reads one code point at s[i]; advances i. Invalid sequences consume one byte and yield U+FFFD.
-char32_t next_cp(std::string_view s, std::size_t& i, bool* ok = nullptr)
+char32_t next_cp(std::string_view s, std::size_t& i)
 {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        ++i;
-        if (ok) *ok = false;
-        return replacement;
-    }
-    if (i + len > s.size()) {
-        ++i;
-        if (ok) *ok = false;
-        return replacement;
-    }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            if (ok) *ok = false;
-            return replacement;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        if (ok) *ok = false;
-        return replacement;
-    }
-    i += len;
-    return cp;
+    return next_code_point(s, i);
 }
 
 }  // namespace
@@ -148,13 +102,6 @@ bool longer_than(std::string_view utf8, std::size_t n)
         if (++count > n) return true;
     }
     return false;
-}
-
-bool is_valid_utf8(std::string_view bytes)
-{
-    bool ok = true;
-    for (std::size_t i = 0; i < bytes.size() && ok;) next_cp(bytes, i, &ok);
-    return ok;
 }
 
 }  // namespace analysis

@@ -3,6 +3,8 @@
 // and the reader understands only the opcodes below, named as pickle names them.
 #include "settings/config_file.h"
 
+#include "platform/utf8.h"
+
 #include <cstdint>
 #include <map>
 #include <variant>
@@ -40,45 +42,6 @@ void put_string(std::string& out, std::string_view s, unsigned char& memo_index)
     out += static_cast<char>(memo_index++);
 }
 
-// True when s is well-formed UTF-8: no stray or missing continuation bytes, overlong forms, surrogates or
-// code points past U+10FFFF.
-bool well_formed_utf8(std::string_view s)
-{
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((b0 & 0xE0) == 0xC0) {
-            len = 2;
-            cp = b0 & 0x1F;
-            min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            len = 3;
-            cp = b0 & 0x0F;
-            min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            len = 4;
-            cp = b0 & 0x07;
-            min = 0x10000;
-        } else {
-            return false;
-        }
-        if (s.size() - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += len;
-    }
-    return true;
-}
 
 // A value on the reader's stack.
 struct Dict {};
@@ -135,7 +98,7 @@ platform::Result<ConfigRecord> decode_config(std::string_view bytes)
             if (n > bytes.size() - i) return fail(Status::config_string_overflow);
             std::string s(bytes.substr(i, n));
             i += n;
-            if (!well_formed_utf8(s)) return fail(Status::config_bad_utf8);
+            if (!platform::is_valid_utf8(s)) return fail(Status::config_bad_utf8);
             stack.emplace_back(std::move(s));
             break;
         }

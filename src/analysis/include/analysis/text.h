@@ -41,6 +41,6 @@ std::string_view trimmed(std::string_view utf8);
 std::string_view trim_start(std::string_view utf8);
 
 // True when the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
+using platform::is_valid_utf8;
 
 }  // namespace analysis

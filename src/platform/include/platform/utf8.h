@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -23,6 +24,55 @@ inline void append_utf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+// Reads one code point at s[i] and advances i. An invalid sequence consumes one byte, yields U+FFFD and
+// clears *ok when given, so no input is ever lost or rejected.
+inline char32_t next_code_point(std::string_view s, std::size_t& i, bool* ok = nullptr)
+{
+    constexpr char32_t replacement = 0xFFFD;
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    }
+    bool good = len > 0 && s.size() - i >= len;
+    for (std::size_t k = 1; good && k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        good = (b & 0xC0) == 0x80;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!good || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        if (ok) *ok = false;
+        return replacement;
+    }
+    i += len;
+    return cp;
+}
+
+// True when the bytes are well-formed UTF-8.
+inline bool is_valid_utf8(std::string_view bytes)
+{
+    bool ok = true;
+    for (std::size_t i = 0; i < bytes.size() && ok;) next_code_point(bytes, i, &ok);
+    return ok;
 }
 
 }  // namespace platform
