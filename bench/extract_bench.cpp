@@ -1,9 +1,9 @@
 // Extraction speed and memory on a large generated document, against the raw floor of inflating and parsing it.
 #include "analysis/text_ai_analyse.h"
-#include "fixtures/docx_builder.h"
-#include <pugixml.hpp>
 #include "docx/docx_reader.h"
 #include "docx/zip_reader.h"
+#include "fixtures/docx_builder.h"
+#include <pugixml.hpp>
 
 #include <pugixml.hpp>
 
@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Cost of appending one finding to reports of growing size.
 #include "analysis/report.h"
-#include "fixtures/docx_builder.h"
 #include "docx/docx_report.h"
+#include "fixtures/docx_builder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +27,8 @@ int main()
         for (int run = 0; run < 7; ++run) {
             const auto t0 = std::chrono::steady_clock::now();
             if (!platform::append_to_report(path, entry)) return 1;
-            best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            best = std::min(best,
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         }
         std::printf("%10d %14.2f %14.1f\n", entries, best, std::filesystem::file_size(path) / 1024.0);
     }

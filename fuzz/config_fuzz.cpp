@@ -1,7 +1,7 @@
 // The settings file reader: anything either reads or is refused with a status, and whatever it reads
 // the writer writes back into a file that reads the same.
-#include "settings/config_file.h"
 #include "fuzz_check.h"
+#include "settings/config_file.h"
 
 #include <cstddef>
 #include <cstdint>

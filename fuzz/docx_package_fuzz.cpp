@@ -4,10 +4,10 @@
 //    reach relationship lookup, part-name resolution and the XML instead of dying in the zip layer.
 //  - anything else: the bytes of a package as a file would hold them.
 #include "analysis/text.h"
-#include "fixtures/docx_builder.h"
 #include "document_check.h"
-#include "fuzz_input.h"
 #include "docx/docx_reader.h"
+#include "fixtures/docx_builder.h"
+#include "fuzz_input.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,6 @@
 // A main document part and a styles part as XML text. The input holds both, split at the first NUL byte.
-#include "docx/docx_reader.h"
 #include "document_check.h"
+#include "docx/docx_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // Writes small seed inputs for every fuzz target into one folder per target, from the test fixtures and
 // from the documents in a folder of real .docx files.
-#include "fixtures/docx_builder.h"
-#include "settings/config_file.h"
 #include "docx/docx_reader.h"
 #include "docx/docx_report.h"
-#include "platform/gbk.h"
 #include "docx/zip_reader.h"
+#include "fixtures/docx_builder.h"
+#include "platform/gbk.h"
+#include "settings/config_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -27,13 +27,15 @@ void put(const fs::path& dir, const std::string& name, const std::string& bytes)
 std::string body_sample()
 {
     return fixtures::para("这是一个用于测试的段落，其中包含了足够多的文字。第二句话在这里；分号之后还有内容。") +
-           fixtures::para("标题", "Title") + fixtures::para("一级标题", "1") +
-           "<w:tbl><w:tr><w:tc>" + fixtures::para("表格里的文字也要检查，看看是否正确。") + "</w:tc></w:tr></w:tbl>"
+           fixtures::para("标题", "Title") + fixtures::para("一级标题", "1") + "<w:tbl><w:tr><w:tc>" +
+           fixtures::para("表格里的文字也要检查，看看是否正确。") +
+           "</w:tc></w:tr></w:tbl>"
            "<w:p><w:hyperlink><w:r><w:t>链接文字</w:t></w:r></w:hyperlink><w:r><w:fldChar w:fldCharType=\"begin\"/>"
            "</w:r><w:r><w:instrText>PAGE</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"
            "<w:ins><w:r><w:t>插入</w:t></w:r></w:ins><w:del><w:r><w:delText>删除</w:delText></w:r></w:del>"
            "<w:r><w:tab/><w:br/></w:r></w:p>"
-           "<w:sdt><w:sdtContent>" + fixtures::para("内容控件里的段落。") + "</w:sdtContent></w:sdt>";
+           "<w:sdt><w:sdtContent>" +
+           fixtures::para("内容控件里的段落。") + "</w:sdtContent></w:sdt>";
 }
 
 }  // namespace
@@ -51,8 +53,8 @@ int main(int argc, char** argv)
     put(out / "docx_xml", "built.xml", fixtures::document_xml(body_sample()) + '\0' + fixtures::styles_xml());
     const std::string nul(1, '\0');
     put(out / "docx_package", "parts.bin",
-        "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) + nul +
-            fixtures::styles_xml() + nul + "word/other.xml" + nul + "<x/>");
+        "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) +
+            nul + fixtures::styles_xml() + nul + "word/other.xml" + nul + "<x/>");
 
     put(out / "report", "blank.docx", platform::blank_report_package());
     put(out / "report", "document.docx", fixtures::make_docx(body_sample()));

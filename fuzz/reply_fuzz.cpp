@@ -48,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!decoded) return 0;
         FUZZ_CHECK(analysis::is_valid_utf8(*decoded));
         const auto result = analysis::parse_ecnet_reply(*decoded, status, sent);
-        if (result) check_runs(*result);
-        else FUZZ_CHECK(!result.message().empty());
+        if (result)
+            check_runs(*result);
+        else
+            FUZZ_CHECK(!result.message().empty());
         return 0;
     }
     FuzzedDataProvider in(data + 1, size - 1);
@@ -59,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < count; ++i) {
         analysis::ErrorFragment f;
         // Mostly small offsets, now and then anything at all.
-        f.begin_pos = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int64_t>(-4, 400) : in.ConsumeIntegral<std::int64_t>();
-        f.end_pos = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int64_t>(-4, 400) : in.ConsumeIntegral<std::int64_t>();
+        f.begin_pos =
+            in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int64_t>(-4, 400) : in.ConsumeIntegral<std::int64_t>();
+        f.end_pos =
+            in.ConsumeBool() ? in.ConsumeIntegralInRange<std::int64_t>(-4, 400) : in.ConsumeIntegral<std::int64_t>();
         f.ori_frag = in.ConsumeRandomLengthString(20);
         f.correct_frag = in.ConsumeRandomLengthString(20);
         reply.item.vec_fragment.push_back(std::move(f));

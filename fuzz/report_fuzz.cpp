@@ -2,11 +2,11 @@
 // and the report still opens with everything it had, or the file is left exactly as it was. The input is the
 // old report: 'P' then NUL-separated parts (package relationships, main part relationships, main part, styles
 // part) zipped here, or else the raw bytes of the file.
+#include "docx/docx_reader.h"
+#include "docx/docx_report.h"
 #include "fixtures/docx_builder.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "docx/docx_reader.h"
-#include "docx/docx_report.h"
 
 #include <unistd.h>
 
@@ -19,7 +19,6 @@
 #include <vector>
 
 namespace {
-
 
 const std::filesystem::path& report_path()
 {
@@ -54,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixtures::write_file(path, old);
     const auto before = platform::open_docx(path.string());
 
-    const std::vector<platform::ReportParagraph> entry = {{true, {{"错误写法", false}}},
-                                                          {false, {{"前面", false}, {"错字", true}, {"后面。", false}}}};
+    const std::vector<platform::ReportParagraph> entry = {
+        {true, {{"错误写法", false}}}, {false, {{"前面", false}, {"错字", true}, {"后面。", false}}}};
     const platform::Outcome appended = platform::append_to_report(path.string(), entry);
     const std::string now = fixtures::read_file(path);
     if (!appended) {

@@ -18,7 +18,8 @@ void check(const analysis::TextList& sentences, bool at_semicolon, bool valid_in
 {
     for (const auto& s : sentences) {
         FUZZ_CHECK(analysis::longer_than(s, 10));
-        FUZZ_CHECK(s.size() >= full_stop.size() && s.compare(s.size() - full_stop.size(), full_stop.size(), full_stop) == 0);
+        FUZZ_CHECK(s.size() >= full_stop.size() &&
+                   s.compare(s.size() - full_stop.size(), full_stop.size(), full_stop) == 0);
         FUZZ_CHECK(s.find(full_stop) == s.size() - full_stop.size());
         if (at_semicolon) FUZZ_CHECK(s.find(semicolon) == std::string::npos);
         FUZZ_CHECK(analysis::trim(s) == s);

@@ -55,7 +55,8 @@ platform::Result<CorrectionReply> parse_ecnet_reply(const std::string& json_utf8
     if (http_status != 200) return fail(Status::http_status, {}, http_status);
 
     CorrectionReply reply;
-    if (const auto id = j.find("log_id"); id != j.end() && id->is_number_integer()) reply.log_id = id->get<std::int64_t>();
+    if (const auto id = j.find("log_id"); id != j.end() && id->is_number_integer())
+        reply.log_id = id->get<std::int64_t>();
     reply.text = j.contains("text") && j["text"].is_string() ? j["text"].get<std::string>() : sent_text;
     const auto item = j.find("item");
     if (item == j.end() || !item->is_object()) return fail(Status::reply_without_result);
@@ -93,8 +94,9 @@ platform::Outcome EcnetClient::ensure_token()
     // Refused keys stay refused: the service is not asked again with them.
     if (refused_) return fail(Status::keys_refused);
     ++token_requests_;
-    const std::string url = base_ + "/oauth/2.0/token?grant_type=client_credentials&client_id=" +
-                            platform::url_encode(api_key_) + "&client_secret=" + platform::url_encode(secret_key_);
+    const std::string url =
+        base_ + "/oauth/2.0/token?grant_type=client_credentials&client_id=" + platform::url_encode(api_key_) +
+        "&client_secret=" + platform::url_encode(secret_key_);
     const auto r = transport_->post(url, "", "application/x-www-form-urlencoded");
     if (!r) return r.failure();
     const json j = json::parse(r->body, nullptr, false);
@@ -140,8 +142,10 @@ SentenceCheck check_sentence(CorrectionClient& client, const std::string& senten
     EcnetResult result = client.ecnet(sentence);
     SentenceCheck check;
     check.substituted_chars = result.substituted_chars;
-    if (!result.reply) check.failure = result.reply.failure();
-    else if (!result.reply->item.vec_fragment.empty()) check.finding = std::move(*result.reply);
+    if (!result.reply)
+        check.failure = result.reply.failure();
+    else if (!result.reply->item.vec_fragment.empty())
+        check.finding = std::move(*result.reply);
     return check;
 }
 

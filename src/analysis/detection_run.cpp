@@ -50,8 +50,7 @@ private:
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
                          const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
 {
-    if (!pacing.sleep)
-        pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (!pacing.sleep) pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!pacing.random) {
         pacing.random = [gen = std::mt19937_64(std::random_device{}()),
                          dist = std::uniform_real_distribution<double>(0.0, 1.0)]() mutable { return dist(gen); };
@@ -113,7 +112,8 @@ std::vector<std::string> closing_lines(const RunSummary& s)
         lines.push_back(s.failed_requests == s.handled && s.handled > 0 ? "没有得到任何检测结果，没有生成报告"
                                                                         : "没有发现错误，没有生成报告");
     }
-    if (s.cancelled) lines.push_back("检测已取消，完成了" + std::to_string(s.handled) + "/" + std::to_string(s.sentences) + "句");
+    if (s.cancelled)
+        lines.push_back("检测已取消，完成了" + std::to_string(s.handled) + "/" + std::to_string(s.sentences) + "句");
     if (s.failed_requests > 0)
         lines.push_back("有" + std::to_string(s.failed_requests) + "句检测失败，最后一次的原因：" +
                         platform::describe(s.last_failure));
@@ -126,7 +126,8 @@ std::vector<std::string> closing_lines(const RunSummary& s)
 
 std::vector<std::string> refused_lines(const RunSummary& s)
 {
-    std::vector<std::string> lines = {platform::describe(platform::Status::keys_refused), "检测已停止，请检查你的api信息"};
+    std::vector<std::string> lines = {platform::describe(platform::Status::keys_refused),
+                                      "检测已停止，请检查你的api信息"};
     if (s.saved > 0) {
         lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
         lines.push_back("报告：" + s.report_path);

@@ -38,8 +38,8 @@ public:
     std::string text(std::int64_t from, std::int64_t to) const
     {
         if (to <= from) return {};
-        const auto slice = std::string_view(gbk_.bytes).substr(static_cast<std::size_t>(from),
-                                                               static_cast<std::size_t>(to - from));
+        const auto slice =
+            std::string_view(gbk_.bytes).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         // Both ends lie on character boundaries of text we encoded ourselves, so this always decodes.
         return platform::gbk_decode(slice).value_or(std::string());
     }

@@ -55,8 +55,8 @@ std::string_view trim_start(std::string_view utf8)
     // The white space characters all start with one of a few bytes; most text starts with none of them.
     if (!utf8.empty()) {
         const auto b = static_cast<unsigned char>(utf8[0]);
-        const bool may_be_space = (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) || b == 0xC2 ||
-                                  (b >= 0xE1 && b <= 0xE3);
+        const bool may_be_space =
+            (b >= 0x09 && b <= 0x0D) || (b >= 0x1C && b <= 0x20) || b == 0xC2 || (b >= 0xE1 && b <= 0xE3);
         if (!may_be_space) return utf8;
     }
     std::size_t begin = 0;

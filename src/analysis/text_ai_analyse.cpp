@@ -11,11 +11,9 @@ ClientFactory default_client_factory()
     };
 }
 
-platform::Result<std::unique_ptr<TextAIAnalyse>> TextAIAnalyse::create(const std::string& doc_path,
-                                                                       const std::string& app_id,
-                                                                       const std::string& api_key,
-                                                                       const std::string& secret_key,
-                                                                       const ClientFactory& make_client)
+platform::Result<std::unique_ptr<TextAIAnalyse>>
+TextAIAnalyse::create(const std::string& doc_path, const std::string& app_id, const std::string& api_key,
+                      const std::string& secret_key, const ClientFactory& make_client)
 {
     std::unique_ptr<TextAIAnalyse> a(new TextAIAnalyse());
     a->client = make_client(app_id, api_key, secret_key);

@@ -2,9 +2,9 @@
 #include "analysis/correction.h"
 #include "analysis/detection_run.h"
 #include "analysis/text_ai_analyse.h"
-#include "terminal_run.h"
-#include "settings/config_file.h"
 #include "platform/atomic_file.h"
+#include "settings/config_file.h"
+#include "terminal_run.h"
 
 #ifdef CHENGWENXIA_HAVE_KEYCHAIN
 #include "platform_qt/credential_store.h"
@@ -35,7 +35,8 @@ const char* usage_text =
     "      Print the sentences a check would send, one per line.\n"
     "  chengwenxia-cli check [--semicolon] [--endpoint URL] [--interval SECONDS] FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
-    "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was written.\n"
+    "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
+    "written.\n"
     "      凭据取自环境变量 CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY、CHENGWENXIA_SECRET_KEY（三个都设置时），\n"
     "      否则取自当前目录的 info.pkl 和系统密钥环。\n"
     "      Credentials come from those three environment variables when all are set, otherwise from\n"
@@ -110,10 +111,14 @@ int run_split(const std::vector<std::string>& args)
     bool semicolon = false;
     std::string file;
     for (const auto& a : args) {
-        if (a == "--semicolon") semicolon = true;
-        else if (a.size() > 1 && a[0] == '-' && a != "-") return usage_error("unknown option " + a);
-        else if (file.empty()) file = a;
-        else return usage_error("split takes one file");
+        if (a == "--semicolon")
+            semicolon = true;
+        else if (a.size() > 1 && a[0] == '-' && a != "-")
+            return usage_error("unknown option " + a);
+        else if (file.empty())
+            file = a;
+        else
+            return usage_error("split takes one file");
     }
     if (file.empty()) return usage_error("split needs a .docx file");
     auto created = analysis::TextAIAnalyse::create(file, "", "", "", [](auto&&...) { return nullptr; });
@@ -156,8 +161,7 @@ std::optional<settings::ConfigRecord> load_settings(std::string& error)
         char name[] = "chengwenxia-cli";
         char* argv[] = {name, nullptr};
         QCoreApplication qt(argc, argv);
-        if (const platform::Result<std::string> stored = platform::KeychainStore().load())
-            record->secret_key = *stored;
+        if (const platform::Result<std::string> stored = platform::KeychainStore().load()) record->secret_key = *stored;
     }
 #endif
     return std::move(*record);
@@ -265,8 +269,9 @@ int run_check(const std::vector<std::string>& args)
         if (s.unsaved > 0) code = worse(code, exit_code_for(s.save_failure.status));
     }
     std::cerr << "句子 sentences: " << total.handled << "/" << total.sentences << ", 发现 findings: " << total.findings
-              << ", 失败请求 failed requests: " << total.failed_requests << ", 未写入 unsaved entries: " << total.unsaved
-              << ", 替换字符 substituted: " << total.substituted << "\n";
+              << ", 失败请求 failed requests: " << total.failed_requests
+              << ", 未写入 unsaved entries: " << total.unsaved << ", 替换字符 substituted: " << total.substituted
+              << "\n";
     if (cli::interrupted) std::cerr << "已取消 / cancelled\n";
     return code;
 }

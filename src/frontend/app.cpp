@@ -1,8 +1,8 @@
 #include "frontend/app.h"
 
-#include "settings/config_file.h"
 #include "frontend/progress_window.h"
 #include "platform/atomic_file.h"
+#include "settings/config_file.h"
 
 #include <sys/stat.h>
 
@@ -55,11 +55,10 @@ int App::run_loop()
 
 void App::show_usage()
 {
-    tell(QStringLiteral("使用说明"),
-         {QStringLiteral("1.搜索百度AI开放平台"), QStringLiteral("2.点击控制台，注册并登录"),
-          QStringLiteral("3.选择自然语音处理"), QStringLiteral("4.创建应用"),
-          QStringLiteral("5.填写appid, api_key, secret_key"), QStringLiteral("6.选择需要纠错的文件"),
-          QStringLiteral("7.点击开始检测")});
+    tell(QStringLiteral("使用说明"), {QStringLiteral("1.搜索百度AI开放平台"),
+                                      QStringLiteral("2.点击控制台，注册并登录"), QStringLiteral("3.选择自然语音处理"),
+                                      QStringLiteral("4.创建应用"), QStringLiteral("5.填写appid, api_key, secret_key"),
+                                      QStringLiteral("6.选择需要纠错的文件"), QStringLiteral("7.点击开始检测")});
 }
 
 void App::show_updates()

@@ -96,8 +96,8 @@ std::optional<std::string> gbk_decode(std::string_view gbk)
     std::string out(static_cast<std::size_t>(len) * 3 + 1, '\0');
     int32_t out_len = 0;
     status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, reinterpret_cast<const UChar*>(u16.data()),
-                len, &status);
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_len, reinterpret_cast<const UChar*>(u16.data()), len,
+                &status);
     if (U_FAILURE(status)) return std::nullopt;
     out.resize(static_cast<std::size_t>(out_len));
     return out;

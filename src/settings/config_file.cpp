@@ -18,14 +18,14 @@ using platform::Status;
 namespace {
 
 enum Opcode : unsigned char {
-    PROTO = 0x80,       // protocol version, one byte operand
+    PROTO = 0x80,  // protocol version, one byte operand
     EMPTY_DICT = 0x7D,
-    BINPUT = 0x71,      // memo index, one byte operand
+    BINPUT = 0x71,  // memo index, one byte operand
     MARK = 0x28,
     BINUNICODE = 0x58,  // little-endian 4-byte length, then UTF-8
     NEWTRUE = 0x88,
     NEWFALSE = 0x89,
-    BININT1 = 0x4B,     // one unsigned byte operand
+    BININT1 = 0x4B,  // one unsigned byte operand
     SETITEMS = 0x75,
     STOP = 0x2E,
 };
@@ -42,7 +42,6 @@ void put_string(std::string& out, std::string_view s, unsigned char& memo_index)
     out += static_cast<char>(memo_index++);
 }
 
-
 // A value on the reader's stack.
 struct Dict {};
 struct Mark {};
@@ -52,8 +51,12 @@ using Value = std::variant<Dict, Mark, std::string, bool, std::uint8_t>;
 
 std::string encode_config(const ConfigRecord& r)
 {
-    std::string out = {static_cast<char>(PROTO), static_cast<char>(protocol), static_cast<char>(EMPTY_DICT),
-                       static_cast<char>(BINPUT), 0x00, static_cast<char>(MARK)};
+    std::string out = {static_cast<char>(PROTO),
+                       static_cast<char>(protocol),
+                       static_cast<char>(EMPTY_DICT),
+                       static_cast<char>(BINPUT),
+                       0x00,
+                       static_cast<char>(MARK)};
     unsigned char index = 1;
     put_string(out, "app_id", index);
     put_string(out, r.app_id, index);
@@ -93,7 +96,8 @@ platform::Result<ConfigRecord> decode_config(std::string_view bytes)
         case BINUNICODE: {
             if (bytes.size() - i < 4) return fail(Status::config_truncated);
             std::uint32_t n = 0;
-            for (int k = 0; k < 4; ++k) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
+            for (int k = 0; k < 4; ++k)
+                n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + k])) << (8 * k);
             i += 4;
             if (n > bytes.size() - i) return fail(Status::config_string_overflow);
             std::string s(bytes.substr(i, n));
@@ -143,9 +147,12 @@ platform::Result<ConfigRecord> decode_config(std::string_view bytes)
     }
     const auto split = entries.find("split_type");
     if (split == entries.end()) return fail(Status::config_missing_split);
-    if (const bool* b = std::get_if<bool>(&split->second)) record.split_type = *b;
-    else if (const std::uint8_t* n = std::get_if<std::uint8_t>(&split->second)) record.split_type = *n != 0;
-    else return fail(Status::config_split_not_bool);
+    if (const bool* b = std::get_if<bool>(&split->second))
+        record.split_type = *b;
+    else if (const std::uint8_t* n = std::get_if<std::uint8_t>(&split->second))
+        record.split_type = *n != 0;
+    else
+        return fail(Status::config_split_not_bool);
     return record;
 }
 

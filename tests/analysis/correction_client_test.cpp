@@ -42,19 +42,24 @@ TEST_P(ReplyTest, aSentenceComesToAFindingNothingOrAFailure)
     EXPECT_EQ(check.failure.status, GetParam().failure);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplyTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplyTest,
     testing::Values(
         ReplyCase{"noFragmentsButDifferentCorrection", Answer{.correct_query = "完全不同的句子。"}, false, Status::ok},
         ReplyCase{"oneFragment", Answer{.fragments = {{4, 8, "上午", "下午"}}}, true, Status::ok},
         ReplyCase{"replyWithoutItem", Answer{.kind = Answer::Kind::no_item}, false, Status::reply_without_result},
-        ReplyCase{"qpsLimit", Answer{.kind = Answer::Kind::error_code, .code = 18, .msg = "Open api qps request limit reached"},
+        ReplyCase{"qpsLimit",
+                  Answer{.kind = Answer::Kind::error_code, .code = 18, .msg = "Open api qps request limit reached"},
                   false, Status::qps_limit},
-        ReplyCase{"dailyLimit", Answer{.kind = Answer::Kind::error_code, .code = 17, .msg = "Open api daily request limit reached"},
+        ReplyCase{"dailyLimit",
+                  Answer{.kind = Answer::Kind::error_code, .code = 17, .msg = "Open api daily request limit reached"},
                   false, Status::daily_quota},
-        ReplyCase{"badParameter", Answer{.kind = Answer::Kind::error_code, .code = 282004, .msg = "invalid parameter(s)"},
-                  false, Status::bad_request},
-        ReplyCase{"otherServiceError", Answer{.kind = Answer::Kind::error_code, .code = 282000, .msg = "internal error"},
-                  false, Status::service_error},
+        ReplyCase{"badParameter",
+                  Answer{.kind = Answer::Kind::error_code, .code = 282004, .msg = "invalid parameter(s)"}, false,
+                  Status::bad_request},
+        ReplyCase{"otherServiceError",
+                  Answer{.kind = Answer::Kind::error_code, .code = 282000, .msg = "internal error"}, false,
+                  Status::service_error},
         ReplyCase{"http500", Answer{.kind = Answer::Kind::http_500}, false, Status::http_status},
         ReplyCase{"malformedJson", Answer{.kind = Answer::Kind::malformed_json}, false, Status::reply_unparsable},
         ReplyCase{"invalidGbk", Answer{.kind = Answer::Kind::invalid_gbk}, false, Status::reply_not_gbk}),
@@ -92,8 +97,8 @@ TEST(CorrectionClient, tokenFetchedOnceAndSentInGbkWithoutCharset)
 {
     FakeEcnet fake;
     auto client = client_for(fake);
-    const std::vector<std::string> sentences = {"第一句话，包含ASCII字符abc和数字123。", "第二句：全角标点“引号”（括号）！",
-                                                "Third sentence, plain ASCII."};
+    const std::vector<std::string> sentences = {"第一句话，包含ASCII字符abc和数字123。",
+                                                "第二句：全角标点“引号”（括号）！", "Third sentence, plain ASCII."};
     for (const auto& s : sentences) EXPECT_TRUE(analysis::check_sentence(*client, s).failure.ok());
     EXPECT_EQ(fake.token_requests(), 1);
     const auto got = fake.ecnet_requests();
@@ -108,7 +113,8 @@ TEST(CorrectionClient, tokenFetchedOnceAndSentInGbkWithoutCharset)
 
 TEST(CorrectionClient, refusedKeysRecordedAndNotAskedAgain)
 {
-    for (const auto& [key, secret] : {std::pair{"wrong-api-key", "good-secret-key"}, std::pair{"good-api-key", "bad"}}) {
+    for (const auto& [key, secret] :
+         {std::pair{"wrong-api-key", "good-secret-key"}, std::pair{"good-api-key", "bad"}}) {
         FakeEcnet fake;
         auto client = client_for(fake, key, secret);
         EXPECT_EQ(analysis::check_sentence(*client, sentence).failure.status, Status::keys_refused);
@@ -157,8 +163,8 @@ TEST(CorrectionClient, noSecretInAnyReason)
     const std::string secret = "SKvery-secret-value-654";
     FakeEcnet fake(api_key, secret);
     std::vector<std::string> reasons;
-    for (auto kind : {Answer::Kind::http_500, Answer::Kind::malformed_json, Answer::Kind::invalid_gbk,
-                      Answer::Kind::no_item}) {
+    for (auto kind :
+         {Answer::Kind::http_500, Answer::Kind::malformed_json, Answer::Kind::invalid_gbk, Answer::Kind::no_item}) {
         fake.script(sentence, Answer{.kind = kind});
         analysis::EcnetClient client(api_key, secret, fake.base(), platform::make_curl_transport());
         reasons.push_back(client.ecnet(sentence).reply.message());
@@ -170,7 +176,8 @@ TEST(CorrectionClient, noSecretInAnyReason)
     reasons.push_back(wrong.ecnet(sentence).reply.message());
     for (const auto& r : reasons) {
         EXPECT_FALSE(r.empty());
-        for (const std::string& secret_text : {api_key, secret, std::string(FakeEcnet::token), std::string("access_token")})
+        for (const std::string& secret_text :
+             {api_key, secret, std::string(FakeEcnet::token), std::string("access_token")})
             EXPECT_EQ(r.find(secret_text), std::string::npos) << r;
     }
 }

@@ -73,14 +73,17 @@ TEST_P(OriginTest, sentencesKnowWhereTheyStand)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OriginTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OriginTest,
     testing::Values(
         OriginCase{"trimmedPiecesOwnAndAppendedStop",
-                   paragraph_xml(run("\u3000\u3000今天我们讨论了项目的进度安排。  下周需要提交第一版报告")), false,
+                   paragraph_xml(run("\u3000\u3000今天我们讨论了项目的进度安排。  下周需要提交第一版报告")),
+                   false,
                    {{"今天我们讨论了项目的进度安排。", {0, ParagraphPlace::body, 2, 16, true}},
                     {"下周需要提交第一版报告。", {0, ParagraphPlace::body, 19, 30, false}}}},
         OriginCase{"pieceCutAtSemicolonGetsAnAppendedStop",
-                   paragraph_xml(run("会议决定由技术部负责整体方案；财务部配合做好预算工作。")), true,
+                   paragraph_xml(run("会议决定由技术部负责整体方案；财务部配合做好预算工作。")),
+                   true,
                    {{"会议决定由技术部负责整体方案。", {0, ParagraphPlace::body, 0, 14, false}},
                     {"财务部配合做好预算工作。", {0, ParagraphPlace::body, 15, 26, true}}}},
         OriginCase{"tabsAndLineBreaksCountAsOneCharacter",
@@ -91,11 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, OriginTest,
                     {"换行之后还有一句话呢。", {0, ParagraphPlace::body, 20, 30, false}}}},
         OriginCase{"textAcrossRunsAndAHyperlink",
                    paragraph_xml(run("这份报告的") + "<w:r><w:rPr><w:b/></w:rPr><w:t>重点内容</w:t></w:r>" +
-                                 "<w:hyperlink w:anchor=\"a\">" + run("请见链接") + "</w:hyperlink>" + run("中的说明。")),
-                   false, {{"这份报告的重点内容请见链接中的说明。", {0, ParagraphPlace::body, 0, 17, true}}}},
+                                 "<w:hyperlink w:anchor=\"a\">" + run("请见链接") + "</w:hyperlink>" +
+                                 run("中的说明。")),
+                   false,
+                   {{"这份报告的重点内容请见链接中的说明。", {0, ParagraphPlace::body, 0, 17, true}}}},
         OriginCase{"tableCellsAndContentControls",
-                   paragraph_xml(run("表格之前的正文段落写得足够长。")) +
-                       "<w:tbl><w:tr><w:tc>" + paragraph_xml(run("单元格里面的文字也要检查一下。")) +
+                   paragraph_xml(run("表格之前的正文段落写得足够长。")) + "<w:tbl><w:tr><w:tc>" +
+                       paragraph_xml(run("单元格里面的文字也要检查一下。")) +
                        "</w:tc></w:tr></w:tbl><w:sdt><w:sdtContent>" +
                        paragraph_xml(run("内容控件里面的文字也要检查。")) + "</w:sdtContent></w:sdt>",
                    false,
@@ -121,7 +126,8 @@ TEST(Extraction, sentencesWithOriginsAreExactlyWhatTheListOperationsGive)
         const auto kept = analysis::filter_short_text(analysis::filter_style(*doc), analysis::paragraph_min_length);
         for (const bool at_semicolon : {false, true}) {
             const auto sentences = analysis::checkable_sentences(*doc, at_semicolon);
-            EXPECT_EQ(analysis::texts_of(sentences), at_semicolon ? analysis::split_text2(kept) : analysis::split_text(kept));
+            EXPECT_EQ(analysis::texts_of(sentences),
+                      at_semicolon ? analysis::split_text2(kept) : analysis::split_text(kept));
             for (const auto& s : sentences) expect_origin_points_at_text(*doc, s);
         }
     }

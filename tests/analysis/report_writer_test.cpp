@@ -1,10 +1,10 @@
 #include "analysis/report.h"
-#include "docx/docx_report.h"
 #include "analysis/text_ai_analyse.h"
+#include "docx/docx_reader.h"
+#include "docx/docx_report.h"
+#include "docx/zip_reader.h"
 #include "fixtures/corpus.h"
 #include "fixtures/docx_builder.h"
-#include "docx/docx_reader.h"
-#include "docx/zip_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -60,22 +60,33 @@ TEST_P(SentenceRunsTest, runsOfTheSecondParagraph)
     const auto& c = GetParam();
     const auto got = analysis::sentence_runs(reply(c.text, c.frags));
     ASSERT_EQ(got.size(), c.runs.size()) << testing::PrintToString(got);
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == c.runs[i]) << i << ": " << testing::PrintToString(got[i]);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i] == c.runs[i]) << i << ": " << testing::PrintToString(got[i]);
 }
 
 // GBK offsets: 我0 们2 明4 天6 上8 午10 开12 会14 。16 (18 bytes).
 const std::string meeting = "我们明天上午开会。";
 
-INSTANTIATE_TEST_SUITE_P(Cases, SentenceRunsTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SentenceRunsTest,
     testing::Values(
         RunsCase{"fragmentAtZero", meeting, {{0, 4}}, {{"", false}, {"我们", true}, {"明天上午开会。", false}}},
-        RunsCase{"gapOfOneChineseCharacter", meeting, {{0, 4}, {6, 8}},
+        RunsCase{"gapOfOneChineseCharacter",
+                 meeting,
+                 {{0, 4}, {6, 8}},
                  {{"", false}, {"我们", true}, {"明", false}, {"天", true}, {"上午开会。", false}}},
         // 我0 们2 ,4 明5 天7 上9 午11 开13 会15 。17 (19 bytes): the comma is one byte and is left out.
-        RunsCase{"gapOfOneAsciiCharacter", "我们,明天上午开会。", {{0, 4}, {5, 9}},
+        RunsCase{"gapOfOneAsciiCharacter",
+                 "我们,明天上午开会。",
+                 {{0, 4}, {5, 9}},
                  {{"", false}, {"我们", true}, {"明天", true}, {"上午开会。", false}}},
-        RunsCase{"adjacent", meeting, {{4, 6}, {6, 8}}, {{"我们", false}, {"明", true}, {"天", true}, {"上午开会。", false}}},
-        RunsCase{"overlapping", meeting, {{4, 8}, {6, 10}},
+        RunsCase{"adjacent",
+                 meeting,
+                 {{4, 6}, {6, 8}},
+                 {{"我们", false}, {"明", true}, {"天", true}, {"上午开会。", false}}},
+        RunsCase{"overlapping",
+                 meeting,
+                 {{4, 8}, {6, 10}},
                  {{"我们", false}, {"明天", true}, {"天上", true}, {"午开会。", false}}},
         // 我0 们2 明4 天6 开8 会10 a12 (13 bytes): a one-byte tail is left out.
         RunsCase{"oneByteTail", "我们明天开会a", {{8, 12}}, {{"我们明天", false}, {"开会", true}}},
@@ -84,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SentenceRunsTest,
         RunsCase{"beginPastTheEnd", meeting, {{30, 40}}, {{"我们明天上午开会。", false}, {"", true}}},
         RunsCase{"negativeBegin", meeting, {{-5, 2}}, {{"", false}, {"我", true}, {"们明天上午开会。", false}}},
         RunsCase{"endBeforeBegin", meeting, {{6, 2}}, {{"我们明", false}, {"", true}, {"们明天上午开会。", false}}},
-        RunsCase{"offsetsInsideCharactersWidened", meeting, {{5, 7}},
+        RunsCase{"offsetsInsideCharactersWidened",
+                 meeting,
+                 {{5, 7}},
                  {{"我们", false}, {"明天", true}, {"上午开会。", false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -183,8 +196,9 @@ TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
         const char* corpus_file;
         bool has_heading_style;
     };
-    for (const Case c : {Case{"poitl-zh-animal-custom-styles.docx", false}, Case{"mineru-zh-wps-heading-ids.docx", true},
-                         Case{"poi-no-styles-part.docx", false}, Case{"pandoc-odd-ns0-prefix.docx", false}}) {
+    for (const Case c :
+         {Case{"poitl-zh-animal-custom-styles.docx", false}, Case{"mineru-zh-wps-heading-ids.docx", true},
+          Case{"poi-no-styles-part.docx", false}, Case{"pandoc-odd-ns0-prefix.docx", false}}) {
         SCOPED_TRACE(c.corpus_file);
         fs::create_directories("分析结果");
         fs::copy_file(fs::path(CORPUS_DIR) / c.corpus_file, report_of_project, fs::copy_options::overwrite_existing);
@@ -281,7 +295,8 @@ TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndNoTemporaryFile)
         const auto failed = platform::append_to_report(report_of_project.string(), entry, ops);
         EXPECT_EQ(failed.status(), status);
         EXPECT_EQ(fixtures::read_file(report_of_project), old_bytes);
-        EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1) << "temporary file left";
+        EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1)
+            << "temporary file left";
     }
 }
 

@@ -19,15 +19,14 @@ TEST(TextAIAnalyse, constructionKeepsCheckableParagraphs)
 {
     fixtures::TempDir dir;
     const auto path = dir / "样例.docx";
-    fixtures::write_file(path, fixtures::make_docx(
-        fixtures::para("文档的总标题在这里写得很长很长", "a3") +
-        fixtures::para("第一章这是一级标题也写得很长很长", "1") +
-        fixtures::para("第一节二级标题保留并送去检查的内容", "2") +
-        fixtures::para("这是一段被引用的话也足够长足够长", "Quote") +
-        fixtures::para("强烈引用的样式不在排除之列所以保留", "IntenseQuote") +
-        fixtures::para("一二三四五六七八九十一二") +
-        fixtures::para("\u3000\u3000一二三四五六七八九十一二三\u3000") +
-        fixtures::para("")));
+    fixtures::write_file(
+        path, fixtures::make_docx(fixtures::para("文档的总标题在这里写得很长很长", "a3") +
+                                  fixtures::para("第一章这是一级标题也写得很长很长", "1") +
+                                  fixtures::para("第一节二级标题保留并送去检查的内容", "2") +
+                                  fixtures::para("这是一段被引用的话也足够长足够长", "Quote") +
+                                  fixtures::para("强烈引用的样式不在排除之列所以保留", "IntenseQuote") +
+                                  fixtures::para("一二三四五六七八九十一二") +
+                                  fixtures::para("\u3000\u3000一二三四五六七八九十一二三\u3000") + fixtures::para("")));
     auto created = TextAIAnalyse::create(path.string(), "app1", "key123", "sec123", no_client());
     ASSERT_TRUE(created) << created.message();
     const auto& a = **created;
@@ -57,8 +56,8 @@ TEST(TextAIAnalyse, documentOfOnlyHeadingsGivesEmptyListButSucceeds)
 {
     fixtures::TempDir dir;
     const auto path = dir / "b.docx";
-    fixtures::write_file(path, fixtures::make_docx(fixtures::para("这是一个很长很长很长的文档标题", "a3") +
-                                                   fixtures::para("短句")));
+    fixtures::write_file(
+        path, fixtures::make_docx(fixtures::para("这是一个很长很长很长的文档标题", "a3") + fixtures::para("短句")));
     auto created = TextAIAnalyse::create(path.string(), "", "", "", no_client());
     ASSERT_TRUE(created);
     EXPECT_TRUE((*created)->text_list2.empty());

@@ -1,8 +1,8 @@
 // chengwenxia-cli check and config, run as a separate process against the fake service.
+#include "docx/docx_reader.h"
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "settings/config_file.h"
-#include "docx/docx_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,10 @@ struct Outcome {
 Outcome run(const fs::path& cwd, const std::string& env, const std::string& args)
 {
     const std::string err_file = (cwd / "stderr.txt").string();
-    const std::string cmd = "cd '" + cwd.string() + "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
-                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + env + " " +
-                            CLI_PATH + " " + args + " 2> '" + err_file + "'";
+    const std::string cmd = "cd '" + cwd.string() +
+                            "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
+                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
+                            env + " " + CLI_PATH + " " + args + " 2> '" + err_file + "'";
     Outcome o;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -46,9 +47,13 @@ const std::string s3 = "第三句话也写得很好没有问题。";
 struct CheckFixture : testing::Test {
     fixtures::TempDir dir;
     FakeEcnet fake;
-    std::string creds = "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
+    std::string creds =
+        "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
     CheckFixture() { fixtures::write_file(dir / "纪要.docx", fixtures::make_docx(fixtures::para(s1 + s2 + s3))); }
-    std::string args(const std::string& extra = "") { return "check --interval 0 --endpoint " + fake.base() + " " + extra + " 纪要.docx"; }
+    std::string args(const std::string& extra = "")
+    {
+        return "check --interval 0 --endpoint " + fake.base() + " " + extra + " 纪要.docx";
+    }
 };
 
 }  // namespace
@@ -73,7 +78,8 @@ TEST_F(CheckFixture, exitCodesTellWhatWentWrong)
 {
     fake.default_answer(Answer{.kind = Answer::Kind::http_500});
     EXPECT_EQ(run(dir.path(), creds, args()).code, 3);
-    const auto refused = run(dir.path(), "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=wrong CHENGWENXIA_SECRET_KEY=x", args());
+    const auto refused =
+        run(dir.path(), "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=wrong CHENGWENXIA_SECRET_KEY=x", args());
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("鉴权失败"), std::string::npos);
     EXPECT_EQ(run(dir.path(), "", args()).code, 1);  // no credentials anywhere
@@ -106,8 +112,9 @@ TEST(CliSplit, oneSentencePerLineWithBreaksAndBackslashesEscaped)
 {
     fixtures::TempDir dir;
     // A sentence holding a line break (w:br) and a backslash, then a plain one.
-    const std::string body = "<w:p><w:r><w:t>第一行写到这里为止</w:t><w:br/><w:t>第二行路径C:\\temp里有东西。</w:t></w:r>"
-                             "<w:r><w:t>第二句话写得很好没有任何问题。</w:t></w:r></w:p>";
+    const std::string body =
+        "<w:p><w:r><w:t>第一行写到这里为止</w:t><w:br/><w:t>第二行路径C:\\temp里有东西。</w:t></w:r>"
+        "<w:r><w:t>第二句话写得很好没有任何问题。</w:t></w:r></w:p>";
     fixtures::write_file(dir / "d.docx", fixtures::make_docx(body));
     const auto o = run(dir.path(), "", "split d.docx");
     EXPECT_EQ(o.code, 0) << o.err;

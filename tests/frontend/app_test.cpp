@@ -10,9 +10,9 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QTimer>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <filesystem>
 #include <sstream>
@@ -20,10 +20,10 @@
 namespace fs = std::filesystem;
 using fakes::Answer;
 using fakes::FakeEcnet;
-using frontend::App;
-using frontend::Event;
 using fakes::MemoryStore;
 using fakes::RecordingPresenter;
+using frontend::App;
+using frontend::Event;
 
 namespace {
 
@@ -78,8 +78,9 @@ TEST_F(AppFixture, mainWindowElementsAsDesigned)
         const char* key;
         QWidget* widget;
     };
-    for (const Element& e : {Element{"app_id", w.app_id}, Element{"api_key", w.api_key}, Element{"secret_key", w.secret_key},
-                             Element{"file_name", w.file_name}, Element{"split_type", w.split_type}}) {
+    for (const Element& e :
+         {Element{"app_id", w.app_id}, Element{"api_key", w.api_key}, Element{"secret_key", w.secret_key},
+          Element{"file_name", w.file_name}, Element{"split_type", w.split_type}}) {
         EXPECT_EQ(w.findChild<QWidget*>(QLatin1String(e.key)), e.widget) << e.key;
         EXPECT_EQ(e.widget->font().family(), QStringLiteral("Deja_Vu_Sans_Mono.ttf")) << e.key;
         EXPECT_EQ(e.widget->font().pointSize(), 11) << e.key;
@@ -121,8 +122,8 @@ TEST_F(AppFixture, mainWindowElementsAsDesigned)
     }
 
     // Keyboard order follows the rows.
-    QWidget* order[] = {w.app_id, w.api_key, w.secret_key, w.file_name, w.choose_file, w.start_button, w.split_type,
-                        w.quit_button};
+    QWidget* order[] = {w.app_id,      w.api_key,      w.secret_key, w.file_name,
+                        w.choose_file, w.start_button, w.split_type, w.quit_button};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next && !(next->focusPolicy() & Qt::TabFocus)) next = next->nextInFocusChain();
@@ -159,8 +160,8 @@ TEST_F(AppFixture, quitAndCloseEndTheLoopAtOnce)
     app->window().post(Event::usage);
     EXPECT_EQ(app->run_loop(), 2);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].lines,
-              (QStringList{QStringLiteral("V1.1更新记录1.增加了分号分句功能"), QStringLiteral("2.增加了导出word对比功能")}));
+    EXPECT_EQ(messages.shown[0].lines, (QStringList{QStringLiteral("V1.1更新记录1.增加了分号分句功能"),
+                                                    QStringLiteral("2.增加了导出word对比功能")}));
 
     auto second = make_app();
     second->window().show();
@@ -173,7 +174,8 @@ TEST_F(AppFixture, startAsTenthEventRunsToItsEnd)
     document("doc.docx", {"这一段文字足够长，所以会被送去检查一下。"});
     FakeEcnet fake;
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("doc.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("doc.docx"));
     for (int i = 0; i < 9; ++i) app->window().post(Event::usage);
     app->window().post(Event::start);
     app->window().post(Event::usage);
@@ -202,19 +204,22 @@ TEST_P(ValidationTest, startTellsWhatIsMissing)
     app->start_detection();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].lines[0], QString::fromUtf8(c.first_line));
-    EXPECT_TRUE(messages.shown[0].title == QStringLiteral("提示") || messages.shown[0].title == QStringLiteral("错误提示"));
+    EXPECT_TRUE(messages.shown[0].title == QStringLiteral("提示") ||
+                messages.shown[0].title == QStringLiteral("错误提示"));
     EXPECT_EQ(app->window().app_id->text(), QString::fromUtf8(c.app_id));  // entries untouched
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ValidationTest,
-    testing::Values(
-        ValidationCase{"shortAppIdShortPath", "123", "abcdef", "abcdef", "a.do", "亲！"},
-        ValidationCase{"shortAppIdLongerPath", "123", "abcdef", "abcdef", "a.doc", "请输入你的api信息"},
-        ValidationCase{"fiveCharacterApiKey", "1234", "abcde", "abcdef", "a.docx", "请输入你的api信息"},
-        ValidationCase{"fiveCharacterSecret", "1234", "abcdef", "abcde", "a.docx", "请输入你的api信息"},
-        ValidationCase{"chineseCharactersCountOnce", "一二三", "密钥六个字符", "密钥六个字符", "文件.docx", "请输入你的api信息"},
-        ValidationCase{"completeButEmptyPath", "1234", "abcdef", "abcdef", "", "亲！"},
-        ValidationCase{"completeButNoSuchDocument", "1234", "abcdef", "abcdef", "不存在的文件.docx", "无法打开这个文档：不存在的文件.docx"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValidationTest,
+    testing::Values(ValidationCase{"shortAppIdShortPath", "123", "abcdef", "abcdef", "a.do", "亲！"},
+                    ValidationCase{"shortAppIdLongerPath", "123", "abcdef", "abcdef", "a.doc", "请输入你的api信息"},
+                    ValidationCase{"fiveCharacterApiKey", "1234", "abcde", "abcdef", "a.docx", "请输入你的api信息"},
+                    ValidationCase{"fiveCharacterSecret", "1234", "abcdef", "abcde", "a.docx", "请输入你的api信息"},
+                    ValidationCase{"chineseCharactersCountOnce", "一二三", "密钥六个字符", "密钥六个字符", "文件.docx",
+                                   "请输入你的api信息"},
+                    ValidationCase{"completeButEmptyPath", "1234", "abcdef", "abcdef", "", "亲！"},
+                    ValidationCase{"completeButNoSuchDocument", "1234", "abcdef", "abcdef", "不存在的文件.docx",
+                                   "无法打开这个文档：不存在的文件.docx"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppFixture, documentWithoutSentencesAnnouncesZeroAndEndsAtOnce)
@@ -226,7 +231,8 @@ TEST_F(AppFixture, documentWithoutSentencesAnnouncesZeroAndEndsAtOnce)
     app->start_detection();
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].title, QString());
-    EXPECT_EQ(messages.shown[0].lines, (QStringList{QStringLiteral("开始检测，共有0句"), QStringLiteral("预计用时0秒")}));
+    EXPECT_EQ(messages.shown[0].lines,
+              (QStringList{QStringLiteral("开始检测，共有0句"), QStringLiteral("预计用时0秒")}));
     EXPECT_FALSE(messages.shown[0].font.has_value());
     EXPECT_EQ(messages.shown[0].autoclose, 5);
     EXPECT_EQ(messages.shown[1].lines,
@@ -281,7 +287,8 @@ TEST_F(AppFixture, semicolonOptionSplitsAtSemicolons)
     document("d.docx", {"今天我们讨论了项目的进度安排；下周需要提交第一版报告。"});
     FakeEcnet fake;
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     app->window().split_type->setChecked(true);
     app->start_detection();
     ASSERT_EQ(fake.ecnet_requests().size(), 2u);
@@ -293,7 +300,8 @@ TEST_F(AppFixture, cancelBeforeFirstPollSendsNothing)
     document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。"});
     FakeEcnet fake;
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     app->on_run_started([](frontend::ProgressWindow& w) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("进度条"));
         EXPECT_EQ(w.bar->maximum(), 2);
@@ -311,9 +319,11 @@ TEST_F(AppFixture, failingRequestsReportedNotClaimedAsSuccess)
 {
     document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。"});
     FakeEcnet fake;
-    fake.default_answer(Answer{.kind = Answer::Kind::error_code, .code = 18, .msg = "Open api qps request limit reached"});
+    fake.default_answer(
+        Answer{.kind = Answer::Kind::error_code, .code = 18, .msg = "Open api qps request limit reached"});
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     app->start_detection();
     EXPECT_EQ(fake.ecnet_requests().size(), 2u);
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1, 2}));
@@ -328,7 +338,8 @@ TEST_F(AppFixture, refusedKeysStopTheRunAtOnce)
     document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。第三句话写得很好没有任何问题。"});
     FakeEcnet fake;
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("wrong-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("wrong-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     app->start_detection();
     EXPECT_EQ(fake.token_requests(), 1);
     EXPECT_TRUE(fake.ecnet_requests().empty());
@@ -343,7 +354,8 @@ TEST_F(AppFixture, serviceDyingHalfwayKeepsWhatWasWritten)
     auto fake = std::make_unique<FakeEcnet>();
     fake->script(s1, Answer{.fragments = {{0, 4}}});
     use_service(*fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     int polls = 0;
     app->set_pacing({.base_seconds = 0.001, .spread_seconds = 0, .sleep = [&](double) {
                          if (++polls == 1) fake->stop();  // the service goes away after the first sentence
@@ -369,10 +381,11 @@ TEST_F(AppFixture, slowServiceEndsTheRunWithTheTimeoutsCountedAndTold)
     // The real client with short time limits, so waiting out the slow answer takes a moment, not 30 s.
     const std::string base = fake.base();
     app->set_client_factory([base](const std::string&, const std::string& k, const std::string& s) {
-        return std::make_unique<analysis::EcnetClient>(k, s, base,
-                                                       platform::make_curl_transport({.connect_ms = 1000, .total_ms = 400}));
+        return std::make_unique<analysis::EcnetClient>(
+            k, s, base, platform::make_curl_transport({.connect_ms = 1000, .total_ms = 400}));
     });
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     app->start_detection();
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1, 2}));
     const auto& last = messages.shown.back().lines;
@@ -389,7 +402,8 @@ TEST_F(AppFixture, everySentenceIsFollowedByTheConfiguredPause)
     document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。第三句话写得很好没有任何问题。"});
     FakeEcnet fake;
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     std::vector<double> pauses;
     app->set_pacing({.sleep = [&](double s) { pauses.push_back(s); }, .random = [] { return 0.5; }});
     app->start_detection();
@@ -402,12 +416,12 @@ TEST_F(AppFixture, progressWindowIsServedDuringThePauseAndACancelThereStopsAtThe
     document("d.docx", {"第一句话写得很好没有任何问题。第二句话写得很好没有任何问题。第三句话写得很好没有任何问题。"});
     FakeEcnet fake;
     use_service(fake);
-    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"), QStringLiteral("d.docx"));
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
     app->set_pacing({.base_seconds = 0.3, .spread_seconds = 0});  // the window's own pause
     // A click that arrives while the first pause runs: only a pause that serves the window delivers it.
-    app->on_run_started([](frontend::ProgressWindow& w) {
-        QTimer::singleShot(100, &w, [&w] { w.cancel_button->click(); });
-    });
+    app->on_run_started(
+        [](frontend::ProgressWindow& w) { QTimer::singleShot(100, &w, [&w] { w.cancel_button->click(); }); });
     app->start_detection();
     EXPECT_EQ(fake.ecnet_requests().size(), 1u);
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1}));

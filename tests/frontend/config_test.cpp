@@ -51,33 +51,63 @@ TEST_P(ConfigWriteTest, writesTheseBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigWriteTest,
-    testing::Values(
-        WriteCase{"asciiSplitTrue", {"1234", "abcdef", std::nullopt, true},
-                  "\x80\x03}q\x00("
-                  "X\x06\x00\x00\x00" "app_id" "q\x01"
-                  "X\x04\x00\x00\x00" "1234" "q\x02"
-                  "X\x07\x00\x00\x00" "api_key" "q\x03"
-                  "X\x06\x00\x00\x00" "abcdef" "q\x04"
-                  "X\x0a\x00\x00\x00" "split_type" "q\x05"
-                  "\x88u."s},
-        // Lengths count bytes, not characters; the secret is never written.
-        WriteCase{"chineseSplitFalseSecretLeftOut", {"应用", "密钥值", "不会写入", false},
-                  "\x80\x03}q\x00("
-                  "X\x06\x00\x00\x00" "app_id" "q\x01"
-                  "X\x06\x00\x00\x00" "\xe5\xba\x94\xe7\x94\xa8" "q\x02"
-                  "X\x07\x00\x00\x00" "api_key" "q\x03"
-                  "X\x09\x00\x00\x00" "\xe5\xaf\x86\xe9\x92\xa5\xe5\x80\xbc" "q\x04"
-                  "X\x0a\x00\x00\x00" "split_type" "q\x05"
-                  "\x89u."s},
-        WriteCase{"emptyValues", {"", "", std::nullopt, false},
-                  "\x80\x03}q\x00("
-                  "X\x06\x00\x00\x00" "app_id" "q\x01"
-                  "X\x00\x00\x00\x00" "q\x02"
-                  "X\x07\x00\x00\x00" "api_key" "q\x03"
-                  "X\x00\x00\x00\x00" "q\x04"
-                  "X\x0a\x00\x00\x00" "split_type" "q\x05"
-                  "\x89u."s}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(WriteCase{"asciiSplitTrue",
+                                                   {"1234", "abcdef", std::nullopt, true},
+                                                   "\x80\x03}q\x00("
+                                                   "X\x06\x00\x00\x00"
+                                                   "app_id"
+                                                   "q\x01"
+                                                   "X\x04\x00\x00\x00"
+                                                   "1234"
+                                                   "q\x02"
+                                                   "X\x07\x00\x00\x00"
+                                                   "api_key"
+                                                   "q\x03"
+                                                   "X\x06\x00\x00\x00"
+                                                   "abcdef"
+                                                   "q\x04"
+                                                   "X\x0a\x00\x00\x00"
+                                                   "split_type"
+                                                   "q\x05"
+                                                   "\x88u."s},
+                                         // Lengths count bytes, not characters; the secret is never written.
+                                         WriteCase{"chineseSplitFalseSecretLeftOut",
+                                                   {"应用", "密钥值", "不会写入", false},
+                                                   "\x80\x03}q\x00("
+                                                   "X\x06\x00\x00\x00"
+                                                   "app_id"
+                                                   "q\x01"
+                                                   "X\x06\x00\x00\x00"
+                                                   "\xe5\xba\x94\xe7\x94\xa8"
+                                                   "q\x02"
+                                                   "X\x07\x00\x00\x00"
+                                                   "api_key"
+                                                   "q\x03"
+                                                   "X\x09\x00\x00\x00"
+                                                   "\xe5\xaf\x86\xe9\x92\xa5\xe5\x80\xbc"
+                                                   "q\x04"
+                                                   "X\x0a\x00\x00\x00"
+                                                   "split_type"
+                                                   "q\x05"
+                                                   "\x89u."s},
+                                         WriteCase{"emptyValues",
+                                                   {"", "", std::nullopt, false},
+                                                   "\x80\x03}q\x00("
+                                                   "X\x06\x00\x00\x00"
+                                                   "app_id"
+                                                   "q\x01"
+                                                   "X\x00\x00\x00\x00"
+                                                   "q\x02"
+                                                   "X\x07\x00\x00\x00"
+                                                   "api_key"
+                                                   "q\x03"
+                                                   "X\x00\x00\x00\x00"
+                                                   "q\x04"
+                                                   "X\x0a\x00\x00\x00"
+                                                   "split_type"
+                                                   "q\x05"
+                                                   "\x89u."s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const std::string base_entries = str("app_id", 1) + str("1234", 2) + str("api_key", 3) + str("abcdef", 4);
 
@@ -100,24 +130,31 @@ TEST_P(ConfigReadTest, readsTheRecord)
     EXPECT_EQ(got->split_type, GetParam().expected.split_type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigReadTest,
-    testing::Values(
-        ReadCase{"written", encode_config({"1234", "abcdef", std::nullopt, true}), {"1234", "abcdef", std::nullopt, true}},
-        ReadCase{"withSecretKey", file(base_entries + str("secret_key", 5) + str("秘密", 6) + str("split_type", 7) + "\x89"),
-                 {"1234", "abcdef", "秘密", false}},
-        ReadCase{"anyOrderUnknownKeysIgnored",
-                 file(str("split_type", 1) + "\x88" + str("extra", 2) + str("x", 3) + str("api_key", 4) + str("k", 5) +
-                      str("app_id", 6) + str("a", 7)),
-                 {"a", "k", std::nullopt, true}},
-        ReadCase{"smallIntegerSplitType", file(base_entries + str("split_type", 5) + "\x4b\x02"),
-                 {"1234", "abcdef", std::nullopt, true}},
-        ReadCase{"smallIntegerZero", file(base_entries + str("split_type", 5) + std::string("\x4b\x00", 2)),
-                 {"1234", "abcdef", std::nullopt, false}},
-        ReadCase{"fourByteCharacter", file(str("app_id", 1) + str("\xf0\x9f\x98\x80", 2) + str("api_key", 3) +
-                                           str("k", 4) + str("split_type", 5) + "\x88"),
-                 {"\xf0\x9f\x98\x80", "k", std::nullopt, true}},
-        ReadCase{"bytesAfterStopIgnored", file(base_entries + str("split_type", 5) + "\x88") + "garbage",
-                 {"1234", "abcdef", std::nullopt, true}}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigReadTest,
+    testing::Values(ReadCase{"written",
+                             encode_config({"1234", "abcdef", std::nullopt, true}),
+                             {"1234", "abcdef", std::nullopt, true}},
+                    ReadCase{"withSecretKey",
+                             file(base_entries + str("secret_key", 5) + str("秘密", 6) + str("split_type", 7) + "\x89"),
+                             {"1234", "abcdef", "秘密", false}},
+                    ReadCase{"anyOrderUnknownKeysIgnored",
+                             file(str("split_type", 1) + "\x88" + str("extra", 2) + str("x", 3) + str("api_key", 4) +
+                                  str("k", 5) + str("app_id", 6) + str("a", 7)),
+                             {"a", "k", std::nullopt, true}},
+                    ReadCase{"smallIntegerSplitType",
+                             file(base_entries + str("split_type", 5) + "\x4b\x02"),
+                             {"1234", "abcdef", std::nullopt, true}},
+                    ReadCase{"smallIntegerZero",
+                             file(base_entries + str("split_type", 5) + std::string("\x4b\x00", 2)),
+                             {"1234", "abcdef", std::nullopt, false}},
+                    ReadCase{"fourByteCharacter",
+                             file(str("app_id", 1) + str("\xf0\x9f\x98\x80", 2) + str("api_key", 3) + str("k", 4) +
+                                  str("split_type", 5) + "\x88"),
+                             {"\xf0\x9f\x98\x80", "k", std::nullopt, true}},
+                    ReadCase{"bytesAfterStopIgnored",
+                             file(base_entries + str("split_type", 5) + "\x88") + "garbage",
+                             {"1234", "abcdef", std::nullopt, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
@@ -146,7 +183,8 @@ std::string with_app_id(const std::string& value)
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConfigRefuseTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigRefuseTest,
     testing::Values(
         BadCase{"empty", std::string(), Status::config_bad_header},
         BadCase{"noProto", "\x7d\x28\x75\x2e"s, Status::config_bad_header},
@@ -156,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigRefuseTest,
         BadCase{"binputWithoutOperand", "\x80\x03\x7d\x71"s, Status::config_truncated},
         BadCase{"binint1WithoutOperand", "\x80\x03\x7d\x28\x4b"s, Status::config_truncated},
         BadCase{"lengthCutShort", "\x80\x03\x7d\x28\x58\x01\x00"s, Status::config_truncated},
-        BadCase{"lengthPastTheEnd", "\x80\x03\x7d\x71\x00\x28\x58\xff\xff\x00\x00" "ab"s, Status::config_string_overflow},
+        BadCase{"lengthPastTheEnd",
+                "\x80\x03\x7d\x71\x00\x28\x58\xff\xff\x00\x00"
+                "ab"s,
+                Status::config_string_overflow},
         BadCase{"globalRefused", file(base_entries + str("split_type", 5) + "\x88" + "\x63os\nsystem\n"),
                 Status::config_unknown_opcode},
         BadCase{"reduceRefused", file(base_entries + str("split_type", 5) + "\x52"), Status::config_unknown_opcode},
@@ -173,14 +214,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigRefuseTest,
         BadCase{"stopWithAnOpenMark", "\x80\x03\x7d\x28\x2e"s, Status::config_bad_structure},
         BadCase{"keyNotText", file("\x88"s + str("v", 1) + base_entries + str("split_type", 5) + "\x88"),
                 Status::config_key_not_text},
-        BadCase{"appIdNotText", file(str("app_id", 1) + "\x88" + str("api_key", 3) + str("k", 4) + str("split_type", 5) + "\x88"),
+        BadCase{"appIdNotText",
+                file(str("app_id", 1) + "\x88" + str("api_key", 3) + str("k", 4) + str("split_type", 5) + "\x88"),
                 Status::config_missing_credentials},
         BadCase{"missingApiKey", file(str("app_id", 1) + str("a", 2) + str("split_type", 5) + "\x88"),
                 Status::config_missing_credentials},
         BadCase{"secretKeyNotText", file(base_entries + str("secret_key", 5) + "\x88" + str("split_type", 6) + "\x88"),
                 Status::config_secret_not_text},
         BadCase{"missingSplitType", file(base_entries), Status::config_missing_split},
-        BadCase{"splitTypeNotBool", file(base_entries + str("split_type", 5) + str("yes", 6)), Status::config_split_not_bool},
+        BadCase{"splitTypeNotBool", file(base_entries + str("split_type", 5) + str("yes", 6)),
+                Status::config_split_not_bool},
         BadCase{"tooLarge", file(base_entries + str("split_type", 5) + "\x88" + str(std::string(1100000, 'x'), 9)),
                 Status::file_too_large}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -209,7 +252,8 @@ TEST_F(ConfigAppFixture, saveClearLoadRestoresAllFour)
     w().secret_key->setText(QStringLiteral("秘密的钥匙123"));
     w().split_type->setChecked(true);
     app->save_config();
-    ASSERT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("保存完毕"), QStringLiteral("已经生成一个info.pkl文件到本地")}));
+    ASSERT_EQ(messages.shown.back().lines,
+              (QStringList{QStringLiteral("保存完毕"), QStringLiteral("已经生成一个info.pkl文件到本地")}));
     EXPECT_EQ(messages.shown.back().autoclose, 3);
     EXPECT_EQ(store.secret, "秘密的钥匙123");
     EXPECT_EQ(fixtures::read_file("info.pkl").find("秘密"), std::string::npos) << "secret written to the file";
@@ -247,10 +291,9 @@ TEST_F(ConfigAppFixture, unreachableStoreFailsTheSaveAndWritesNothing)
     w().secret_key->setText(QStringLiteral("abcdef"));
     app->save_config();
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
-    EXPECT_EQ(messages.shown.back().lines,
-              (QStringList{QStringLiteral("保存失败：SECRET_KEY无法存入系统密钥环"),
-                           platform::qs(platform::describe(Status::keyring_unavailable)),
-                           QStringLiteral("info.pkl没有改动")}));
+    EXPECT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("保存失败：SECRET_KEY无法存入系统密钥环"),
+                                                        platform::qs(platform::describe(Status::keyring_unavailable)),
+                                                        QStringLiteral("info.pkl没有改动")}));
     EXPECT_EQ(fixtures::read_file("info.pkl"), before);
 
     // Loading with the store unreachable still sets the secret, to the empty string.
@@ -290,8 +333,8 @@ TEST_F(ConfigAppFixture, missingOrUnreadableFileChangesNoEntry)
     w().app_id->setText(QStringLiteral("keep"));
     app->load_config();
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
-    EXPECT_EQ(messages.shown.back().lines,
-              (QStringList{QStringLiteral("没有找到你的配置文件info.pkl"), QStringLiteral("请检查你的文件是否在当前路径")}));
+    EXPECT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("没有找到你的配置文件info.pkl"),
+                                                        QStringLiteral("请检查你的文件是否在当前路径")}));
     fixtures::write_file("info.pkl", file(base_entries + str("split_type", 5) + "\x52"));
     app->load_config();
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));

@@ -83,8 +83,8 @@ TEST(ReplaceFile, writesTheBytesThenFlushesTheFolderItRenamedInto)
         std::string path;
         std::string folder;
     };
-    for (const Case& c : {Case{"report.docx", "."}, Case{"sub/report.docx", "sub"},
-                          Case{absolute, (dir.path() / "sub").string()}}) {
+    for (const Case& c :
+         {Case{"report.docx", "."}, Case{"sub/report.docx", "sub"}, Case{absolute, (dir.path() / "sub").string()}}) {
         SCOPED_TRACE(c.path);
         fixtures::write_file(c.path, "old");
         RecordingOps ops;

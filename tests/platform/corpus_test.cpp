@@ -92,10 +92,8 @@ TEST(Corpus, paragraphCountsIncludeTables)
     SKIP_WITHOUT_CORPUS();
     // Body and table paragraphs as counted independently of this reader.
     const std::map<std::string, std::size_t> expected = {
-        {"chatchat-zh-psr-part12-explanation-wps.docx", 77},
-        {"poi-zh-ssd-design-stress009.docx", 67},
-        {"poitl-zh-payment-nested-table.docx", 49},
-        {"poi-nested-table-undefined-style.docx", 32},
+        {"chatchat-zh-psr-part12-explanation-wps.docx", 77}, {"poi-zh-ssd-design-stress009.docx", 67},
+        {"poitl-zh-payment-nested-table.docx", 49},          {"poi-nested-table-undefined-style.docx", 32},
         {"poitl-zh-tracked-changes-table.docx", 17},
     };
     for (const auto& [name, n] : expected) {
@@ -116,8 +114,8 @@ TEST(Corpus, unusualPackagesRead)
                              "poi-odd-external-entity.docx", "poi-no-styles-part.docx"}) {
         auto r = open(name);
         ASSERT_TRUE(r) << name << ": " << r.message();
-        const bool any_text = std::any_of(r->paragraphs.begin(), r->paragraphs.end(),
-                                          [](const auto& p) { return !p.text.empty(); });
+        const bool any_text =
+            std::any_of(r->paragraphs.begin(), r->paragraphs.end(), [](const auto& p) { return !p.text.empty(); });
         EXPECT_TRUE(any_text) << name;
     }
 }
@@ -129,7 +127,10 @@ TEST(Corpus, textBoxTextNotReadTwiceNorAtAll)
     ASSERT_TRUE(r);
     for (const auto& p : r->paragraphs) {
         // Text-box labels would show up glued onto the anchoring paragraph, twice.
-        EXPECT_EQ(p.text.find("\xe5\x9b\xbe"  "1"), std::string::npos) << p.text;
+        EXPECT_EQ(p.text.find("\xe5\x9b\xbe"
+                              "1"),
+                  std::string::npos)
+            << p.text;
     }
 }
 
@@ -139,14 +140,15 @@ TEST(Corpus, trackedChangesReadAsAccepted)
     auto r = open("poitl-zh-tracked-changes-table.docx");
     ASSERT_TRUE(r);
     // The tag is split across several inserted runs; joined, it reads whole.
-    EXPECT_TRUE(contains_text(*r, "{{")) ;
+    EXPECT_TRUE(contains_text(*r, "{{"));
 }
 
 TEST(Corpus, chineseProseGivesSentences)
 {
     SKIP_WITHOUT_CORPUS();
-    auto created = analysis::TextAIAnalyse::create((corpus_dir() / "chatchat-zh-psr-part12-explanation-wps.docx").string(),
-                                                   "", "", "", [](auto&&...) { return nullptr; });
+    auto created =
+        analysis::TextAIAnalyse::create((corpus_dir() / "chatchat-zh-psr-part12-explanation-wps.docx").string(), "", "",
+                                        "", [](auto&&...) { return nullptr; });
     ASSERT_TRUE(created) << created.message();
     const auto& a = **created;
     const auto s1 = a.split_text(a.text_list2);

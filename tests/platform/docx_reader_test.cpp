@@ -1,5 +1,5 @@
-#include "fixtures/docx_builder.h"
 #include "docx/docx_reader.h"
+#include "fixtures/docx_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -37,34 +37,41 @@ TEST_P(ParagraphTextTest, extractsPlainText)
     EXPECT_EQ(texts(read_body(GetParam().body)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParagraphTextTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParagraphTextTest,
     testing::Values(
         TextCase{"runsInOrder", "<w:p><w:r><w:t>甲</w:t></w:r><w:r><w:t>乙</w:t></w:r></w:p>", {"甲乙"}},
-        TextCase{"hyperlinkText",
-                 R"(<w:p><w:r><w:t>见</w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:t>链接</w:t></w:r></w:hyperlink></w:p>)",
-                 {"见链接"}},
-        TextCase{"insertionKeptDeletionDropped",
-                 "<w:p><w:ins><w:r><w:t>新</w:t></w:r></w:ins><w:del><w:r><w:delText>旧</w:delText></w:r></w:del>"
-                 "<w:moveFrom><w:r><w:t>移走</w:t></w:r></w:moveFrom><w:moveTo><w:r><w:t>移来</w:t></w:r></w:moveTo></w:p>",
-                 {"新移来"}},
-        TextCase{"complexFieldResultOnly",
-                 R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGEREF _Toc1 \h </w:instrText></w:r>)"
-                 R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>12</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
-                 {"12"}},
-        TextCase{"simpleFieldSmartTagAndContentControl",
-                 R"(<w:p><w:fldSimple w:instr="DATE"><w:r><w:t>今天</w:t></w:r></w:fldSimple>)"
-                 R"(<w:smartTag w:uri="u" w:element="e"><w:smartTag w:uri="u" w:element="f"><w:r><w:t>标记</w:t></w:r></w:smartTag></w:smartTag>)"
-                 R"(<w:sdt><w:sdtPr><w:alias w:val="x"/></w:sdtPr><w:sdtContent><w:r><w:t>控件</w:t></w:r></w:sdtContent></w:sdt></w:p>)",
-                 {"今天标记控件"}},
-        TextCase{"tabsAndBreaks",
-                 R"(<w:p><w:r><w:t>一</w:t><w:tab/><w:t>二</w:t><w:br/><w:t>三</w:t><w:cr/><w:t xml:space="preserve"> </w:t></w:r></w:p>)",
-                 {"一\t二\n三\n "}},
-        TextCase{"textBoxNotReadAndNotDoubled",
-                 R"(<w:p><w:r><w:t>正文</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing>)"
-                 R"(<w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice>)"
-                 R"(<mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback>)"
-                 R"(</mc:AlternateContent></w:r></w:p>)",
-                 {"正文"}},
+        TextCase{
+            "hyperlinkText",
+            R"(<w:p><w:r><w:t>见</w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:t>链接</w:t></w:r></w:hyperlink></w:p>)",
+            {"见链接"}},
+        TextCase{
+            "insertionKeptDeletionDropped",
+            "<w:p><w:ins><w:r><w:t>新</w:t></w:r></w:ins><w:del><w:r><w:delText>旧</w:delText></w:r></w:del>"
+            "<w:moveFrom><w:r><w:t>移走</w:t></w:r></w:moveFrom><w:moveTo><w:r><w:t>移来</w:t></w:r></w:moveTo></w:p>",
+            {"新移来"}},
+        TextCase{
+            "complexFieldResultOnly",
+            R"(<w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGEREF _Toc1 \h </w:instrText></w:r>)"
+            R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>12</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>)",
+            {"12"}},
+        TextCase{
+            "simpleFieldSmartTagAndContentControl",
+            R"(<w:p><w:fldSimple w:instr="DATE"><w:r><w:t>今天</w:t></w:r></w:fldSimple>)"
+            R"(<w:smartTag w:uri="u" w:element="e"><w:smartTag w:uri="u" w:element="f"><w:r><w:t>标记</w:t></w:r></w:smartTag></w:smartTag>)"
+            R"(<w:sdt><w:sdtPr><w:alias w:val="x"/></w:sdtPr><w:sdtContent><w:r><w:t>控件</w:t></w:r></w:sdtContent></w:sdt></w:p>)",
+            {"今天标记控件"}},
+        TextCase{
+            "tabsAndBreaks",
+            R"(<w:p><w:r><w:t>一</w:t><w:tab/><w:t>二</w:t><w:br/><w:t>三</w:t><w:cr/><w:t xml:space="preserve"> </w:t></w:r></w:p>)",
+            {"一\t二\n三\n "}},
+        TextCase{
+            "textBoxNotReadAndNotDoubled",
+            R"(<w:p><w:r><w:t>正文</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing>)"
+            R"(<w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent></w:drawing></mc:Choice>)"
+            R"(<mc:Fallback><w:pict><w:txbxContent><w:p><w:r><w:t>框内</w:t></w:r></w:p></w:txbxContent></w:pict></mc:Fallback>)"
+            R"(</mc:AlternateContent></w:r></w:p>)",
+            {"正文"}},
         TextCase{"tablesNestedTablesAndBlockControlsInOrder",
                  R"(<w:p><w:r><w:t>前</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>格一</w:t></w:r></w:p>)"
                  R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>内格</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc>)"
@@ -196,7 +203,8 @@ const std::string readable_document =
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadInputTest,
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInputTest,
     testing::Values(
         BadCase{"notZip", "这不是一个压缩包，只是一些文字。", Status::not_zip},
         BadCase{"emptyFile", "", Status::not_zip},
@@ -248,8 +256,7 @@ TEST(DocxReader, declaredSizeLargerThanTheEntryIsOnlyRoomToSpare)
     auto r = open_docx_bytes(with_document_field(package_with_document(readable_document), 24,
                                                  static_cast<std::uint32_t>(readable_document.size() + 1000)));
     ASSERT_TRUE(r) << r.message();
-    EXPECT_EQ(texts(r->paragraphs),
-              (std::vector<std::string>{"第一段文字，内容完整，格式也没有问题。", "第二段。"}));
+    EXPECT_EQ(texts(r->paragraphs), (std::vector<std::string>{"第一段文字，内容完整，格式也没有问题。", "第二段。"}));
 }
 
 TEST(DocxReader, utf16MainPartRead)

@@ -34,7 +34,8 @@ TEST(Keyring, saveThenLoadThroughTheWindow)
     app.window().api_key->setText(QStringLiteral("abcdef"));
     app.window().secret_key->setText(QStringLiteral("密钥-secret-987"));
     app.save_config();
-    ASSERT_EQ(messages.shown.back().title, QStringLiteral("提示")) << messages.shown.back().lines.join(u' ').toStdString();
+    ASSERT_EQ(messages.shown.back().title, QStringLiteral("提示"))
+        << messages.shown.back().lines.join(u' ').toStdString();
     EXPECT_EQ(fixtures::read_file("info.pkl").find("secret-987"), std::string::npos);
 
     app.window().secret_key->clear();

@@ -49,11 +49,11 @@ int write_report(const std::filesystem::path& folder)
 
     fakes::FakeEcnet fake;
     for (const auto& m : mistakes) fake.script(m.sentence, answer_for(m));
-    auto created = analysis::TextAIAnalyse::create(
-        doc.string(), "12345678", "good-api-key", "good-secret-key",
-        [&](const std::string& id, const std::string& key, const std::string& secret) {
-            return analysis::make_ecnet_client(id, key, secret, fake.base());
-        });
+    auto created =
+        analysis::TextAIAnalyse::create(doc.string(), "12345678", "good-api-key", "good-secret-key",
+                                        [&](const std::string& id, const std::string& key, const std::string& secret) {
+                                            return analysis::make_ecnet_client(id, key, secret, fake.base());
+                                        });
     if (!(*created)) {
         std::fprintf(stderr, "%s\n", created.message().c_str());
         return 1;

@@ -109,9 +109,8 @@ Result<Document> load(std::string& document_xml, std::string& styles_xml, std::s
         walk_paragraphs(child, body_scope, ParagraphPlace::body,
                         [&](const pugi::xml_node& p, const NsScope& s, ParagraphPlace place) {
                             text.clear();
-                            walk_paragraph_text(p, s, [&](const pugi::xml_node&, std::string_view piece) {
-                                text += piece;
-                            });
+                            walk_paragraph_text(p, s,
+                                                [&](const pugi::xml_node&, std::string_view piece) { text += piece; });
                             out.paragraphs.push_back({styles.name_for(paragraph_style_id(p, s)), text, place});
                         });
         // Only the first body counts. A document element without one is an empty document, not an error.

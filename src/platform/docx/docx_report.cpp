@@ -1,8 +1,8 @@
 #include "docx/docx_report.h"
 
 #include "docx/docx_reader.h"
-#include "ooxml.h"
 #include "docx/zip_reader.h"
+#include "ooxml.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -49,14 +49,15 @@ const char* heading_style_body =
 
 std::string styles_xml()
 {
-    return std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                       R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                       R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="SimSun" w:hAnsi="Times New Roman"/>)"
-                       R"(<w:kern w:val="2"/><w:sz w:val="21"/><w:szCs w:val="24"/><w:lang w:val="en-US" w:eastAsia="zh-CN"/></w:rPr></w:rPrDefault>)"
-                       R"(<w:pPrDefault/></w:docDefaults>)"
-                       R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)"
-                       R"(<w:pPr><w:widowControl w:val="0"/><w:jc w:val="both"/></w:pPr></w:style>)"
-                       R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
+    return std::string(
+               R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+               R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+               R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Times New Roman" w:eastAsia="SimSun" w:hAnsi="Times New Roman"/>)"
+               R"(<w:kern w:val="2"/><w:sz w:val="21"/><w:szCs w:val="24"/><w:lang w:val="en-US" w:eastAsia="zh-CN"/></w:rPr></w:rPrDefault>)"
+               R"(<w:pPrDefault/></w:docDefaults>)"
+               R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:qFormat/>)"
+               R"(<w:pPr><w:widowControl w:val="0"/><w:jc w:val="both"/></w:pPr></w:style>)"
+               R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
            heading_style_body + "</w:style></w:styles>";
 }
 
@@ -185,7 +186,8 @@ void append_paragraphs(pugi::xml_node body, pugi::xml_node before, const std::st
                                   : body.append_child((prefix + "p").c_str());
         if (para.heading) {
             auto ppr = p.append_child((prefix + "pPr").c_str());
-            ppr.append_child((prefix + "pStyle").c_str()).append_attribute((prefix + "val").c_str()) = heading_id.c_str();
+            ppr.append_child((prefix + "pStyle").c_str()).append_attribute((prefix + "val").c_str()) =
+                heading_id.c_str();
         }
         for (const auto& run : para.runs) {
             auto r = p.append_child((prefix + "r").c_str());
@@ -210,7 +212,8 @@ bool iequals(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -294,8 +297,9 @@ std::string add_relationship(const std::string* rels_xml, const std::string& typ
 {
     pugi::xml_document rels;
     if (!rels_xml || !rels.load_buffer(rels_xml->data(), rels_xml->size(), keep_all) || !rels.document_element())
-        rels.load_string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)",
-                         keep_all);
+        rels.load_string(
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)",
+            keep_all);
     pugi::xml_node root = rels.document_element();
     std::string id = "rIdStyles";
     for (int n = 2;; ++n) {
@@ -374,24 +378,26 @@ Outcome extend_report(const std::string& existing, const std::vector<ReportParag
         styles_part = dir + "styles.xml";
         for (int n = 2; !zip->find(styles_part).empty(); ++n) styles_part = dir + "styles" + std::to_string(n) + ".xml";
         // Only the heading: a default style added now would change how the old paragraphs look.
-        replaced[styles_part] = std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                                            R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                                            R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
-                                heading_style_body + "</w:style></w:styles>";
+        replaced[styles_part] =
+            std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                        R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
+            heading_style_body + "</w:style></w:styles>";
         const std::string rels_name = rels_part_name(main);
         const std::string stored_rels = zip->find(rels_name);
         std::optional<std::string> rels_xml;
         if (!stored_rels.empty()) {
             if (auto read = zip->read(stored_rels)) rels_xml = std::move(*read);
         }
-        replaced[stored_rels.empty() ? rels_name : stored_rels] = add_relationship(
-            rels_xml ? &*rels_xml : nullptr, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
-            styles_part.substr(dir.size()));
+        replaced[stored_rels.empty() ? rels_name : stored_rels] =
+            add_relationship(rels_xml ? &*rels_xml : nullptr,
+                             "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
+                             styles_part.substr(dir.size()));
         const std::string types_name = zip->find("[Content_Types].xml");
         if (!types_name.empty()) {
             if (auto types = zip->read(types_name))
-                replaced[types_name] = add_override(*types, styles_part,
-                                                    "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
+                replaced[types_name] = add_override(
+                    *types, styles_part, "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
         }
     }
 
@@ -403,8 +409,8 @@ Outcome extend_report(const std::string& existing, const std::vector<ReportParag
     for (std::size_t i = 0; i < zip->names().size(); ++i) {
         const std::string& name = zip->names()[i];
         const auto it = replaced.find(name);
-        const bool ok = it != replaced.end() ? builder.add(name, std::move(it->second))
-                                             : builder.copy(zip->handle(), i, name);
+        const bool ok =
+            it != replaced.end() ? builder.add(name, std::move(it->second)) : builder.copy(zip->handle(), i, name);
         if (it != replaced.end()) replaced.erase(it);
         if (!ok) return fail(Status::report_copy_failed);
     }

@@ -37,16 +37,18 @@ void walk_paragraphs(const pugi::xml_node& parent, const NsScope& scope, Paragra
         Ns ns;
         const std::string_view name = s.resolve(node.name(), ns);
         if (ns == Ns::w) {
-            if (name == "p") visit(node, s, place);
-            else if (name == "tc") walk_paragraphs(node, s, ParagraphPlace::table_cell, visit);
-            else if (name == "sdt") walk_paragraphs(node, s, ParagraphPlace::content_control, visit);
+            if (name == "p")
+                visit(node, s, place);
+            else if (name == "tc")
+                walk_paragraphs(node, s, ParagraphPlace::table_cell, visit);
+            else if (name == "sdt")
+                walk_paragraphs(node, s, ParagraphPlace::content_control, visit);
             else if (name == "tbl" || name == "tr" || name == "sdtContent" || name == "customXml" || name == "ins" ||
                      name == "moveTo" || name == "smartTag")
                 walk_paragraphs(node, s, place, visit);
         } else if (ns == Ns::mc && name == "AlternateContent") {
-            read_first_choice(node, s, [&](const pugi::xml_node& alt, const NsScope& as) {
-                walk_paragraphs(alt, as, place, visit);
-            });
+            read_first_choice(
+                node, s, [&](const pugi::xml_node& alt, const NsScope& as) { walk_paragraphs(alt, as, place, visit); });
         }
     }
 }
@@ -87,9 +89,8 @@ void walk_paragraph_text(const pugi::xml_node& parent, const NsScope& scope, Pie
                 walk_paragraph_text(node, s, piece);
             }
         } else if (ns == Ns::mc && name == "AlternateContent") {
-            read_first_choice(node, s, [&](const pugi::xml_node& alt, const NsScope& as) {
-                walk_paragraph_text(alt, as, piece);
-            });
+            read_first_choice(
+                node, s, [&](const pugi::xml_node& alt, const NsScope& as) { walk_paragraph_text(alt, as, piece); });
         }
     }
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
 #include <cerrno>
 #include <sys/stat.h>
+#include <utility>
 
 namespace platform {
 
@@ -195,7 +195,8 @@ std::string resolve_part_name(std::string_view source_part, std::string_view tar
         std::size_t start = 0;
         while (start <= dir.size() && !dir.empty()) {
             const auto end = dir.find('/', start);
-            segments.emplace_back(dir.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            segments.emplace_back(
+                dir.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
             if (end == std::string_view::npos) break;
             start = end + 1;
         }

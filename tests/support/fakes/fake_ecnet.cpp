@@ -30,7 +30,8 @@ FakeEcnet::FakeEcnet(std::string api_key, std::string secret_key)
         record({req.path, "", req.body, "", id + ":" + secret, std::chrono::steady_clock::now()});
         if (req.get_param_value("grant_type") != "client_credentials" || id != api_key_) {
             res.status = 401;
-            res.set_content(R"({"error":"invalid_client","error_description":"unknown client id"})", "application/json");
+            res.set_content(R"({"error":"invalid_client","error_description":"unknown client id"})",
+                            "application/json");
             return;
         }
         if (secret != secret_key_) {
@@ -44,7 +45,11 @@ FakeEcnet::FakeEcnet(std::string api_key, std::string secret_key)
     });
 
     server_->Post("/rpc/2.0/nlp/v1/ecnet", [this](const httplib::Request& req, httplib::Response& res) {
-        Received r{req.path, "", req.body, req.get_param_value("charset"), req.get_param_value("access_token"),
+        Received r{req.path,
+                   "",
+                   req.body,
+                   req.get_param_value("charset"),
+                   req.get_param_value("access_token"),
                    std::chrono::steady_clock::now()};
         const json body = json::parse(from_gbk(req.body), nullptr, false);
         const std::string sentence = body.is_object() && body.contains("text") ? body["text"].get<std::string>() : "";
@@ -65,14 +70,20 @@ FakeEcnet::FakeEcnet(std::string api_key, std::string secret_key)
             res.set_content(to_gbk(json{{"error_code", a.code}, {"error_msg", a.msg}}.dump()), "application/json");
             return;
         case Answer::Kind::malformed_json: res.set_content("{\"log_id\": 1, \"item\": [", "application/json"); return;
-        case Answer::Kind::invalid_gbk: res.set_content(std::string("{\"text\": \"\x81\x20\xFF\"}"), "application/json"); return;
-        case Answer::Kind::no_item: res.set_content(to_gbk(R"({"log_id": 7, "text": "x"})"), "application/json"); return;
+        case Answer::Kind::invalid_gbk:
+            res.set_content(std::string("{\"text\": \"\x81\x20\xFF\"}"), "application/json");
+            return;
+        case Answer::Kind::no_item:
+            res.set_content(to_gbk(R"({"log_id": 7, "text": "x"})"), "application/json");
+            return;
         case Answer::Kind::slow: std::this_thread::sleep_for(a.delay); break;
         case Answer::Kind::reply: break;
         }
         json frags = json::array();
         for (const auto& f : a.fragments)
-            frags.push_back({{"ori_frag", f.ori_frag}, {"correct_frag", f.correct_frag}, {"begin_pos", f.begin_pos},
+            frags.push_back({{"ori_frag", f.ori_frag},
+                             {"correct_frag", f.correct_frag},
+                             {"begin_pos", f.begin_pos},
                              {"end_pos", f.end_pos}});
         const json reply = {{"log_id", 123456789},
                             {"text", sentence},

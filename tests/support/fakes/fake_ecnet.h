@@ -43,10 +43,10 @@ struct Answer {
 // One request the fake received.
 struct Received {
     std::string path;
-    std::string text;       // the "text" of the body, decoded from GBK (ecnet only)
-    std::string raw_body;   // bytes as sent
-    std::string charset;    // the charset query parameter, if any
-    std::string token;      // access_token (ecnet) or client_id:client_secret (token endpoint)
+    std::string text;      // the "text" of the body, decoded from GBK (ecnet only)
+    std::string raw_body;  // bytes as sent
+    std::string charset;   // the charset query parameter, if any
+    std::string token;     // access_token (ecnet) or client_id:client_secret (token endpoint)
     std::chrono::steady_clock::time_point at;
 };
 

@@ -28,7 +28,7 @@ struct CorrectionItem {
 // The service's answer for one sentence.
 struct CorrectionReply {
     std::int64_t log_id = 0;
-    std::string text;              // the sentence as the service checked it (UTF-8)
+    std::string text;  // the sentence as the service checked it (UTF-8)
     CorrectionItem item;
 };
 

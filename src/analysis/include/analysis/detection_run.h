@@ -46,7 +46,7 @@ struct RunSummary {
     platform::Failure save_failure;   // why the last failed save failed
     std::string report_path;          // where findings went
     bool cancelled = false;
-    bool keys_refused = false;        // the run stopped because the service refused the keys
+    bool keys_refused = false;  // the run stopped because the service refused the keys
 };
 
 // Works through the sentences: poll, request, trace, save findings, pause, progress. Stops at a cancel or

@@ -28,9 +28,9 @@ ClientFactory default_client_factory();
 class TextAIAnalyse {
 public:
     // Opens doc_path and keeps its checkable paragraphs; fails when the document cannot be opened.
-    static platform::Result<std::unique_ptr<TextAIAnalyse>> create(
-        const std::string& doc_path, const std::string& app_id, const std::string& api_key,
-        const std::string& secret_key, const ClientFactory& make_client = default_client_factory());
+    static platform::Result<std::unique_ptr<TextAIAnalyse>>
+    create(const std::string& doc_path, const std::string& app_id, const std::string& api_key,
+           const std::string& secret_key, const ClientFactory& make_client = default_client_factory());
 
     // Texts of the paragraphs whose style is not Title, Heading 1 or Quote, in document order.
     TextList filter_style() const { return analysis::filter_style(document); }

@@ -19,7 +19,8 @@ public:
     virtual ~HttpTransport() = default;
     // Sends body to url: the answer, whatever its status, or the network_* failure that kept it from arriving.
     // Never throws; the URL (which may carry a token) never appears in the failure.
-    virtual Result<HttpResponse> post(const std::string& url, const std::string& body, const std::string& content_type) = 0;
+    virtual Result<HttpResponse> post(const std::string& url, const std::string& body,
+                                      const std::string& content_type) = 0;
 };
 
 // Time limits of the real transport.

@@ -21,12 +21,12 @@ enum class Status {
     read_failed,  // code: errno
 
     // Reading a .docx package.
-    not_zip,        // not a zip package, or a damaged one
-    encrypted,      // a password-protected document
-    no_main_part,   // a zip without a WordprocessingML main document part
-    malformed_xml,  // a part is not well-formed XML
+    not_zip,         // not a zip package, or a damaged one
+    encrypted,       // a password-protected document
+    no_main_part,    // a zip without a WordprocessingML main document part
+    malformed_xml,   // a part is not well-formed XML
     part_too_large,  // a part would inflate beyond the size limit
-    too_deep,       // XML nested deeper than any real document
+    too_deep,        // XML nested deeper than any real document
 
     // Replacing a file.
     temp_not_created,  // code: errno
@@ -34,29 +34,29 @@ enum class Status {
     replace_failed,    // code: errno
 
     // Writing a report.
-    folder_not_created,    // detail: the folder; code: errno
-    report_is_folder,      // detail: the path
-    report_read_failed,    // the existing report could not be read; cause and code: why
-    report_unreadable,     // the existing report is not a readable document; cause: why
-    report_not_built,      // the new package could not be assembled
-    report_copy_failed,    // a part of the existing report could not be carried over
+    folder_not_created,  // detail: the folder; code: errno
+    report_is_folder,    // detail: the path
+    report_read_failed,  // the existing report could not be read; cause and code: why
+    report_unreadable,   // the existing report is not a readable document; cause: why
+    report_not_built,    // the new package could not be assembled
+    report_copy_failed,  // a part of the existing report could not be carried over
 
     // The correction service.
-    keys_refused,          // the token endpoint refused the API key / secret key
-    auth_failed,           // detail: the service's description
-    token_invalid,         // 110/111; detail: the service's message
-    token_unparsable,      // the token answer was not JSON with a token
-    token_http_status,     // code: HTTP status
-    no_permission,         // 6: the application may not use the service
-    qps_limit,             // 18
-    daily_quota,           // 17
-    total_quota,           // 19
-    cluster_limit,         // 4
-    bad_request,           // 282004; detail: the service's message
-    service_error,         // any other error code; code: it, detail: the service's message
-    http_status,           // code: HTTP status
-    reply_unparsable,      // not JSON
-    reply_not_gbk,         // not GBK text
+    keys_refused,       // the token endpoint refused the API key / secret key
+    auth_failed,        // detail: the service's description
+    token_invalid,      // 110/111; detail: the service's message
+    token_unparsable,   // the token answer was not JSON with a token
+    token_http_status,  // code: HTTP status
+    no_permission,      // 6: the application may not use the service
+    qps_limit,          // 18
+    daily_quota,        // 17
+    total_quota,        // 19
+    cluster_limit,      // 4
+    bad_request,        // 282004; detail: the service's message
+    service_error,      // any other error code; code: it, detail: the service's message
+    http_status,        // code: HTTP status
+    reply_unparsable,   // not JSON
+    reply_not_gbk,      // not GBK text
     reply_fragment_malformed,
     reply_position_invalid,
     reply_without_result,  // no item / vec_fragment
@@ -93,8 +93,8 @@ enum class Status {
 // What went wrong: the status, and the particulars its sentence names.
 struct Failure {
     Status status = Status::ok;
-    std::string detail;        // a path, the service's message…; never a secret
-    std::int64_t code = 0;     // errno, an HTTP status or a service error code
+    std::string detail;         // a path, the service's message…; never a secret
+    std::int64_t code = 0;      // errno, an HTTP status or a service error code
     Status cause = Status::ok;  // for statuses that wrap another failure
 
     bool ok() const { return status == Status::ok; }
