@@ -2,22 +2,13 @@
 
 namespace analysis {
 
-namespace {
-
 using platform::next_code_point;
-
-char32_t next_cp(std::string_view s, std::size_t& i)
-{
-    return next_code_point(s, i);
-}
-
-}  // namespace
 
 std::u32string to_u32(std::string_view utf8)
 {
     std::u32string out;
     out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size();) out += next_cp(utf8, i);
+    for (std::size_t i = 0; i < utf8.size();) out += next_code_point(utf8, i);
     return out;
 }
 
@@ -32,14 +23,14 @@ std::string to_utf8(std::u32string_view text)
 std::size_t char_count(std::string_view utf8)
 {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++n) next_cp(utf8, i);
+    for (std::size_t i = 0; i < utf8.size(); ++n) next_code_point(utf8, i);
     return n;
 }
 
 std::string first_chars(std::string_view utf8, std::size_t n)
 {
     std::size_t i = 0;
-    for (std::size_t k = 0; k < n && i < utf8.size(); ++k) next_cp(utf8, i);
+    for (std::size_t k = 0; k < n && i < utf8.size(); ++k) next_code_point(utf8, i);
     return std::string(utf8.substr(0, i));
 }
 
@@ -62,7 +53,7 @@ std::string_view trim_start(std::string_view utf8)
     std::size_t begin = 0;
     while (begin < utf8.size()) {
         std::size_t next = begin;
-        if (!is_trim_space(next_cp(utf8, next))) break;
+        if (!is_trim_space(next_code_point(utf8, next))) break;
         begin = next;
     }
     return utf8.substr(begin);
@@ -77,7 +68,7 @@ std::string_view trimmed(std::string_view utf8)
         std::size_t start = end - 1;
         while (start > 0 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80 && end - start < 4) --start;
         std::size_t probe = start;
-        const char32_t cp = next_cp(utf8, probe);
+        const char32_t cp = next_code_point(utf8, probe);
         // A malformed tail decodes as one stray byte; it is not white space, so trimming stops there.
         if (probe != end || !is_trim_space(cp)) break;
         end = start;
@@ -98,7 +89,7 @@ bool longer_than(std::string_view utf8, std::size_t n)
     if ((utf8.size() - 1) / 4 >= n) return true;
     std::size_t count = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        next_cp(utf8, i);
+        next_code_point(utf8, i);
         if (++count > n) return true;
     }
     return false;

@@ -1,6 +1,6 @@
-// info.pkl is a small subset of Python's pickle protocol 3: the writer produces byte for byte what
-// pickle.dump(settings, f, protocol=3) writes for the settings dict (its values distinct string objects),
-// and the reader understands only the opcodes below, named as pickle names them.
+// info.pkl is a small tagged binary stream, version 3: a two-byte header, one mapping built on a stack from
+// a mark and the key/value items after it, and an end tag. The writer always produces the same bytes for
+// the same settings; the reader understands only the opcodes below and refuses anything else.
 #include "settings/config_file.h"
 
 #include "platform/utf8.h"

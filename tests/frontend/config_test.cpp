@@ -43,8 +43,8 @@ struct WriteCase {
 
 class ConfigWriteTest : public testing::TestWithParam<WriteCase> {};
 
-// The bytes are those Python's pickle.dumps(dict, protocol=3) gives for the same dict, but for the empty values:
-// pickle shares the one empty string object and writes the second as a BINGET, this writer never does.
+// The exact bytes for each record, written out: every string, the empty ones too, is stored in full and
+// memoised under its own index; the writer never refers back to an earlier string.
 TEST_P(ConfigWriteTest, writesTheseBytes)
 {
     EXPECT_EQ(encode_config(GetParam().record), GetParam().bytes);

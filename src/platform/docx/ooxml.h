@@ -43,7 +43,7 @@ inline constexpr unsigned xml_parse_options = pugi::parse_default | pugi::parse_
 inline constexpr int max_xml_depth = 256;
 
 // True when no element of the document is nested deeper than max_xml_depth (checked without recursion).
-// Readers that walk a part themselves bound their own depth instead of paying for this extra pass.
+// The reader and the report writer check this before they walk a part, so their walks may recurse.
 bool depth_within_limit(const pugi::xml_document& doc);
 
 // Relationship targets of a .rels part whose type ends with the given suffix ("/officeDocument", "/styles").

@@ -12,16 +12,6 @@
 
 namespace platform {
 
-// True when an element carries xmlns declarations of its own.
-inline bool declares_namespaces(const pugi::xml_node& node)
-{
-    for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
-        const char* name = a.name();
-        if (name[0] == 'x' && std::string_view(name).starts_with("xmlns")) return true;
-    }
-    return false;
-}
-
 // Markup compatibility: only the first mc:Choice of an mc:AlternateContent is read, never the fallback copy.
 template <typename Read>
 void read_first_choice(const pugi::xml_node& alternate, const NsScope& scope, Read&& read)
@@ -43,11 +33,7 @@ void walk_paragraphs(const pugi::xml_node& parent, const NsScope& scope, Paragra
 {
     for (auto node = parent.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
-        // Most elements declare no namespaces: they share their parent's scope instead of copying it.
-        NsScope declared;
-        const bool own = declares_namespaces(node);
-        if (own) declared = scope.enter(node);
-        const NsScope& s = own ? declared : scope;
+        const NsScope s = scope.enter(node);
         Ns ns;
         const std::string_view name = s.resolve(node.name(), ns);
         if (ns == Ns::w) {
@@ -86,11 +72,7 @@ void walk_paragraph_text(const pugi::xml_node& parent, const NsScope& scope, Pie
 {
     for (auto node = parent.first_child(); node; node = node.next_sibling()) {
         if (node.type() != pugi::node_element) continue;
-        // Most elements declare no namespaces: they share their parent's scope instead of copying it.
-        NsScope declared;
-        const bool own = declares_namespaces(node);
-        if (own) declared = scope.enter(node);
-        const NsScope& s = own ? declared : scope;
+        const NsScope s = scope.enter(node);
         Ns ns;
         const std::string_view name = s.resolve(node.name(), ns);
         if (ns == Ns::w) {
