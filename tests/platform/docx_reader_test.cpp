@@ -172,12 +172,13 @@ std::string package_with_document(const std::string& document)
 }
 
 // Containers nested far deeper than any real document: block-level ones, or hyperlinks inside a paragraph.
-std::string deeply_nested(const std::string& open, const std::string& close, const std::string& around = "")
+std::string deeply_nested(const std::string& open, const std::string& close, const std::string& around = "",
+                          int levels = 100000)
 {
     std::string s = R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
     if (!around.empty()) s += "<" + around + ">";
-    for (int i = 0; i < 100000; ++i) s += open;
-    for (int i = 0; i < 100000; ++i) s += close;
+    for (int i = 0; i < levels; ++i) s += open;
+    for (int i = 0; i < levels; ++i) s += close;
     if (!around.empty()) s += "</" + around + ">";
     return s + "</w:body></w:document>";
 }
@@ -223,6 +224,17 @@ INSTANTIATE_TEST_SUITE_P(
                                     static_cast<std::uint32_t>(readable_document.size() - 10)),
                 Status::not_zip}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocxReader, nestingUpToTheLimitIsReadOneLevelMoreIsRefused)
+{
+    // w:document and w:body take the first two levels; the deepest w:sdt sits at 1 + levels.
+    const auto at_limit = platform::open_docx_bytes(package_with_document(deeply_nested("<w:sdt>", "</w:sdt>", "", 255)));
+    ASSERT_TRUE(at_limit) << at_limit.failure().detail;
+    EXPECT_TRUE(at_limit->paragraphs.empty());
+    const auto beyond = platform::open_docx_bytes(package_with_document(deeply_nested("<w:sdt>", "</w:sdt>", "", 256)));
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.failure().status, Status::too_deep);
+}
 
 TEST(DocxReader, missingFileAndFolderReported)
 {

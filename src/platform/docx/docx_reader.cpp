@@ -13,13 +13,17 @@ namespace {
 
 // Style id -> display name for paragraph styles, and the default paragraph style's name.
 struct StyleTable {
-    std::unordered_map<std::string, std::string> names;
+    // Looked up by the id as it stands in the tree, without making a string of it.
+    struct Hash : std::hash<std::string_view> {
+        using is_transparent = void;
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> names;
     std::string default_name;
 
     const std::string& name_for(std::string_view id) const
     {
         if (!id.empty()) {
-            const auto it = names.find(std::string(id));
+            const auto it = names.find(id);
             if (it != names.end()) return it->second;
         }
         // No style, or an id the table does not define: the paragraph falls back to the default style.

@@ -84,24 +84,19 @@ pugi::xml_attribute NsScope::attr(const pugi::xml_node& node, std::string_view l
     return {};
 }
 
-bool depth_within_limit(const pugi::xml_document& doc)
+bool depth_within_limit(pugi::xml_document& doc)
 {
-    int depth = 0;
-    pugi::xml_node node = doc.first_child();
-    while (node) {
-        if (node.first_child()) {
-            node = node.first_child();
-            if (++depth > max_xml_depth) return false;
-            continue;
+    // pugixml's own traversal keeps its stack on the heap and counts the depth for us.
+    struct DepthCheck : pugi::xml_tree_walker {
+        bool too_deep = false;
+        bool for_each(pugi::xml_node&) override
+        {
+            too_deep = depth() > max_xml_depth;
+            return !too_deep;
         }
-        while (node && !node.next_sibling()) {
-            node = node.parent();
-            --depth;
-            if (node == doc) return true;
-        }
-        if (node) node = node.next_sibling();
-    }
-    return true;
+    } check;
+    doc.traverse(check);
+    return !check.too_deep;
 }
 
 std::vector<std::string> relationship_targets(const pugi::xml_document& rels, std::string_view type_suffix)

@@ -44,7 +44,7 @@ inline constexpr int max_xml_depth = 256;
 
 // True when no element of the document is nested deeper than max_xml_depth (checked without recursion).
 // The reader and the report writer check this before they walk a part, so their walks may recurse.
-bool depth_within_limit(const pugi::xml_document& doc);
+bool depth_within_limit(pugi::xml_document& doc);
 
 // Relationship targets of a .rels part whose type ends with the given suffix ("/officeDocument", "/styles").
 std::vector<std::string> relationship_targets(const pugi::xml_document& rels, std::string_view type_suffix);
