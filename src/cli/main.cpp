@@ -27,6 +27,7 @@ constexpr int exit_ok = 0;
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 constexpr int exit_requests_failed = 3;
+constexpr int exit_interrupted = 130;  // the shell's number for a run ended by Ctrl-C
 
 const char* usage_text =
     "用法 / Usage:\n"
@@ -55,7 +56,10 @@ const char* usage_text =
     "  0  成功 / success\n"
     "  1  文档无法打开，或凭据缺失、被拒绝 / a document cannot be opened, or credentials are missing or refused\n"
     "  2  用法错误 / usage error\n"
-    "  3  部分请求失败 / some requests failed\n";
+    "  3  部分请求失败 / some requests failed\n"
+    "  130  已按 Ctrl-C 取消（已写入的结果保留）/ cancelled with Ctrl-C (what was written is kept)\n"
+    "\n"
+    "-- 之后的参数都当作文件名 / arguments after -- are file names, even when they start with -\n";
 
 // One sentence per line: a line break inside a sentence is written as \n, a backslash as \\.
 void append_line(std::string& out, std::string_view s)
@@ -109,11 +113,14 @@ int usage_error(const std::string& why)
 int run_split(const std::vector<std::string>& args)
 {
     bool semicolon = false;
+    bool options_ended = false;
     std::string file;
     for (const auto& a : args) {
-        if (a == "--semicolon")
+        if (!options_ended && a == "--")
+            options_ended = true;
+        else if (!options_ended && a == "--semicolon")
             semicolon = true;
-        else if (a.size() > 1 && a[0] == '-' && a != "-")
+        else if (!options_ended && a.size() > 1 && a[0] == '-' && a != "-")
             return usage_error("unknown option " + a);
         else if (file.empty())
             file = a;
@@ -190,9 +197,14 @@ int run_check(const std::vector<std::string>& args)
     std::string endpoint = analysis::default_service_base;
     double interval = 0.5;
     std::vector<std::string> files;
+    bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--semicolon") {
+        if (options_ended) {
+            files.push_back(a);
+        } else if (a == "--") {
+            options_ended = true;
+        } else if (a == "--semicolon") {
             semicolon = true;
         } else if (a == "--endpoint" || a == "--interval") {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
@@ -236,6 +248,7 @@ int run_check(const std::vector<std::string>& args)
     }
 
     cli::install_interrupt_handler();
+    platform::remove_temporary_file_on_termination(false);
     int code = exit_ok;
     analysis::RunSummary total;
     for (const auto& file : files) {
@@ -253,8 +266,9 @@ int run_check(const std::vector<std::string>& args)
         auto& a = **created;
         const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
         cli::TerminalFrontEnd front(file);
-        const auto s = analysis::run_sentences(a, sentences, front, std::cout,
-                                               {.base_seconds = interval, .spread_seconds = interval / 5});
+        const auto s = analysis::run_sentences(
+            a, sentences, front, std::cout,
+            {.base_seconds = interval, .spread_seconds = interval / 5, .sleep = cli::sleep_unless_interrupted});
         // The same lines the window's closing message shows.
         for (const auto& line : s.keys_refused ? analysis::refused_lines(s) : analysis::closing_lines(s))
             std::cerr << file << ": " << line << "\n";
@@ -272,7 +286,10 @@ int run_check(const std::vector<std::string>& args)
               << ", 失败请求 failed requests: " << total.failed_requests
               << ", 未写入 unsaved entries: " << total.unsaved << ", 替换字符 substituted: " << total.substituted
               << "\n";
-    if (cli::interrupted) std::cerr << "已取消 / cancelled\n";
+    if (cli::interrupted) {
+        std::cerr << "已取消 / cancelled\n";
+        return exit_interrupted;
+    }
     return code;
 }
 

@@ -1,6 +1,9 @@
 #include "terminal_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace cli {
@@ -10,6 +13,17 @@ volatile std::sig_atomic_t interrupted = 0;
 void install_interrupt_handler()
 {
     std::signal(SIGINT, [](int) { interrupted = 1; });
+}
+
+void sleep_unless_interrupted(double seconds)
+{
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + duration_cast<steady_clock::duration>(duration<double>(seconds));
+    while (!interrupted) {
+        const auto left = end - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) return;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(50)));
+    }
 }
 
 TerminalFrontEnd::TerminalFrontEnd(std::string document) : document_(std::move(document)), tty_(::isatty(2) != 0) {}

@@ -10,6 +10,8 @@ namespace cli {
 // Set by Ctrl-C; the run stops at its next poll, like the window's "取消".
 extern volatile std::sig_atomic_t interrupted;
 void install_interrupt_handler();
+// The pause between sentences, cut short by Ctrl-C so a cancel never waits for a long --interval.
+void sleep_unless_interrupted(double seconds);
 
 // Progress on stderr: a bar on a terminal, one line per document otherwise.
 class TerminalFrontEnd final : public analysis::RunFrontEnd {

@@ -167,8 +167,8 @@ void App::save_config()
         return;
     }
     const settings::ConfigRecord record{app_id, api_key, std::nullopt, window_->split_type->isChecked()};
-    if (const platform::Outcome written =
-            platform::replace_file_atomically(config_path_, settings::encode_config(record));
+    if (const platform::Outcome written = platform::replace_file_atomically(
+            config_path_, settings::encode_config(record), platform::real_file_ops(), settings::config_file_mode);
         !written) {
         // Put the store back as it was, so it and the file still agree.
         if (previous) (void)store_->save(*previous);

@@ -1,9 +1,14 @@
 #include "platform/atomic_file.h"
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -47,6 +52,48 @@ mode_t process_umask()
 int last_error()
 {
     return errno ? errno : EIO;
+}
+
+// The temporary file being written right now, for the signal handler: it may only read these two.
+char active_temp[PATH_MAX];
+volatile std::sig_atomic_t temp_active = 0;
+
+void note_active_temp(const std::string& path)
+{
+    if (path.size() >= sizeof active_temp) return;
+    std::memcpy(active_temp, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    temp_active = 1;
+}
+
+void forget_active_temp()
+{
+    temp_active = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+extern "C" void remove_temp_and_end(int sig)
+{
+    const int saved = errno;
+    if (temp_active) ::unlink(active_temp);
+    errno = saved;
+    // The handler was installed to run once: the signal now does what it would have done.
+    ::raise(sig);
+}
+
+// The permissions, owner and group a replacing file takes over, when path is an existing regular file.
+struct Existing {
+    bool exists = false;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+Existing existing_file(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, static_cast<mode_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
 }
 
 }  // namespace
@@ -97,42 +144,72 @@ FileOps& real_file_ops()
     return ops;
 }
 
-Outcome replace_file_atomically(const std::string& path, std::string_view data, FileOps& ops)
+bool is_temporary_file_for(std::string_view file_name, std::string_view target_name)
+{
+    const std::string prefix = "." + std::string(target_name) + ".tmp-";
+    if (file_name.size() != prefix.size() + 6 || file_name.substr(0, prefix.size()) != prefix) return false;
+    for (const char c : file_name.substr(prefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+void remove_temporary_file_on_termination(bool with_interrupt)
+{
+    struct sigaction action {};
+    action.sa_handler = remove_temp_and_end;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
+    if (with_interrupt) ::sigaction(SIGINT, &action, nullptr);
+}
+
+Outcome replace_file_atomically(const std::string& path, std::string_view data, FileOps& ops, unsigned new_file_mode)
 {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::string temp = dir + "." + base + ".tmp-XXXXXX";
+    const Existing old = existing_file(path);
     errno = 0;
     const int fd = ops.create_temp(temp);
     if (fd < 0) return fail(Status::temp_not_created, {}, last_error());
+    note_active_temp(temp);
+    auto give_up = [&](Status status, int error) {
+        ::unlink(temp.c_str());
+        forget_active_temp();
+        return fail(status, {}, error);
+    };
+    // A private report stays private; a shared one stays shared. Owner and group only where we may.
+    if (old.exists) {
+        if (::fchown(fd, old.uid, old.gid) != 0) {
+            // Only root may give a file away; the group is kept where we belong to it.
+            [[maybe_unused]] const int group_kept = ::fchown(fd, static_cast<uid_t>(-1), old.gid);
+        }
+        ::fchmod(fd, old.mode);
+    } else if ((new_file_mode & 0777) != 0666) {
+        ::fchmod(fd, static_cast<mode_t>(new_file_mode & 0777) & ~process_umask());
+    }
     errno = 0;
     if (!ops.write_all(fd, data)) {
         const int e = last_error();
         ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(Status::write_failed, {}, e);
+        return give_up(Status::write_failed, e);
     }
     errno = 0;
-    if (!ops.finish(fd)) {
-        const int e = last_error();
-        ::unlink(temp.c_str());
-        return fail(Status::write_failed, {}, e);
-    }
+    if (!ops.finish(fd)) return give_up(Status::write_failed, last_error());
     errno = 0;
-    if (!ops.rename(temp, path)) {
-        const int e = last_error();
-        ::unlink(temp.c_str());
-        return fail(Status::replace_failed, {}, e);
-    }
+    if (!ops.rename(temp, path)) return give_up(Status::replace_failed, last_error());
+    forget_active_temp();
     ops.sync_folder(folder);
     return {};
 }
 
 Result<std::string> read_file(const std::string& path, std::size_t max_bytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return fail(Status::open_failed, {}, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

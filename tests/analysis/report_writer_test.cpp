@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -160,8 +162,10 @@ TEST_F(ReportFixture, firstFindingCreatesTheReportWithOneEntry)
     ASSERT_EQ(red.size(), 1u);
     EXPECT_STREQ(red.first().node().child("w:t").child_value(), "上午");
     EXPECT_EQ(std::distance(red.first().node().child("w:rPr").begin(), red.first().node().child("w:rPr").end()), 1);
-    // Nothing left behind but the report itself.
-    EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1);
+    // Nothing left behind but the report itself and the (hidden) lock file its writers share.
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator("分析结果")) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"项目总结报告.docx", ".项目总结报告.docx.lock"}));
 }
 
 TEST_F(ReportFixture, laterFindingsAndDocumentsSharingSixCharactersAppend)
@@ -202,6 +206,8 @@ TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
         SCOPED_TRACE(c.corpus_file);
         fs::create_directories("分析结果");
         fs::copy_file(fs::path(CORPUS_DIR) / c.corpus_file, report_of_project, fs::copy_options::overwrite_existing);
+        // The samples are read-only; a report of the user's own is not.
+        fs::permissions(report_of_project, fs::perms::owner_write, fs::perm_options::add);
         const auto old_paragraphs = paragraphs(report_of_project);
         auto old_zip = platform::ZipReader::open_file(report_of_project.string());
         ASSERT_TRUE(old_zip);
@@ -295,7 +301,9 @@ TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndNoTemporaryFile)
         const auto failed = platform::append_to_report(report_of_project.string(), entry, ops);
         EXPECT_EQ(failed.status(), status);
         EXPECT_EQ(fixtures::read_file(report_of_project), old_bytes);
-        EXPECT_EQ(std::distance(fs::directory_iterator("分析结果"), fs::directory_iterator()), 1)
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator("分析结果")) left.insert(e.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"项目总结报告.docx", ".项目总结报告.docx.lock"}))
             << "temporary file left";
     }
 }

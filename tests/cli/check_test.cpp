@@ -2,12 +2,14 @@
 #include "docx/docx_reader.h"
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
+#include "fixtures/named_pipe.h"
 #include "settings/config_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -22,13 +24,15 @@ struct Outcome {
     std::string err;
 };
 
-Outcome run(const fs::path& cwd, const std::string& env, const std::string& args)
+// Runs the command line (or `program`, given the command line's path among args) in cwd with a clean
+// environment plus env.
+Outcome run(const fs::path& cwd, const std::string& env, const std::string& args, const std::string& program = CLI_PATH)
 {
     const std::string err_file = (cwd / "stderr.txt").string();
     const std::string cmd = "cd '" + cwd.string() +
                             "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
                             "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
-                            env + " " + CLI_PATH + " " + args + " 2> '" + err_file + "'";
+                            env + " " + program + " " + args + " 2> '" + err_file + "'";
     Outcome o;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -119,4 +123,77 @@ TEST(CliSplit, oneSentencePerLineWithBreaksAndBackslashesEscaped)
     const auto o = run(dir.path(), "", "split d.docx");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "第一行写到这里为止\\n第二行路径C:\\\\temp里有东西。\n第二句话写得很好没有任何问题。\n");
+}
+
+TEST_F(CheckFixture, twoRunsWritingOneReportLoseNoEntry)
+{
+    // Both names start with the same six characters, so both runs write 分析结果/项目总结报告.docx.
+    auto sentences_of = [](const std::string& tag) {
+        std::vector<std::string> out;
+        for (int i = 0; i < 30; ++i) out.push_back(tag + "第" + std::to_string(i) + "句里面有一个错别字。");
+        return out;
+    };
+    for (const std::string tag : {"初稿", "终稿"}) {
+        std::string body;
+        for (const auto& s : sentences_of(tag)) body += fixtures::para(s);
+        fixtures::write_file(dir / ("项目总结报告" + tag + ".docx"), fixtures::make_docx(body));
+    }
+    fake.default_answer(Answer{.fragments = {{0, 4, "", ""}}});
+    const std::string base = "cd '" + dir.path().string() + "' && env " + creds + " " + CLI_PATH +
+                             " check --interval 0 --endpoint " + fake.base() + " ";
+    FILE* first = popen((base + "项目总结报告初稿.docx 2>&1").c_str(), "r");
+    FILE* second = popen((base + "项目总结报告终稿.docx 2>&1").c_str(), "r");
+    std::string said;
+    char buf[4096];
+    for (FILE* p : {first, second}) {
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << said;
+    }
+    const auto report = platform::open_docx((dir / "分析结果" / "项目总结报告.docx").string());
+    ASSERT_TRUE(report) << report.message();
+    std::multiset<std::string> texts;
+    for (const auto& p : report->paragraphs) texts.insert(p.text);
+    for (const std::string tag : {"初稿", "终稿"})
+        for (const auto& s : sentences_of(tag)) EXPECT_GE(texts.count(s), 1u) << s << " lost";
+}
+
+TEST_F(CheckFixture, aNamedPipeForTheSettingsFileIsRefusedAtOnce)
+{
+    fixtures::NamedPipe pipe(dir / "info.pkl");
+    ASSERT_TRUE(pipe.made());
+    for (const std::string& command : {std::string("config"), args()}) {
+        SCOPED_TRACE(command);
+        const auto o = run(dir.path(), "", command);
+        EXPECT_EQ(o.code, 1);
+        EXPECT_NE(o.err.find("这不是一个普通文件"), std::string::npos) << o.err;
+    }
+    EXPECT_FALSE(pipe.released()) << "the settings file was waited on";
+}
+
+TEST_F(CheckFixture, ctrlCKeepsWhatWasWrittenAndExits130)
+{
+    fake.script(s1, Answer{.fragments = {{0, 4, "第一", "第一"}}});
+    // The pause after the first sentence is long; the interrupt comes during it.
+    const auto o = run(dir.path(), creds,
+                       "--preserve-status -s INT 2 " + std::string(CLI_PATH) + " check --interval 60 --endpoint " +
+                           fake.base() + " 纪要.docx",
+                       "timeout");
+    EXPECT_EQ(o.code, 130) << o.err;
+    EXPECT_NE(o.err.find("已取消"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("findings: 1"), std::string::npos) << o.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), 1u);
+    const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+    ASSERT_TRUE(report) << report.message();
+}
+
+TEST(CliOptions, doubleDashEndsTheOptions)
+{
+    fixtures::TempDir dir;
+    fixtures::write_file(dir / "-草稿.docx", fixtures::make_docx(fixtures::para(s1)));
+    const auto split = run(dir.path(), "", "split -- -草稿.docx");
+    EXPECT_EQ(split.code, 0) << split.err;
+    EXPECT_EQ(split.out, s1 + "\n");
+    EXPECT_EQ(run(dir.path(), "", "split -草稿.docx").code, 2);      // without it, an unknown option
+    EXPECT_EQ(run(dir.path(), "", "split -- --semicolon").code, 1);  // a file of that name, which is missing
 }

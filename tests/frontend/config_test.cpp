@@ -1,5 +1,6 @@
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
+#include "fixtures/named_pipe.h"
 #include "frontend/app.h"
 #include "settings/config_file.h"
 
@@ -341,5 +342,16 @@ TEST_F(ConfigAppFixture, missingOrUnreadableFileChangesNoEntry)
     EXPECT_EQ(messages.shown.back().lines,
               (QStringList{QStringLiteral("配置文件info.pkl无法读取，没有载入任何内容"),
                            platform::qs(platform::describe(Status::config_unknown_opcode))}));
+    EXPECT_EQ(w().app_id->text(), QStringLiteral("keep"));
+
+    // A named pipe in its place: refused at once, nothing waits for a writer.
+    std::filesystem::remove("info.pkl");
+    fixtures::NamedPipe pipe("info.pkl");
+    ASSERT_TRUE(pipe.made());
+    app->load_config();
+    EXPECT_FALSE(pipe.released()) << "载入配置 waited on the pipe";
+    EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
+    EXPECT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("配置文件info.pkl无法读取，没有载入任何内容"),
+                                                        platform::qs(platform::describe(Status::not_regular_file))}));
     EXPECT_EQ(w().app_id->text(), QStringLiteral("keep"));
 }

@@ -1,5 +1,6 @@
 // Replacing and reading whole files: the steps in order, what each failure reports, what is left on disk.
 #include "fixtures/docx_builder.h"
+#include "fixtures/named_pipe.h"
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,42 @@ TEST(ReplaceFile, theNewFileHasTheUmaskPermissionsAndTheUmaskIsLeftAlone)
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     const mode_t now = ::umask(mask);
     EXPECT_EQ(now, mask);
+}
+
+TEST(ReplaceFile, anExistingFileKeepsItsPermissionsANewOneTakesTheGivenModeLessTheUmask)
+{
+    const mode_t mask = ::umask(022);
+    struct Case {
+        int existing;  // -1: no file yet
+        unsigned new_mode;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {-1, 0666, 0644}, {-1, 0600, 0600}, {0600, 0666, 0600}, {0640, 0600, 0640}, {0660, 0666, 0660}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.existing) + " " + std::to_string(c.new_mode));
+        fixtures::TempDir dir;
+        const std::string path = (dir.path() / "info.pkl").string();
+        if (c.existing >= 0) {
+            fixtures::write_file(path, "old");
+            ::chmod(path.c_str(), static_cast<mode_t>(c.existing));
+        }
+        ASSERT_TRUE(platform::replace_file_atomically(path, "new", platform::real_file_ops(), c.new_mode));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+    ::umask(mask);
+}
+
+TEST(ReadFile, aNamedPipeIsRefusedWithoutWaitingForAWriter)
+{
+    fixtures::TempDir dir;
+    fixtures::NamedPipe pipe(dir.path() / "info.pkl");
+    ASSERT_TRUE(pipe.made());
+    const auto got = platform::read_file((dir.path() / "info.pkl").string(), 1024);
+    EXPECT_FALSE(pipe.released()) << "the read waited on the pipe";
+    EXPECT_EQ(got.status(), Status::not_regular_file);
 }
 
 TEST(ReadFile, readsEveryByteUpToTheLimit)

@@ -7,10 +7,15 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include "platform/file_lock.h"
+
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -429,13 +434,62 @@ std::string blank_report_package()
     return out;
 }
 
-Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs, FileOps& ops)
+namespace {
+
+// Where a report path leads: itself, or the target of the symbolic link at path. Replacing the link with a
+// file would quietly split the report in two.
+Result<std::string> followed(const std::string& path)
 {
     struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return fail(Status::report_link_broken, path);
+    return std::string(real.get());
+}
+
+// Whether this process may replace the existing file: its owner (root included) by the owner's write
+// permission, anyone else by what the system says.
+bool may_replace(const std::string& path, const struct stat& st)
+{
+    const uid_t me = ::geteuid();
+    if (me == 0 || me == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
+    return ::access(path.c_str(), W_OK) == 0;
+}
+
+// Temporary files of this report left by a save that never finished (a killed run). Called with the report's
+// lock held, so no live save of ours owns one of them.
+void remove_stale_temporary_files(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir))
+        if (is_temporary_file_for(entry->d_name, name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::closedir(dir);
+}
+
+}  // namespace
+
+Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs, FileOps& ops,
+                         std::chrono::milliseconds lock_wait)
+{
+    const Result<std::string> target = followed(path);
+    if (!target) return target.failure();
+    const auto slash = target->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+    const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+
+    // Read, extend and replace under one lock: two runs writing one report would otherwise each rename over
+    // the other's work.
+    const Result<FileLock> lock = FileLock::acquire(folder + "/." + name + ".lock", lock_wait);
+    if (!lock) return lock.failure();
+    remove_stale_temporary_files(folder, name);
+
+    struct stat st {};
     std::string bytes;
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(target->c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(Status::report_is_folder, path);
-        const auto existing = read_file(path, max_report_bytes);
+        if (S_ISREG(st.st_mode) && !may_replace(*target, st)) return fail(Status::report_read_only, path);
+        const auto existing = read_file(*target, max_report_bytes);
         if (!existing) {
             Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
             f.cause = existing.status();
@@ -445,7 +499,7 @@ Outcome append_to_report(const std::string& path, const std::vector<ReportParagr
     } else if (const Outcome made = new_report(paragraphs, bytes); !made) {
         return made;
     }
-    return replace_file_atomically(path, bytes, ops);
+    return replace_file_atomically(*target, bytes, ops);
 }
 
 }  // namespace platform

@@ -30,12 +30,23 @@ public:
 FileOps& real_file_ops();
 
 // Replaces path with data: a temporary file in the same folder, flushed, renamed over path, then the folder
-// flushed. On failure the old file is untouched and no temporary file is left behind; the failure is
-// temp_not_created, write_failed or replace_failed, with code = errno.
-Outcome replace_file_atomically(const std::string& path, std::string_view data, FileOps& ops = real_file_ops());
+// flushed. The new file keeps the permissions (and, where the process may set them, the owner and group) of
+// the file it replaces; a file that did not exist gets new_file_mode less the umask. On failure the old file
+// is untouched and no temporary file is left behind; the failure is temp_not_created, write_failed or
+// replace_failed, with code = errno.
+Outcome replace_file_atomically(const std::string& path, std::string_view data, FileOps& ops = real_file_ops(),
+                                unsigned new_file_mode = 0666);
+
+// The name a temporary file for path gets before it is renamed over path: ".<name>.tmp-" and six characters.
+bool is_temporary_file_for(std::string_view file_name, std::string_view target_name);
+
+// From now on, a terminating signal (SIGTERM, SIGHUP, and SIGINT when with_interrupt) that arrives while a
+// file is being replaced removes the temporary file before the process ends as the signal says.
+void remove_temporary_file_on_termination(bool with_interrupt);
 
 // Reads a whole regular file of at most max_bytes. Fails with open_failed (code = errno), not_regular_file,
-// file_too_large or read_failed (code = errno).
+// file_too_large or read_failed (code = errno). Nothing but a regular file is ever read from, so a named pipe
+// or a device at path cannot make this wait.
 Result<std::string> read_file(const std::string& path, std::size_t max_bytes);
 
 }  // namespace platform

@@ -40,6 +40,10 @@ enum class Status {
     report_unreadable,   // the existing report is not a readable document; cause: why
     report_not_built,    // the new package could not be assembled
     report_copy_failed,  // a part of the existing report could not be carried over
+    report_locked,       // another writer held the report's lock for longer than we wait
+    report_lock_failed,  // the lock file could not be made; code: errno
+    report_read_only,    // the existing report may not be written; detail: the path
+    report_link_broken,  // the report is a symbolic link to nothing; detail: the path
 
     // The correction service.
     keys_refused,       // the token endpoint refused the API key / secret key

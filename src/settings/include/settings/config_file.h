@@ -19,6 +19,8 @@ struct ConfigRecord {
 
 // Largest settings file read.
 inline constexpr std::size_t max_config_bytes = 1024 * 1024;
+// A new settings file is readable by its owner only: it names the API key.
+inline constexpr unsigned config_file_mode = 0600;
 
 // The bytes of info.pkl for app_id, api_key and split_type (secret_key is never written).
 std::string encode_config(const ConfigRecord& record);

@@ -1,0 +1,195 @@
+// The report file against an unlucky or hostile file system: other writers, pipes, permissions, links,
+// leftovers of killed runs.
+#include "analysis/report.h"
+#include "docx/docx_reader.h"
+#include "docx/docx_report.h"
+#include "fixtures/docx_builder.h"
+#include "fixtures/named_pipe.h"
+#include "platform/atomic_file.h"
+#include "platform/file_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::Status;
+
+namespace {
+
+std::vector<platform::ReportParagraph> entry(const std::string& sentence)
+{
+    analysis::CorrectionReply r;
+    r.text = sentence;
+    r.item.vec_fragment.push_back({0, 2, "", ""});
+    r.item.correct_query = sentence;
+    return analysis::entry_paragraphs(r);
+}
+
+struct ReportSafety : testing::Test {
+    fixtures::TempDir dir;
+    fixtures::ScopedCwd cwd{dir.path()};
+    const std::string report = "分析结果/项目总结报告.docx";
+    const std::vector<platform::ReportParagraph> finding = entry("我们明天上午开会。");
+
+    ReportSafety() { fs::create_directories("分析结果"); }
+
+    static std::size_t paragraphs_in(const std::string& path)
+    {
+        const auto doc = platform::open_docx(path);
+        return doc ? doc->paragraphs.size() : 0;
+    }
+    static std::set<std::string> names_in(const fs::path& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        return names;
+    }
+    static unsigned mode_of(const std::string& path)
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+};
+
+// A child process that takes the report's lock and keeps it until killed.
+pid_t hold_lock_in_child(const std::string& lock_path)
+{
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        auto lock = platform::FileLock::acquire(lock_path, 0ms);
+        const char ok = lock ? 'y' : 'n';
+        [[maybe_unused]] const auto n = ::write(ready[1], &ok, 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char ok = 'n';
+    [[maybe_unused]] const auto n = ::read(ready[0], &ok, 1);
+    ::close(ready[0]);
+    return ok == 'y' ? pid : -1;
+}
+
+}  // namespace
+
+TEST_F(ReportSafety, aSecondWriterWaitsForTheLockAndAKilledHolderBlocksNothing)
+{
+    ASSERT_TRUE(platform::append_to_report(report, finding));
+    const std::string before = fixtures::read_file(report);
+
+    const pid_t holder = hold_lock_in_child("分析结果/.项目总结报告.docx.lock");
+    ASSERT_GT(holder, 0);
+    const auto waited = platform::append_to_report(report, finding, platform::real_file_ops(), 300ms);
+    EXPECT_EQ(waited.status(), Status::report_locked);
+    EXPECT_EQ(fixtures::read_file(report), before) << "written without the lock";
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    const auto after_kill = platform::append_to_report(report, finding, platform::real_file_ops(), 300ms);
+    EXPECT_TRUE(after_kill) << after_kill.message();
+    EXPECT_GT(paragraphs_in(report), 0u);
+}
+
+TEST_F(ReportSafety, aNamedPipeAtTheReportPathIsRefusedWithoutWaiting)
+{
+    fixtures::NamedPipe pipe(report);
+    ASSERT_TRUE(pipe.made());
+    const auto refused = platform::append_to_report(report, finding);
+    EXPECT_FALSE(pipe.released()) << "the save waited on the pipe";
+    EXPECT_EQ(refused.status(), Status::report_read_failed);
+    EXPECT_EQ(refused.failure().cause, Status::not_regular_file);
+    EXPECT_NE(refused.message().find("这不是一个普通文件"), std::string::npos) << refused.message();
+    EXPECT_TRUE(fs::is_fifo(report));
+}
+
+TEST_F(ReportSafety, theReportKeepsItsPermissionsAndAReadOnlyOneIsNotReplaced)
+{
+    for (const unsigned mode : {0600u, 0640u, 0664u}) {
+        SCOPED_TRACE(mode);
+        fs::remove(report);
+        ASSERT_TRUE(platform::append_to_report(report, finding));
+        ::chmod(report.c_str(), mode);
+        ASSERT_TRUE(platform::append_to_report(report, finding));
+        EXPECT_EQ(mode_of(report), mode);
+    }
+    ::chmod(report.c_str(), 0444);
+    const std::string before = fixtures::read_file(report);
+    const auto refused = platform::append_to_report(report, finding);
+    EXPECT_EQ(refused.status(), Status::report_read_only);
+    EXPECT_NE(refused.message().find("只读"), std::string::npos);
+    EXPECT_EQ(fixtures::read_file(report), before);
+    EXPECT_EQ(mode_of(report), 0444u);
+}
+
+TEST_F(ReportSafety, aLinkedReportIsFollowedAndStaysALink)
+{
+    fs::create_directories("elsewhere");
+    ASSERT_TRUE(platform::append_to_report("elsewhere/real.docx", finding));
+    const std::size_t one_entry = paragraphs_in("elsewhere/real.docx");
+    fs::create_symlink("../elsewhere/real.docx", report);
+
+    const auto saved = platform::append_to_report(report, finding);
+    ASSERT_TRUE(saved) << saved.message();
+    EXPECT_TRUE(fs::is_symlink(report));
+    EXPECT_EQ(paragraphs_in("elsewhere/real.docx"), 2 * one_entry);
+    EXPECT_EQ(names_in("分析结果"), std::set<std::string>{"项目总结报告.docx"});
+
+    // A link to nothing: said so, and the link is left as it was.
+    fs::remove("elsewhere/real.docx");
+    const auto broken = platform::append_to_report(report, finding);
+    EXPECT_EQ(broken.status(), Status::report_link_broken);
+    EXPECT_TRUE(fs::is_symlink(report));
+    EXPECT_FALSE(fs::exists("elsewhere/real.docx"));
+}
+
+TEST_F(ReportSafety, leftoverTemporaryFilesOfThisReportAreRemovedAtTheNextSave)
+{
+    const std::set<std::string> others = {".项目总结报告.docx.tmp-short", ".会议纪要.docx.tmp-Ab12Cd",
+                                          "项目总结报告.docx.tmp-Ab12Cd"};
+    for (const auto& name : others) fixtures::write_file(fs::path("分析结果") / name, "not ours to remove");
+    fixtures::write_file("分析结果/.项目总结报告.docx.tmp-Ab12Cd", std::string(100000, 'x'));
+
+    ASSERT_TRUE(platform::append_to_report(report, finding));
+    std::set<std::string> expected = others;
+    expected.insert({"项目总结报告.docx", ".项目总结报告.docx.lock"});
+    EXPECT_EQ(names_in("分析结果"), expected);
+}
+
+TEST_F(ReportSafety, terminatedMidSaveLeavesNoTemporaryFile)
+{
+    ASSERT_TRUE(platform::append_to_report(report, finding));
+    const std::string before = fixtures::read_file(report);
+
+    // Half the new report is on disk when the signal comes.
+    struct TerminatedMidWrite : platform::FileOps {
+        bool write_all(int fd, std::string_view data) override
+        {
+            (void)FileOps::write_all(fd, data.substr(0, data.size() / 2));
+            ::raise(SIGTERM);
+            return false;
+        }
+    };
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::remove_temporary_file_on_termination(false);
+        TerminatedMidWrite ops;
+        (void)platform::append_to_report(report, finding, ops);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the signal's own ending is kept";
+    EXPECT_EQ(names_in("分析结果"), (std::set<std::string>{"项目总结报告.docx", ".项目总结报告.docx.lock"}));
+    EXPECT_EQ(fixtures::read_file(report), before);
+}
