@@ -154,6 +154,7 @@ TEST_F(CheckFixture, twoRunsWritingOneReportLoseNoEntry)
     ASSERT_TRUE(report) << report.message();
     std::multiset<std::string> texts;
     for (const auto& p : report->paragraphs) texts.insert(p.text);
+    EXPECT_EQ(texts.count("错误写法"), 60u);
     for (const std::string tag : {"初稿", "终稿"})
         for (const auto& s : sentences_of(tag)) EXPECT_GE(texts.count(s), 1u) << s << " lost";
 }
