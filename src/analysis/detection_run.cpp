@@ -76,6 +76,7 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
         if (check.finding) {
             trace << dump_reply(*check.finding) << '\n';
             ++summary.findings;
+            front.found(ii, *check.finding, check.substituted_chars);
             held_back.save(&*check.finding);
         }
         trace.flush();

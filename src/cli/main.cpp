@@ -1,6 +1,7 @@
 // chengwenxia-cli: the command-line companion of the window program.
 #include "analysis/correction.h"
 #include "analysis/detection_run.h"
+#include "analysis/review.h"
 #include "analysis/text_ai_analyse.h"
 #include "platform/atomic_file.h"
 #include "settings/config_file.h"
@@ -12,8 +13,11 @@
 #include <QCoreApplication>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <iostream>
@@ -34,7 +38,7 @@ const char* usage_text =
     "  chengwenxia-cli split [--semicolon] FILE.docx\n"
     "      列出检测时会发送的句子，每行一句。\n"
     "      Print the sentences a check would send, one per line.\n"
-    "  chengwenxia-cli check [--semicolon] [--endpoint URL] [--interval SECONDS] FILE.docx...\n"
+    "  chengwenxia-cli check [--semicolon] [--review] [--endpoint URL] [--interval SECONDS] FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
@@ -48,6 +52,8 @@ const char* usage_text =
     "\n"
     "选项 / Options:\n"
     "  --semicolon         同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
+    "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
+    "                      also write a reviewed copy, each finding a tracked change with a comment\n"
     "  --endpoint URL      服务地址 / service address (default https://aip.baidubce.com)\n"
     "  --interval SECONDS  每句之后的停顿，另加至多五分之一的随机值 / pause after each sentence, plus up to a\n"
     "                      fifth of it at random (default 0.5)\n"
@@ -191,9 +197,51 @@ int run_config()
     return exit_ok;
 }
 
+// Now, as the time of tracked changes and comments.
+std::string utc_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+// Writes the reviewed copy of one checked document beside its report and says where; the exit code it
+// earns (3 when the copy could not be written).
+int write_review(const analysis::TextAIAnalyse& a, const std::string& file, bool semicolon,
+                 const std::vector<cli::TerminalFrontEnd::Found>& findings)
+{
+    const std::vector<analysis::Sentence> sentences = analysis::checkable_sentences(a.document, semicolon);
+    std::vector<analysis::PlacedFinding> placed;
+    for (const auto& f : findings)
+        if (f.sentence < sentences.size()) placed.push_back({sentences[f.sentence], f.reply, f.substituted_chars});
+    const std::string report = a.report_path();
+    const std::string folder = report.substr(0, report.rfind('/'));
+    const std::string copy = analysis::review_copy_path_for(file, folder);
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::cerr << file << ": 校对稿未能写入 / reviewed copy not written: "
+                  << platform::describe(platform::fail(platform::Status::folder_not_created, folder, errno)) << "\n";
+        return exit_requests_failed;
+    }
+    const auto counts = analysis::write_review_copy(file, copy, placed, {"澄文匣", "澄", utc_now()});
+    if (!counts) {
+        std::cerr << file << ": 校对稿未能写入 / reviewed copy not written: " << counts.message() << "\n";
+        return exit_requests_failed;
+    }
+    std::cerr << file << ": 校对稿 / reviewed copy: " << copy << "（修订 " << counts->changes << " 处，仅批注 "
+              << counts->comments_only << " 处";
+    if (counts->on_paragraph + counts->not_found > 0)
+        std::cerr << "，未能准确标出、批注在所在段落上 " << counts->on_paragraph + counts->not_found << " 处";
+    std::cerr << "）\n";
+    return exit_ok;
+}
+
 int run_check(const std::vector<std::string>& args)
 {
     bool semicolon = false;
+    bool review = false;
     std::string endpoint = analysis::default_service_base;
     double interval = 0.5;
     std::vector<std::string> files;
@@ -206,6 +254,8 @@ int run_check(const std::vector<std::string>& args)
             options_ended = true;
         } else if (a == "--semicolon") {
             semicolon = true;
+        } else if (a == "--review") {
+            review = true;
         } else if (a == "--endpoint" || a == "--interval") {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
             const std::string v = args[++i];
@@ -269,6 +319,8 @@ int run_check(const std::vector<std::string>& args)
         const auto s = analysis::run_sentences(
             a, sentences, front, std::cout,
             {.base_seconds = interval, .spread_seconds = interval / 5, .sleep = cli::sleep_unless_interrupted});
+        // The reviewed copy holds what was found, a cancelled or stopped run included.
+        if (review && !front.findings().empty()) code = worse(code, write_review(a, file, semicolon, front.findings()));
         // The same lines the window's closing message shows.
         for (const auto& line : s.keys_refused ? analysis::refused_lines(s) : analysis::closing_lines(s))
             std::cerr << file << ": " << line << "\n";

@@ -3,6 +3,7 @@
 #include "docx/docx_reader.h"
 #include "docx/zip_reader.h"
 #include "ooxml.h"
+#include "package_writer.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
@@ -21,8 +22,6 @@ namespace platform {
 
 namespace {
 
-// Parsing that keeps everything a word processor may have written, so the part is saved back as it was.
-constexpr unsigned keep_all = pugi::parse_full | pugi::parse_ws_pcdata;
 // Existing reports larger than this are not read into memory.
 constexpr std::size_t max_report_bytes = 512u * 1024 * 1024;
 
@@ -74,90 +73,6 @@ const char* blank_document_xml =
     R"(<w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="851" w:footer="992" w:gutter="0"/>)"
     R"(</w:sectPr></w:body></w:document>)";
 
-// A zip archive being built in memory.
-class ZipBuilder {
-public:
-    ZipBuilder()
-    {
-        zip_error_t err;
-        zip_error_init(&err);
-        buffer_ = zip_source_buffer_create(nullptr, 0, 0, &err);
-        if (buffer_) {
-            archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &err);
-            if (archive_) zip_source_keep(buffer_);
-        }
-        zip_error_fini(&err);
-    }
-    ~ZipBuilder()
-    {
-        if (archive_) zip_discard(archive_);
-        if (buffer_) zip_source_free(buffer_);
-    }
-    bool ok() const { return archive_ != nullptr; }
-
-    // Adds a part whose bytes stay alive until finish().
-    bool add(const std::string& name, std::string data)
-    {
-        owned_.push_back(std::make_unique<std::string>(std::move(data)));
-        const auto& d = *owned_.back();
-        zip_source_t* s = zip_source_buffer(archive_, d.data(), d.size(), 0);
-        if (!s) return false;
-        const zip_int64_t idx = zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (idx < 0) {
-            zip_source_free(s);
-            return false;
-        }
-        // Fast deflate: a report is rewritten on every finding, and level 1 costs little in size.
-        zip_set_file_compression(archive_, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
-        return true;
-    }
-
-    // Copies an entry of another archive as it is.
-    bool copy(zip_t* from, zip_uint64_t index, const std::string& name)
-    {
-        zip_source_t* s = zip_source_zip(archive_, from, index, 0, 0, -1);
-        if (!s) return false;
-        if (zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(s);
-            return false;
-        }
-        return true;
-    }
-
-    // Closes the archive and returns its bytes; empty on failure.
-    bool finish(std::string& out)
-    {
-        if (zip_close(archive_) != 0) return false;
-        archive_ = nullptr;
-        if (zip_source_open(buffer_) != 0) return false;
-        zip_source_seek(buffer_, 0, SEEK_END);
-        const zip_int64_t size = zip_source_tell(buffer_);
-        zip_source_seek(buffer_, 0, SEEK_SET);
-        out.assign(static_cast<std::size_t>(size), '\0');
-        const zip_int64_t got = zip_source_read(buffer_, out.data(), static_cast<zip_uint64_t>(size));
-        zip_source_close(buffer_);
-        return got == size;
-    }
-
-private:
-    zip_source_t* buffer_ = nullptr;
-    zip_t* archive_ = nullptr;
-    std::vector<std::unique_ptr<std::string>> owned_;
-};
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-std::string serialize(const pugi::xml_document& doc)
-{
-    StringWriter w;
-    w.out.reserve(1 << 16);
-    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(w.out);
-}
-
 // Characters XML 1.0 cannot carry are dropped; tabs and line breaks become their own elements.
 void append_text(pugi::xml_node run, const std::string& prefix, const std::string& text)
 {
@@ -203,14 +118,6 @@ void append_paragraphs(pugi::xml_node body, pugi::xml_node before, const std::st
             append_text(r, prefix, run.text);
         }
     }
-}
-
-// The prefix of an element's name including its colon ("w:"), or empty.
-std::string prefix_of(const pugi::xml_node& node)
-{
-    const char* name = node.name();
-    const char* colon = std::strchr(name, ':');
-    return colon ? std::string(name, static_cast<std::size_t>(colon - name + 1)) : std::string();
 }
 
 bool iequals(std::string_view a, std::string_view b)
@@ -295,39 +202,6 @@ Outcome new_report(const std::vector<ReportParagraph>& paragraphs, std::string& 
         !zip.add("word/styles.xml", styles_xml()) || !zip.finish(out))
         return fail(Status::report_not_built);
     return {};
-}
-
-// Adds a relationship of the given type to a .rels part (or makes the part); returns the new XML.
-std::string add_relationship(const std::string* rels_xml, const std::string& type, const std::string& target)
-{
-    pugi::xml_document rels;
-    if (!rels_xml || !rels.load_buffer(rels_xml->data(), rels_xml->size(), keep_all) || !rels.document_element())
-        rels.load_string(
-            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)",
-            keep_all);
-    pugi::xml_node root = rels.document_element();
-    std::string id = "rIdStyles";
-    for (int n = 2;; ++n) {
-        bool taken = false;
-        for (auto r = root.first_child(); r; r = r.next_sibling()) taken |= id == r.attribute("Id").value();
-        if (!taken) break;
-        id = "rIdStyles" + std::to_string(n);
-    }
-    auto r = root.append_child("Relationship");
-    r.append_attribute("Id") = id.c_str();
-    r.append_attribute("Type") = type.c_str();
-    r.append_attribute("Target") = target.c_str();
-    return serialize(rels);
-}
-
-std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type)
-{
-    pugi::xml_document types;
-    if (!types.load_buffer(types_xml.data(), types_xml.size(), keep_all) || !types.document_element()) return types_xml;
-    auto o = types.document_element().append_child("Override");
-    o.append_attribute("PartName") = ("/" + part).c_str();
-    o.append_attribute("ContentType") = content_type.c_str();
-    return serialize(types);
 }
 
 Outcome extend_report(const std::string& existing, const std::vector<ReportParagraph>& paragraphs, std::string& out)

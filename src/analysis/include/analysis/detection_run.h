@@ -23,6 +23,8 @@ public:
     virtual void progress(std::size_t done) = 0;
     // The run is over.
     virtual void close() = 0;
+    // Sentence number `sentence` (counted from 0 in the run's list) has this finding.
+    virtual void found(std::size_t /*sentence*/, const CorrectionReply& /*finding*/, bool /*substituted_chars*/) {}
 };
 
 // The pause after each sentence: base + spread * random(), random() uniform in [0, 1).

@@ -1,0 +1,41 @@
+#pragma once
+
+// Turning findings into marks for a reviewed copy of the checked document: the wrong stretch located in its
+// paragraph, the correction worked out, the comment written.
+
+#include "analysis/correction.h"
+#include "analysis/extraction.h"
+#include "platform/review_marks.h"
+#include "platform/status.h"
+
+#include <string>
+
+#include <vector>
+
+namespace analysis {
+
+// A finding with the sentence it was found in.
+struct PlacedFinding {
+    Sentence sentence;
+    CorrectionReply reply;
+    bool substituted_chars = false;  // the sentence was sent with characters replaced
+};
+
+// One mark per error fragment of the reply. The correction of a stretch is the fragment's correct_frag, or,
+// when the service gives none, the part of correct_query that replaces the stretch if the rest of the
+// sentence is unchanged there. Only the characters that differ become the change. A stretch that cannot be
+// placed on the paragraph's own characters (the sentence was sent altered, the stretch reaches into the
+// "。" a check appended) is marked on the whole paragraph.
+std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding);
+
+// Writes a reviewed copy of the document at doc_path to copy_path (atomically, made from the document afresh
+// each time): every finding as a tracked change with a comment where its sentence stands. The document
+// itself is only read.
+platform::Result<platform::ReviewCounts> write_review_copy(const std::string& doc_path, const std::string& copy_path,
+                                                           const std::vector<PlacedFinding>& findings,
+                                                           const platform::ReviewAuthor& author);
+
+// The reviewed copy's file name for a checked document: "<name without .docx>_校对.docx" in folder.
+std::string review_copy_path_for(const std::string& doc_path, const std::string& folder);
+
+}  // namespace analysis

@@ -1,0 +1,493 @@
+#include "docx/docx_review.h"
+
+#include "docx/docx_reader.h"
+#include "docx/zip_reader.h"
+#include "ooxml.h"
+#include "package_writer.h"
+#include "paragraph_walk.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace platform {
+
+namespace {
+
+const char* const comments_relationship =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
+const char* const comments_content_type = "application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml";
+
+// An element's name without its prefix.
+std::string_view local_name(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+std::size_t count_chars(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The byte offset of character k of a UTF-8 text (its size when k is past the end).
+std::size_t byte_of(std::string_view utf8, std::size_t k)
+{
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+        if (k-- == 0) return i;
+    }
+    return utf8.size();
+}
+
+// New text as XML can carry it in one w:t: tabs and line breaks become spaces, other control characters go.
+std::string plain(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            out += ' ';
+        else if (static_cast<unsigned char>(c) >= 0x20)
+            out += c;
+    }
+    return out;
+}
+
+// The next node after node in document order, not leaving `within`.
+pugi::xml_node next_in_order(pugi::xml_node node, const pugi::xml_node& within)
+{
+    if (node.first_child()) return node.first_child();
+    while (node && node != within) {
+        if (node.next_sibling()) return node.next_sibling();
+        node = node.parent();
+    }
+    return {};
+}
+
+// The prefix (with its colon) under which a part's root element sees the WordprocessingML namespace. When
+// the root only has it as its default namespace, a prefix is declared for it there: attributes need one.
+std::string main_prefix(pugi::xml_node root)
+{
+    std::string uri;
+    for (auto a = root.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (name.rfind("xmlns", 0) != 0 || classify_namespace(a.value()) != Ns::w) continue;
+        if (name.size() > 6 && name[5] == ':') return std::string(name.substr(6)) + ":";
+        uri = a.value();
+    }
+    if (uri.empty()) uri = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    std::string prefix = "w";
+    for (int n = 2; root.attribute(("xmlns:" + prefix).c_str()); ++n) prefix = "w" + std::to_string(n);
+    root.append_attribute(("xmlns:" + prefix).c_str()) = uri.c_str();
+    return prefix + ":";
+}
+
+// The largest number used as a w:id anywhere in a part (annotations, bookmarks…), so new ids stay clear.
+long largest_id(pugi::xml_document& doc)
+{
+    struct Ids : pugi::xml_tree_walker {
+        long largest = 0;
+        bool for_each(pugi::xml_node& node) override
+        {
+            for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
+                const char* colon = std::strchr(a.name(), ':');
+                if (!colon || std::strcmp(colon + 1, "id") != 0) continue;
+                char* end = nullptr;
+                const long v = std::strtol(a.value(), &end, 10);
+                if (end != a.value() && *end == '\0') largest = std::max(largest, v);
+            }
+            return true;
+        }
+    } ids;
+    doc.traverse(ids);
+    return ids.largest;
+}
+
+// A piece of a paragraph's text: the element it comes from and the characters it covers.
+struct Piece {
+    pugi::xml_node node;  // a w:t, or the element standing for a tab or a line break
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+
+class Marker {
+public:
+    Marker(std::string prefix, const ReviewAuthor& author, long first_id)
+        : w_(std::move(prefix)), author_(author), next_id_(first_id)
+    {
+    }
+
+    struct Comment {
+        long id;
+        std::vector<std::string> lines;
+    };
+
+    // Marks one paragraph; marks holds this paragraph's marks.
+    void mark_paragraph(pugi::xml_node p, const NsScope& scope, std::vector<const ReviewMark*> marks,
+                        ReviewCounts& counts)
+    {
+        std::vector<Piece> pieces;
+        std::string text;
+        std::size_t at = 0;
+        walk_paragraph_text(p, scope, [&](const pugi::xml_node& node, std::string_view piece) {
+            const std::size_t n = count_chars(piece);
+            pieces.push_back({node, at, n});
+            at += n;
+            text += piece;
+        });
+        // From the end backwards: marking a stretch leaves every character before it where it was.
+        std::sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin > b->begin; });
+        std::size_t free_until = at;
+        std::vector<const ReviewMark*> on_paragraph;
+        for (const ReviewMark* m : marks) {
+            const bool fits = !m->whole_paragraph && m->begin < m->end && m->end <= free_until &&
+                              text.compare(byte_of(text, m->begin), byte_of(text, m->end) - byte_of(text, m->begin),
+                                           m->expected) == 0;
+            if (fits && mark_stretch(p, pieces, *m)) {
+                ++(m->replacement ? counts.changes : counts.comments_only);
+                free_until = m->begin;
+            } else {
+                on_paragraph.push_back(m);
+            }
+        }
+        for (const ReviewMark* m : on_paragraph) {
+            std::vector<std::string> lines = m->comment;
+            if (!m->unplaced_note.empty()) lines.push_back(m->unplaced_note);
+            comment_on_paragraph(p, lines);
+            ++counts.on_paragraph;
+        }
+    }
+
+    const std::vector<Comment>& comments() const { return comments_; }
+    const std::string& prefix() const { return w_; }
+
+private:
+    std::string n(const char* local) const { return w_ + local; }
+
+    void stamp(pugi::xml_node change)
+    {
+        change.append_attribute(n("id").c_str()) = next_id_++;
+        change.append_attribute(n("author").c_str()) = author_.name.c_str();
+        change.append_attribute(n("date").c_str()) = author_.date.c_str();
+    }
+
+    // Whether a run may be split and wrapped: it sits in the paragraph, a hyperlink, a content control, a
+    // smart tag or custom XML, never in an existing tracked change, a simple field or an alternate content.
+    static bool plain_run(const pugi::xml_node& run, const pugi::xml_node& p)
+    {
+        if (local_name(run) != "r") return false;
+        for (auto up = run.parent(); up && up != p; up = up.parent()) {
+            const std::string_view name = local_name(up);
+            if (name != "hyperlink" && name != "sdtContent" && name != "sdt" && name != "smartTag" &&
+                name != "customXml")
+                return false;
+        }
+        return true;
+    }
+
+    static bool single_text(const pugi::xml_node& t)
+    {
+        return local_name(t) == "t" && t.first_child() && t.first_child() == t.last_child() &&
+               t.first_child().type() == pugi::node_pcdata;
+    }
+
+    // Splits the text of a w:t at character k: t keeps the characters before, a new w:t after it takes the rest.
+    pugi::xml_node split_text(pugi::xml_node t, std::size_t k)
+    {
+        pugi::xml_node data = t.first_child();
+        const std::string value = data.value();
+        const std::size_t cut = byte_of(value, k);
+        pugi::xml_node rest = t.parent().insert_child_after(t.name(), t);
+        for (auto a = t.first_attribute(); a; a = a.next_attribute()) rest.append_attribute(a.name()) = a.value();
+        keep_spaces(t);
+        keep_spaces(rest);
+        rest.append_child(pugi::node_pcdata).set_value(value.substr(cut).c_str());
+        data.set_value(value.substr(0, cut).c_str());
+        return rest;
+    }
+
+    static void keep_spaces(pugi::xml_node t)
+    {
+        if (!t.attribute("xml:space")) t.append_attribute("xml:space") = "preserve";
+    }
+
+    // Moves child and everything after it in run into a new run right after it, with the same properties.
+    pugi::xml_node split_run_before(pugi::xml_node run, pugi::xml_node child)
+    {
+        pugi::xml_node rest = run.parent().insert_child_after(run.name(), run);
+        for (auto a = run.first_attribute(); a; a = a.next_attribute()) rest.append_attribute(a.name()) = a.value();
+        for (auto c = run.first_child(); c && c != child; c = c.next_sibling())
+            if (c.type() == pugi::node_element && local_name(c) == "rPr") {
+                rest.append_copy(c);
+                break;
+            }
+        for (pugi::xml_node c = child; c;) {
+            const pugi::xml_node next = c.next_sibling();
+            rest.append_move(c);
+            c = next;
+        }
+        return rest;
+    }
+
+    static bool has_content_before(const pugi::xml_node& run, const pugi::xml_node& child)
+    {
+        for (auto c = run.first_child(); c && c != child; c = c.next_sibling())
+            if (c.type() == pugi::node_element && local_name(c) != "rPr") return true;
+        return false;
+    }
+
+    // Gives characters [from, to) of the w:t a run of their own; returns that run.
+    pugi::xml_node isolate(pugi::xml_node t, std::size_t from, std::size_t to, std::size_t length)
+    {
+        if (to < length) split_text(t, to);
+        if (from > 0) t = split_text(t, from);
+        pugi::xml_node run = t.parent();
+        if (has_content_before(run, t)) run = split_run_before(run, t);
+        for (auto after = t.next_sibling(); after; after = after.next_sibling())
+            if (after.type() == pugi::node_element) {
+                split_run_before(run, after);
+                break;
+            }
+        return run;
+    }
+
+    bool mark_stretch(pugi::xml_node p, const std::vector<Piece>& pieces, const ReviewMark& m)
+    {
+        std::vector<const Piece*> touched;
+        for (const Piece& piece : pieces)
+            if (piece.length > 0 && piece.start < m.end && piece.start + piece.length > m.begin)
+                touched.push_back(&piece);
+        if (touched.empty()) return false;
+        for (const Piece* piece : touched)
+            if (!single_text(piece->node) || !plain_run(piece->node.parent(), p)) return false;
+        // Nothing between the first and the last run that a change must not cross.
+        const pugi::xml_node last_run = touched.back()->node.parent();
+        for (auto node = touched.front()->node.parent(); node && node != last_run; node = next_in_order(node, p)) {
+            const std::string_view name = local_name(node);
+            if (name == "fldChar" || name == "instrText" || name == "del" || name == "ins" || name == "moveFrom" ||
+                name == "moveTo" || name == "fldSimple")
+                return false;
+            if (!node) return false;
+        }
+
+        std::vector<pugi::xml_node> runs;
+        for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+            const Piece& piece = **it;
+            const std::size_t from = std::max(m.begin, piece.start) - piece.start;
+            const std::size_t to = std::min(m.end, piece.start + piece.length) - piece.start;
+            runs.insert(runs.begin(), isolate(piece.node, from, to, piece.length));
+        }
+
+        pugi::xml_node first = runs.front();
+        pugi::xml_node last = runs.back();
+        if (m.replacement) {
+            pugi::xml_node first_del;
+            for (pugi::xml_node run : runs) {
+                pugi::xml_node del = run.parent().insert_child_before(n("del").c_str(), run);
+                stamp(del);
+                del.append_move(run);
+                for (auto c = run.first_child(); c; c = c.next_sibling())
+                    if (c.type() == pugi::node_element && local_name(c) == "t") c.set_name(n("delText").c_str());
+                if (!first_del) first_del = del;
+                last = del;
+            }
+            first = first_del;
+            if (const std::string added = plain(*m.replacement); !added.empty()) {
+                pugi::xml_node ins = last.parent().insert_child_after(n("ins").c_str(), last);
+                stamp(ins);
+                pugi::xml_node run = ins.append_child(n("r").c_str());
+                if (auto props = runs.front().child(n("rPr").c_str())) run.append_copy(props);
+                pugi::xml_node t = run.append_child(n("t").c_str());
+                t.append_attribute("xml:space") = "preserve";
+                t.append_child(pugi::node_pcdata).set_value(added.c_str());
+                last = ins;
+            }
+        }
+        anchor_comment(first, last, m.comment);
+        return true;
+    }
+
+    // A comment over everything from first to last (siblings or not), with its reference run after it.
+    void anchor_comment(pugi::xml_node first, pugi::xml_node last, const std::vector<std::string>& lines)
+    {
+        const long id = next_id_++;
+        first.parent().insert_child_before(n("commentRangeStart").c_str(), first).append_attribute(n("id").c_str()) =
+            id;
+        pugi::xml_node end = last.parent().insert_child_after(n("commentRangeEnd").c_str(), last);
+        end.append_attribute(n("id").c_str()) = id;
+        pugi::xml_node ref = end.parent().insert_child_after(n("r").c_str(), end);
+        ref.append_child(n("commentReference").c_str()).append_attribute(n("id").c_str()) = id;
+        comments_.push_back({id, lines});
+    }
+
+    void comment_on_paragraph(pugi::xml_node p, const std::vector<std::string>& lines)
+    {
+        const long id = next_id_++;
+        pugi::xml_node props;
+        for (auto c = p.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && local_name(c) == "pPr") props = c;
+        pugi::xml_node start = props ? p.insert_child_after(n("commentRangeStart").c_str(), props)
+                                     : p.prepend_child(n("commentRangeStart").c_str());
+        start.append_attribute(n("id").c_str()) = id;
+        p.append_child(n("commentRangeEnd").c_str()).append_attribute(n("id").c_str()) = id;
+        p.append_child(n("r").c_str()).append_child(n("commentReference").c_str()).append_attribute(n("id").c_str()) =
+            id;
+        comments_.push_back({id, lines});
+    }
+
+    std::string w_;
+    const ReviewAuthor& author_;
+    long next_id_;
+    std::vector<Comment> comments_;
+};
+
+// Appends the comments to a comments part's root, under the part's own prefix for the namespace.
+void add_comments(pugi::xml_node root, const std::string& w, const std::vector<Marker::Comment>& comments,
+                  const ReviewAuthor& author)
+{
+    for (const auto& c : comments) {
+        pugi::xml_node comment = root.append_child((w + "comment").c_str());
+        comment.append_attribute((w + "id").c_str()) = c.id;
+        comment.append_attribute((w + "author").c_str()) = author.name.c_str();
+        comment.append_attribute((w + "date").c_str()) = author.date.c_str();
+        comment.append_attribute((w + "initials").c_str()) = author.initials.c_str();
+        for (const auto& line : c.lines) {
+            pugi::xml_node t =
+                comment.append_child((w + "p").c_str()).append_child((w + "r").c_str()).append_child((w + "t").c_str());
+            t.append_attribute("xml:space") = "preserve";
+            t.append_child(pugi::node_pcdata).set_value(plain(line).c_str());
+        }
+    }
+}
+
+}  // namespace
+
+Result<std::string> reviewed_package(std::string_view document, const std::vector<ReviewMark>& marks,
+                                     const ReviewAuthor& author, ReviewCounts& counts)
+{
+    counts = {};
+    auto zip = ZipReader::open_bytes(document);
+    if (!zip) return zip.failure();
+    const auto main = find_main_part(*zip);
+    if (!main) return main.failure();
+    auto main_xml = zip->read(*main);
+    if (!main_xml) return main_xml.failure();
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all)) return fail(Status::malformed_xml);
+    if (!depth_within_limit(doc)) return fail(Status::too_deep);
+    pugi::xml_node root = doc.document_element();
+    const NsScope root_scope = NsScope().enter(root);
+    if (root_scope.local(root) != "document") return fail(Status::no_main_part);
+
+    // The comments part: the document's own, extended, or a new one beside the main part.
+    const std::string rels_name = zip->find(rels_part_name(*main));
+    std::optional<std::string> rels_xml;
+    std::string comments_name;
+    if (!rels_name.empty()) {
+        auto read = zip->read(rels_name, 16 * 1024 * 1024);
+        if (!read) return read.failure();
+        rels_xml = std::move(*read);
+        std::string copy = *rels_xml;
+        pugi::xml_document rels;
+        if (rels.load_buffer_inplace(copy.data(), copy.size(), pugi::parse_default))
+            for (const auto& target : relationship_targets(rels, "/comments"))
+                if (comments_name = zip->find(resolve_part_name(*main, target)); !comments_name.empty()) break;
+    }
+    pugi::xml_document comments;
+    std::string comments_xml;
+    if (!comments_name.empty()) {
+        auto read = zip->read(comments_name);
+        if (!read) return read.failure();
+        comments_xml = std::move(*read);
+        if (!comments.load_buffer_inplace(comments_xml.data(), comments_xml.size(), keep_all) ||
+            !comments.document_element())
+            return fail(Status::malformed_xml);
+    }
+
+    const long first_id = std::max(largest_id(doc), comments_name.empty() ? 0L : largest_id(comments)) + 1;
+    Marker marker(main_prefix(root), author, first_id);
+    std::map<std::size_t, std::vector<const ReviewMark*>> by_paragraph;
+    for (const ReviewMark& m : marks) by_paragraph[m.paragraph].push_back(&m);
+
+    std::size_t index = 0;
+    for (auto child = root.first_child(); child; child = child.next_sibling()) {
+        const NsScope body_scope = root_scope.enter(child);
+        if (body_scope.local(child) != "body") continue;
+        walk_paragraphs(child, body_scope, ParagraphPlace::body,
+                        [&](const pugi::xml_node& p, const NsScope& s, ParagraphPlace) {
+                            const auto found = by_paragraph.find(index++);
+                            if (found == by_paragraph.end()) return;
+                            marker.mark_paragraph(p, s, std::move(found->second), counts);
+                            by_paragraph.erase(found);
+                        });
+        break;
+    }
+    for (const auto& [paragraph, left] : by_paragraph) counts.not_found += left.size();
+
+    std::map<std::string, std::string> replaced;
+    replaced[*main] = serialize(doc);
+    if (!marker.comments().empty()) {
+        if (comments_name.empty()) {
+            const auto slash = main->rfind('/');
+            const std::string dir = slash == std::string::npos ? "" : main->substr(0, slash + 1);
+            comments_name = dir + "comments.xml";
+            for (int k = 2; !zip->find(comments_name).empty(); ++k)
+                comments_name = dir + "comments" + std::to_string(k) + ".xml";
+            // The same namespace (transitional or strict) as the main part.
+            std::string uri = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+            if (const auto a =
+                    root.attribute(("xmlns:" + marker.prefix().substr(0, marker.prefix().size() - 1)).c_str()))
+                uri = a.value();
+            const std::string fresh =
+                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w=")" + uri + R"("/>)";
+            comments.load_string(fresh.c_str(), keep_all);
+            replaced[rels_name.empty() ? rels_part_name(*main) : rels_name] =
+                add_relationship(rels_xml ? &*rels_xml : nullptr, comments_relationship,
+                                 comments_name.substr(dir.size()), "rIdComments");
+            const std::string types_name = zip->find("[Content_Types].xml");
+            if (!types_name.empty()) {
+                auto types = zip->read(types_name);
+                if (!types) return types.failure();
+                replaced[types_name] = add_override(*types, comments_name, comments_content_type);
+            }
+        }
+        pugi::xml_node comments_root = comments.document_element();
+        add_comments(comments_root, main_prefix(comments_root), marker.comments(), author);
+        replaced[comments_name] = serialize(comments);
+    }
+
+    ZipBuilder builder;
+    if (!builder.ok()) return fail(Status::report_not_built);
+    for (std::size_t i = 0; i < zip->names().size(); ++i) {
+        const std::string& name = zip->names()[i];
+        const auto it = replaced.find(name);
+        const bool ok =
+            it != replaced.end() ? builder.add(name, std::move(it->second)) : builder.copy(zip->handle(), i, name);
+        if (it != replaced.end()) replaced.erase(it);
+        if (!ok) return fail(Status::report_copy_failed);
+    }
+    for (auto& [name, data] : replaced)
+        if (!builder.add(name, std::move(data))) return fail(Status::report_not_built);
+    std::string out;
+    if (!builder.finish(out)) return fail(Status::report_not_built);
+    return out;
+}
+
+Result<ReviewCounts> write_reviewed_copy(const std::string& document_path, const std::string& copy_path,
+                                         const std::vector<ReviewMark>& marks, const ReviewAuthor& author, FileOps& ops)
+{
+    const auto bytes = read_file(document_path, 512u * 1024 * 1024);
+    if (!bytes) return bytes.failure();
+    ReviewCounts counts;
+    auto package = reviewed_package(*bytes, marks, author, counts);
+    if (!package) return package.failure();
+    if (const Outcome written = replace_file_atomically(copy_path, *package, ops); !written) return written.failure();
+    return counts;
+}
+
+}  // namespace platform

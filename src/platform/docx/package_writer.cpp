@@ -1,0 +1,64 @@
+#include "package_writer.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+std::string serialize(const pugi::xml_document& doc)
+{
+    StringWriter w;
+    w.out.reserve(1 << 16);
+    doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+std::string prefix_of(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strchr(name, ':');
+    return colon ? std::string(name, static_cast<std::size_t>(colon - name + 1)) : std::string();
+}
+
+std::string add_relationship(const std::string* rels_xml, const std::string& type, const std::string& target,
+                             const std::string& id_stem)
+{
+    pugi::xml_document rels;
+    if (!rels_xml || !rels.load_buffer(rels_xml->data(), rels_xml->size(), keep_all) || !rels.document_element())
+        rels.load_string(
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>)",
+            keep_all);
+    pugi::xml_node root = rels.document_element();
+    std::string id = id_stem;
+    for (int n = 2;; ++n) {
+        bool taken = false;
+        for (auto r = root.first_child(); r; r = r.next_sibling()) taken |= id == r.attribute("Id").value();
+        if (!taken) break;
+        id = id_stem + std::to_string(n);
+    }
+    auto r = root.append_child("Relationship");
+    r.append_attribute("Id") = id.c_str();
+    r.append_attribute("Type") = type.c_str();
+    r.append_attribute("Target") = target.c_str();
+    return serialize(rels);
+}
+
+std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type)
+{
+    pugi::xml_document types;
+    if (!types.load_buffer(types_xml.data(), types_xml.size(), keep_all) || !types.document_element()) return types_xml;
+    auto o = types.document_element().append_child("Override");
+    o.append_attribute("PartName") = ("/" + part).c_str();
+    o.append_attribute("ContentType") = content_type.c_str();
+    return serialize(types);
+}
+
+}  // namespace platform

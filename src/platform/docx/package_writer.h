@@ -1,0 +1,103 @@
+#pragma once
+
+// Writing packages: a zip built in memory, XML parts saved back as they were read, the bookkeeping of adding
+// a part (its relationship, its content type). Shared by the report writer and the reviewed copy.
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Parsing that keeps everything a word processor may have written, so the part is saved back as it was.
+constexpr unsigned keep_all = pugi::parse_full | pugi::parse_ws_pcdata;
+
+// A zip archive being built in memory.
+class ZipBuilder {
+public:
+    ZipBuilder()
+    {
+        zip_error_t err;
+        zip_error_init(&err);
+        buffer_ = zip_source_buffer_create(nullptr, 0, 0, &err);
+        if (buffer_) {
+            archive_ = zip_open_from_source(buffer_, ZIP_TRUNCATE, &err);
+            if (archive_) zip_source_keep(buffer_);
+        }
+        zip_error_fini(&err);
+    }
+    ~ZipBuilder()
+    {
+        if (archive_) zip_discard(archive_);
+        if (buffer_) zip_source_free(buffer_);
+    }
+    bool ok() const { return archive_ != nullptr; }
+
+    // Adds a part whose bytes stay alive until finish().
+    bool add(const std::string& name, std::string data)
+    {
+        owned_.push_back(std::make_unique<std::string>(std::move(data)));
+        const auto& d = *owned_.back();
+        zip_source_t* s = zip_source_buffer(archive_, d.data(), d.size(), 0);
+        if (!s) return false;
+        const zip_int64_t idx = zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (idx < 0) {
+            zip_source_free(s);
+            return false;
+        }
+        // Fast deflate: a report is rewritten on every finding, and level 1 costs little in size.
+        zip_set_file_compression(archive_, static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE, 1);
+        return true;
+    }
+
+    // Copies an entry of another archive as it is.
+    bool copy(zip_t* from, zip_uint64_t index, const std::string& name)
+    {
+        zip_source_t* s = zip_source_zip(archive_, from, index, 0, 0, -1);
+        if (!s) return false;
+        if (zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(s);
+            return false;
+        }
+        return true;
+    }
+
+    // Closes the archive and returns its bytes; empty on failure.
+    bool finish(std::string& out)
+    {
+        if (zip_close(archive_) != 0) return false;
+        archive_ = nullptr;
+        if (zip_source_open(buffer_) != 0) return false;
+        zip_source_seek(buffer_, 0, SEEK_END);
+        const zip_int64_t size = zip_source_tell(buffer_);
+        zip_source_seek(buffer_, 0, SEEK_SET);
+        out.assign(static_cast<std::size_t>(size), '\0');
+        const zip_int64_t got = zip_source_read(buffer_, out.data(), static_cast<zip_uint64_t>(size));
+        zip_source_close(buffer_);
+        return got == size;
+    }
+
+private:
+    zip_source_t* buffer_ = nullptr;
+    zip_t* archive_ = nullptr;
+    std::vector<std::unique_ptr<std::string>> owned_;
+};
+
+// The whole document as UTF-8 text, without any added formatting.
+std::string serialize(const pugi::xml_document& doc);
+
+// The prefix of an element's name including its colon ("w:"), or empty.
+std::string prefix_of(const pugi::xml_node& node);
+
+// Adds a relationship of the given type to a .rels part (or makes the part) under a fresh id starting with
+// id_stem; returns the new XML.
+std::string add_relationship(const std::string* rels_xml, const std::string& type, const std::string& target,
+                             const std::string& id_stem = "rIdStyles");
+
+// Adds an Override for part (no leading slash) to a content types part; returns the new XML.
+std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type);
+
+}  // namespace platform

@@ -1,0 +1,439 @@
+// The reviewed copy: findings as tracked changes and comments in a copy of the checked document, read back
+// as "accept all" and "reject all" would show it.
+#include "analysis/review.h"
+#include "docx/docx_reader.h"
+#include "docx/docx_review.h"
+#include "docx/zip_reader.h"
+#include "fixtures/docx_builder.h"
+#include "platform/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using analysis::CorrectionReply;
+using analysis::PlacedFinding;
+
+namespace {
+
+const platform::ReviewAuthor author{"澄文匣", "澄", "2026-12-15T08:00:00Z"};
+
+// A stretch of a sentence the service judged wrong: its text (found in the sentence from `at` on) and the
+// correction it gave, if any.
+struct Frag {
+    std::string wrong;
+    std::string right;
+    std::size_t at = 0;
+};
+
+std::int64_t gbk_size(const std::string& text)
+{
+    return static_cast<std::int64_t>(platform::gbk_encode(text).bytes.size());
+}
+
+CorrectionReply reply_for(const std::string& sentence, const std::vector<Frag>& frags, std::string query = "")
+{
+    CorrectionReply r;
+    r.text = sentence;
+    for (const Frag& f : frags) {
+        const std::size_t at = sentence.find(f.wrong, f.at);
+        EXPECT_NE(at, std::string::npos) << f.wrong;
+        const std::int64_t begin = gbk_size(sentence.substr(0, at));
+        r.item.vec_fragment.push_back({begin, begin + gbk_size(f.wrong), f.wrong, f.right});
+    }
+    r.item.correct_query = query.empty() ? sentence : query;
+    return r;
+}
+
+std::map<std::string, std::string> parts_of(const std::string& package)
+{
+    std::map<std::string, std::string> parts;
+    auto zip = platform::ZipReader::open_bytes(package);
+    EXPECT_TRUE(zip) << zip.message();
+    if (!zip) return parts;
+    for (const auto& name : zip->names()) {
+        auto data = zip->read(name);
+        parts[name] = data ? *data : std::string();
+    }
+    return parts;
+}
+
+std::string local(const pugi::xml_node& n)
+{
+    const char* colon = std::strchr(n.name(), ':');
+    return colon ? colon + 1 : n.name();
+}
+
+// "Reject all": tracked insertions go, tracked deletions come back as text.
+std::string rejected(std::string document_xml)
+{
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(document_xml.c_str(), pugi::parse_full | pugi::parse_ws_pcdata));
+    std::vector<pugi::xml_node> ins, del;
+    struct Collect : pugi::xml_tree_walker {
+        std::vector<pugi::xml_node>*ins, *del;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (local(n) == "ins") ins->push_back(n);
+            if (local(n) == "del") del->push_back(n);
+            if (local(n) == "delText") n.set_name("w:t");
+            return true;
+        }
+    } collect;
+    collect.ins = &ins;
+    collect.del = &del;
+    doc.traverse(collect);
+    for (auto n : ins) n.parent().remove_child(n);
+    for (auto n : del) {
+        while (n.first_child()) n.parent().insert_move_before(n.first_child(), n);
+        n.parent().remove_child(n);
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    return out.str();
+}
+
+std::vector<std::string> texts(const platform::Result<platform::Document>& doc)
+{
+    std::vector<std::string> out;
+    EXPECT_TRUE(doc) << doc.message();
+    if (doc)
+        for (const auto& p : doc->paragraphs) out.push_back(p.text);
+    return out;
+}
+
+// What Word would show after "accept all" and "reject all", and the comments' texts.
+struct Views {
+    std::vector<std::string> accepted;
+    std::vector<std::string> rejected;
+    std::vector<std::string> comments;
+};
+
+Views views_of(const std::string& package)
+{
+    Views v;
+    auto parts = parts_of(package);
+    v.accepted = texts(platform::parse_docx_xml(parts["word/document.xml"], ""));
+    v.rejected = texts(platform::parse_docx_xml(rejected(parts["word/document.xml"]), ""));
+    pugi::xml_document comments;
+    if (parts.count("word/comments.xml") && comments.load_string(parts["word/comments.xml"].c_str()))
+        for (auto c : comments.document_element().children()) {
+            std::string text;
+            for (auto p : c.children())
+                text += (text.empty() ? "" : "\n") + std::string(p.child("w:r").child("w:t").text().get());
+            if (local(c) == "comment") v.comments.push_back(text);
+        }
+    std::sort(v.comments.begin(), v.comments.end());
+    return v;
+}
+
+// Every comment anchored, referenced and present in the comments part once; every id used once.
+void expect_well_formed_annotations(const std::string& package)
+{
+    auto parts = parts_of(package);
+    pugi::xml_document doc, comments;
+    ASSERT_TRUE(doc.load_string(parts["word/document.xml"].c_str()));
+    std::map<std::string, std::multiset<std::string>> ids;  // element kind -> ids
+    struct Collect : pugi::xml_tree_walker {
+        std::map<std::string, std::multiset<std::string>>* ids;
+        bool for_each(pugi::xml_node& n) override
+        {
+            const std::string name = local(n);
+            if (name == "ins" || name == "del" || name == "commentRangeStart" || name == "commentRangeEnd" ||
+                name == "commentReference")
+                (*ids)[name].insert(n.attribute("w:id").value());
+            return true;
+        }
+    } collect;
+    collect.ids = &ids;
+    doc.traverse(collect);
+    EXPECT_EQ(ids["commentRangeStart"], ids["commentRangeEnd"]);
+    EXPECT_EQ(ids["commentRangeStart"], ids["commentReference"]);
+    std::multiset<std::string> in_part;
+    if (parts.count("word/comments.xml")) {
+        ASSERT_TRUE(comments.load_string(parts["word/comments.xml"].c_str()));
+        for (auto c : comments.document_element().children()) in_part.insert(c.attribute("w:id").value());
+    }
+    EXPECT_EQ(ids["commentRangeStart"], in_part);
+    std::multiset<std::string> all;
+    for (const char* kind : {"ins", "del", "commentRangeStart"}) all.insert(ids[kind].begin(), ids[kind].end());
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size()) << "an id used twice";
+}
+
+// Findings by sentence text; a sentence found more than once gets the same finding each time.
+struct Finding {
+    std::string sentence;
+    std::vector<Frag> frags;
+    std::string query;
+    bool substituted = false;
+};
+
+std::vector<PlacedFinding> place(const std::string& package, const std::vector<Finding>& findings)
+{
+    const auto doc = platform::open_docx_bytes(package);
+    EXPECT_TRUE(doc);
+    std::vector<PlacedFinding> placed;
+    for (const auto& s : analysis::checkable_sentences(*doc, false))
+        for (const auto& f : findings)
+            if (f.sentence == s.text) placed.push_back({s, reply_for(f.sentence, f.frags, f.query), f.substituted});
+    return placed;
+}
+
+std::string reviewed(const std::string& package, const std::vector<PlacedFinding>& placed,
+                     platform::ReviewCounts& counts)
+{
+    std::vector<platform::ReviewMark> marks;
+    for (const auto& f : placed) {
+        auto more = analysis::review_marks(f);
+        marks.insert(marks.end(), more.begin(), more.end());
+    }
+    auto copy = platform::reviewed_package(package, marks, author, counts);
+    EXPECT_TRUE(copy) << copy.message();
+    return copy ? *copy : std::string();
+}
+
+struct Case {
+    const char* name;
+    std::string body;
+    std::vector<Finding> findings;
+    std::vector<std::string> accepted;  // the paragraphs after "accept all"
+    std::vector<std::string> comments;
+    platform::ReviewCounts counts;
+};
+
+std::string run(const std::string& text, const std::string& props = "")
+{
+    return "<w:r>" + (props.empty() ? "" : "<w:rPr>" + props + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r>";
+}
+std::string p(const std::string& runs)
+{
+    return "<w:p>" + runs + "</w:p>";
+}
+
+const std::string agreed = "我们一至同意这个方案的全部内容。";
+const std::string agreed_fixed = "我们一致同意这个方案的全部内容。";
+const std::string note_agreed = "错误：一至 → 建议：一致\n整句建议：" + agreed_fixed;
+
+const Case cases[] = {
+    {"plainParagraph",
+     p(run(agreed)),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {agreed_fixed},
+     {note_agreed},
+     {1, 0, 0, 0}},
+    {"acrossRunsWithDifferentFormatting",
+     p(run("我们一", "<w:b/>") + run("至同意这个方案的全部内容。", "<w:i/>")),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {agreed_fixed},
+     {note_agreed},
+     {1, 0, 0, 0}},
+    {"insideAHyperlink",
+     p(run("我们") + "<w:hyperlink w:anchor=\"x\">" + run("一至同意") + "</w:hyperlink>" + run("这个方案的全部内容。")),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {agreed_fixed},
+     {note_agreed},
+     {1, 0, 0, 0}},
+    {"inATableCell",
+     "<w:tbl><w:tr><w:tc>" + p(run(agreed)) + "</w:tc></w:tr></w:tbl>",
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {agreed_fixed},
+     {note_agreed},
+     {1, 0, 0, 0}},
+    {"afterATab",
+     p("<w:r><w:t>第一条</w:t><w:tab/><w:t>" + agreed + "</w:t></w:r>"),
+     {{"第一条\t" + agreed, {{"一至", "一致"}}, "第一条\t" + agreed_fixed}},
+     {"第一条\t" + agreed_fixed},
+     {"错误：一至 → 建议：一致\n整句建议：第一条 " + agreed_fixed},
+     {1, 0, 0, 0}},
+    {"twoFindingsInOneSentence",
+     p(run("我们一至同意这个防案的全部内容。")),
+     {{"我们一至同意这个防案的全部内容。", {{"一至", "一致"}, {"防案", "方案"}}, agreed_fixed}},
+     {agreed_fixed},
+     {"错误：一至 → 建议：一致\n整句建议：" + agreed_fixed, "错误：防案 → 建议：方案\n整句建议：" + agreed_fixed},
+     {2, 0, 0, 0}},
+    {"theSameSentenceTwice",
+     p(run(agreed)) + p(run("中间的段落写得很好，没有任何问题。")) + p(run(agreed)),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {agreed_fixed, "中间的段落写得很好，没有任何问题。", agreed_fixed},
+     {note_agreed, note_agreed},
+     {2, 0, 0, 0}},
+    {"onlyTheDifferingCharactersChange",
+     p(run("他是一个有休的学生，大家都很喜欢他。")),
+     {{"他是一个有休的学生，大家都很喜欢他。", {{"个有休", "个优秀"}}, "他是一个优秀的学生，大家都很喜欢他。"}},
+     {"他是一个优秀的学生，大家都很喜欢他。"},
+     {"错误：个有休 → 建议：个优秀\n整句建议：他是一个优秀的学生，大家都很喜欢他。"},
+     {1, 0, 0, 0}},
+    {"correctionWorkedOutFromTheWholeSentence",
+     p(run(agreed)),
+     {{agreed, {{"一至", ""}}, agreed_fixed}},
+     {agreed_fixed},
+     {note_agreed},
+     {1, 0, 0, 0}},
+    {"noCorrectionAvailable",
+     p(run(agreed)),
+     {{agreed, {{"一至", ""}}, "完全不同的一句话。"}},
+     {agreed},
+     {"错误：一至（没有给出改法）\n整句建议：完全不同的一句话。"},
+     {0, 1, 0, 0}},
+    {"anInsertion",
+     p(run("我们同意这个方案的全部内容。")),
+     {{"我们同意这个方案的全部内容。", {{"们同", "们都同"}}, "我们都同意这个方案的全部内容。"}},
+     {"我们都同意这个方案的全部内容。"},
+     {"错误：们同 → 建议：们都同\n整句建议：我们都同意这个方案的全部内容。"},
+     {1, 0, 0, 0}},
+    {"substitutedCharactersGoOnTheParagraph",
+     p(run(agreed)),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed, true}},
+     {agreed},
+     {note_agreed + "\n（未能在原文中准确标出这一处，批注加在所在段落上）"},
+     {0, 0, 1, 0}},
+    {"theAppendedStopGoesOnTheParagraph",
+     p(run("我们一至同意这个方案的全部内容")),
+     {{agreed, {{"容。", "容！"}}, "我们一至同意这个方案的全部内容！"}},
+     {"我们一至同意这个方案的全部内容"},
+     {"错误：容。 → "
+      "建议：容！\n整句建议：我们一至同意这个方案的全部内容！\n（未能在原文中准确标出这一处，批注加在所在段落上）"},
+     {0, 0, 1, 0}},
+    {"insideAnExistingInsertion",
+     p(run("我们") + R"(<w:ins w:id="7" w:author="甲" w:date="2026-01-01T00:00:00Z">)" + run("一至") + "</w:ins>" +
+       run("同意这个方案的全部内容。")),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {agreed},
+     {note_agreed + "\n（未能在原文中准确标出这一处，批注加在所在段落上）"},
+     {0, 0, 1, 0}},
+    {"acrossAField",
+     p(run("我们一") +
+       R"(<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>)"
+       R"(<w:r><w:fldChar w:fldCharType="separate"/></w:r>)" +
+       run("至") + R"(<w:r><w:fldChar w:fldCharType="end"/></w:r>)" + run("同意这个方案的全部内容。")),
+     {{agreed, {{"一至", "亦致"}}, "我们亦致同意这个方案的全部内容。"}},
+     {agreed},
+     {"错误：一至 → "
+      "建议：亦致\n整句建议：我们亦致同意这个方案的全部内容。\n（未能在原文中准确标出这一处，批注加在所在段落上）"},
+     {0, 0, 1, 0}},
+};
+
+class ReviewCopy : public testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(ReviewCopy, acceptAllCorrectsRejectAllRestoresAndCommentsSayWhy)
+{
+    const Case& c = GetParam();
+    const std::string original = fixtures::make_docx(c.body);
+    platform::ReviewCounts counts;
+    const std::string copy = reviewed(original, place(original, c.findings), counts);
+    ASSERT_FALSE(copy.empty());
+    const Views v = views_of(copy);
+    EXPECT_EQ(v.accepted, c.accepted);
+    EXPECT_EQ(v.rejected, views_of(original).rejected);
+    std::vector<std::string> comments = c.comments;
+    std::sort(comments.begin(), comments.end());
+    EXPECT_EQ(v.comments, comments);
+    EXPECT_EQ(counts.changes, c.counts.changes);
+    EXPECT_EQ(counts.comments_only, c.counts.comments_only);
+    EXPECT_EQ(counts.on_paragraph, c.counts.on_paragraph);
+    expect_well_formed_annotations(copy);
+
+    // Nothing else of the package changes.
+    auto before = parts_of(original);
+    auto after = parts_of(copy);
+    for (const auto& [name, data] : before) {
+        if (name == "word/document.xml" || name == "[Content_Types].xml" || name == "word/_rels/document.xml.rels")
+            continue;
+        EXPECT_EQ(after[name], data) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReviewCopy, testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReviewCopyFormatting, bothSidesOfAStretchKeepTheirRunProperties)
+{
+    const std::string original =
+        fixtures::make_docx(p(run("我们一", "<w:b/>") + run("至同意这个方案的全部内容。", "<w:i/>")));
+    platform::ReviewCounts counts;
+    // Both characters change, so the deletion spans both runs.
+    const std::string copy = reviewed(original, place(original, {{agreed, {{"一至", "亦致"}}}}), counts);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(parts_of(copy)["word/document.xml"].c_str()));
+    auto text_with = [&](const char* xpath) {
+        std::string out;
+        for (auto n : doc.select_nodes(xpath)) out += n.node().text().get();
+        return out;
+    };
+    EXPECT_EQ(text_with("//w:r[w:rPr/w:b and not(ancestor::w:ins)]/w:t"), "我们");
+    EXPECT_EQ(text_with("//w:r[w:rPr/w:b]/w:delText"), "一");
+    EXPECT_EQ(text_with("//w:r[w:rPr/w:i]/w:delText"), "至");
+    EXPECT_EQ(text_with("//w:r[w:rPr/w:i]/w:t"), "同意这个方案的全部内容。");
+    EXPECT_EQ(text_with("//w:ins/w:r[w:rPr/w:b]/w:t"), "亦致");  // formatted like the first character it replaces
+    EXPECT_STREQ(doc.select_node("//w:ins").node().attribute("w:author").value(), "澄文匣");
+}
+
+TEST(ReviewCopyComments, existingCommentsStayAndNewIdsDoNotCollide)
+{
+    const std::string body = p(R"(<w:commentRangeStart w:id="3"/>)" + run(agreed) +
+                               R"(<w:commentRangeEnd w:id="3"/><w:r><w:commentReference w:id="3"/></w:r>)");
+    const std::string comments =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:comment w:id="3" w:author="乙"><w:p><w:r><w:t>原有的批注</w:t></w:r></w:p></w:comment></w:comments>)";
+    std::string rels = fixtures::document_rels();
+    rels.insert(
+        rels.find("</Relationships>"),
+        R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>)");
+    auto parts = parts_of(fixtures::make_docx(body));
+    parts["word/_rels/document.xml.rels"] = rels;
+    parts["word/comments.xml"] = comments;
+    std::vector<fixtures::Part> list;
+    for (auto& [name, data] : parts) list.push_back({name, data});
+    const std::string original = fixtures::make_zip(list);
+
+    platform::ReviewCounts counts;
+    const std::string copy = reviewed(original, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), counts);
+    const Views v = views_of(copy);
+    EXPECT_EQ(v.comments, (std::vector<std::string>{"原有的批注", note_agreed}));  // sorted: 原 before 错
+    EXPECT_EQ(v.accepted, std::vector<std::string>{agreed_fixed});
+    expect_well_formed_annotations(copy);
+    EXPECT_EQ(parts_of(copy)["word/_rels/document.xml.rels"], rels) << "a second comments part was added";
+}
+
+TEST(ReviewCopyFile, writtenAtomicallyBesideTheReportAndOpensInLibreOffice)
+{
+    fixtures::TempDir dir;
+    const std::string input = (dir / "项目总结报告初稿.docx").string();
+    const std::string original = fixtures::make_docx(p(run(agreed)) + p(run("第二段写得很好，没有任何问题。")));
+    fixtures::write_file(input, original);
+    EXPECT_EQ(analysis::review_copy_path_for(input, (dir / "分析结果").string()),
+              (dir / "分析结果" / "项目总结报告初稿_校对.docx").string());
+    fs::create_directories(dir / "分析结果");
+    const std::string copy = (dir / "分析结果" / "项目总结报告初稿_校对.docx").string();
+    const auto counts =
+        analysis::write_review_copy(input, copy, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), author);
+    ASSERT_TRUE(counts) << counts.message();
+    EXPECT_EQ(fixtures::read_file(input), original) << "the checked document was written";
+
+    if (std::system("command -v soffice > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer-nogui";
+    // LibreOffice reads the copy and writes it out again as a Word document: the changes and the comment
+    // must have survived the round trip.
+    const std::string cmd = "cd '" + dir.path().string() + "' && HOME='" + dir.path().string() +
+                            "' soffice --headless --norestore --convert-to docx:\"MS Word 2007 XML\" --outdir out '" +
+                            copy + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string round_trip = fixtures::read_file(dir / "out" / "项目总结报告初稿_校对.docx");
+    const Views v = views_of(round_trip);
+    EXPECT_EQ(v.accepted, (std::vector<std::string>{agreed_fixed, "第二段写得很好，没有任何问题。"}));
+    EXPECT_EQ(v.rejected, (std::vector<std::string>{agreed, "第二段写得很好，没有任何问题。"}));
+    ASSERT_EQ(v.comments.size(), 1u);
+    EXPECT_NE(v.comments[0].find("错误：一至 → 建议：一致"), std::string::npos) << v.comments[0];
+}
