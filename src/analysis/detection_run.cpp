@@ -60,13 +60,19 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
     summary.report_path = full_path(report_path);
     HeldBack held_back(report, summary);
 
+    const auto pause = [&pacing] {
+        const double seconds = pacing.base_seconds + pacing.spread_seconds * pacing.random();
+        if (seconds > 0) pacing.sleep(seconds);
+    };
+    const RequestWaits waits{pacing.sleep, pause};
+
     front.open(sentences.size());
     for (std::size_t ii = 0; ii < sentences.size(); ++ii) {
         if (front.poll_cancel(std::chrono::milliseconds(10))) {
             summary.cancelled = true;
             break;
         }
-        const SentenceCheck check = check_sentence(client, sentences[ii]);
+        const SentenceCheck check = check_sentence(client, sentences[ii], waits);
         if (check.substituted_chars) ++summary.substituted;
         if (!check.failure.ok()) {
             ++summary.failed_requests;
@@ -74,6 +80,7 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
         }
         trace << sentences[ii] << '\n';
         if (check.finding) {
+            // What earlier pieces of a sentence found is kept even when a later piece failed.
             trace << dump_reply(*check.finding) << '\n';
             ++summary.findings;
             held_back.save(&*check.finding);
@@ -85,8 +92,7 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
             summary.keys_refused = true;
             break;
         }
-        const double pause = pacing.base_seconds + pacing.spread_seconds * pacing.random();
-        if (pause > 0) pacing.sleep(pause);
+        pause();
         front.progress(ii + 1);
     }
     front.close();

@@ -324,8 +324,11 @@ TEST_F(AppFixture, failingRequestsReportedNotClaimedAsSuccess)
     use_service(fake);
     fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
          QStringLiteral("d.docx"));
+    std::vector<double> waits;
+    app->set_pacing({.base_seconds = 0, .spread_seconds = 0, .sleep = [&](double s) { waits.push_back(s); }});
     app->start_detection();
-    EXPECT_EQ(fake.ecnet_requests().size(), 2u);
+    EXPECT_EQ(fake.ecnet_requests().size(), 6u);  // each sentence tried three times
+    EXPECT_EQ(waits, (std::vector<double>{1.0, 2.0, 1.0, 2.0}));
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1, 2}));
     EXPECT_EQ(messages.shown.back().lines,
               (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("没有得到任何检测结果，没有生成报告"),

@@ -25,7 +25,8 @@ public:
     virtual void close() = 0;
 };
 
-// The pause after each sentence: base + spread * random(), random() uniform in [0, 1).
+// The pause after each request: base + spread * random(), random() uniform in [0, 1). It follows every
+// sentence, and every piece of a sentence sent in pieces. Waits before a retry go through sleep as well.
 struct RunPacing {
     double base_seconds = 0.5;
     double spread_seconds = 0.1;
