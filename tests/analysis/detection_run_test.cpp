@@ -146,10 +146,36 @@ TEST_F(RunFixture, refusedKeysStopTheRunAtOnce)
     client.failures = {{sentences[0], Status::keys_refused}};
     const auto s = run();
     EXPECT_EQ(client.asked.size(), 1u);
-    EXPECT_TRUE(s.keys_refused);
+    EXPECT_EQ(s.stopped_by.status, Status::keys_refused);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(analysis::refused_lines(s)[0], "鉴权失败：API Key或Secret Key不正确");
+    EXPECT_EQ(analysis::stopped_lines(s)[0], "鉴权失败：API Key或Secret Key不正确");
 }
+
+struct QuotaRun : RunFixture, testing::WithParamInterface<std::pair<Status, const char*>> {};
+
+TEST_P(QuotaRun, aUsedUpQuotaStopsTheRunAtOnceAndKeepsWhatWasFound)
+{
+    const auto [status, told] = GetParam();
+    client.wrong = {sentences[0]};
+    client.failures = {{sentences[1], status}};
+    const auto s = run();
+    EXPECT_EQ(client.asked, (std::vector<std::string>{sentences[0], sentences[1]}));
+    EXPECT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(s.stopped_by.status, status);
+    EXPECT_EQ(s.failed_requests, 0u);  // the stopped sentence is among the unchecked, not the failed
+    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{sentences[0]}}));
+    const auto lines = analysis::stopped_lines(s);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], told);
+    EXPECT_EQ(lines[1], "检测已停止，还有2句没有检测");
+    EXPECT_EQ(lines[2], "已写入报告的结果保留在“分析结果”文件夹中");
+    EXPECT_EQ(lines[3], "报告：" + s.report_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quotas, QuotaRun,
+                         testing::Values(std::pair{Status::daily_quota, "今日调用次数已用完（日配额超限）"},
+                                         std::pair{Status::total_quota, "调用总次数已用完"},
+                                         std::pair{Status::cluster_limit, "服务的调用总量已达上限"}));
 
 TEST_F(RunFixture, piecesOfALongSentenceAndRetriesWaitThroughThePacing)
 {
