@@ -1,10 +1,13 @@
 #include "analysis/correction_client.h"
 
 #include "platform/gbk.h"
+#include "platform/utf8.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace analysis {
 
@@ -27,6 +30,7 @@ Failure service_error(std::int64_t code, const std::string& msg)
     case 4: return fail(Status::cluster_limit);
     case 6: return fail(Status::no_permission);
     case 282004: return fail(Status::bad_request, msg);
+    case 282000: return fail(Status::service_internal, msg);
     default: return fail(Status::service_error, msg, code);
     }
 }
@@ -137,15 +141,140 @@ EcnetResult EcnetClient::ecnet(const std::string& sentence)
     return out;
 }
 
-SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence)
+std::vector<SentencePiece> cut_for_request(const std::string& sentence, std::size_t max_bytes)
 {
-    EcnetResult result = client.ecnet(sentence);
+    if (platform::gbk_encode(sentence).bytes.size() <= max_bytes) return {{sentence, 0}};
+
+    // Every character with where it starts in the UTF-8 text and how many bytes of GBK it takes (a character
+    // GBK lacks goes out as one '?', as the client sends it).
+    struct Char {
+        std::size_t utf8_begin;
+        std::size_t gbk_bytes;
+        bool cut_after;
+    };
+    std::vector<Char> chars;
+    for (std::size_t i = 0; i < sentence.size();) {
+        const std::size_t begin = i;
+        const char32_t cp = platform::next_code_point(sentence, i);
+        const bool pause_mark =
+            cp == U'，' || cp == U'、' || cp == U'；' || cp == U'：' || cp == U' ' || cp == U'\u3000';
+        chars.push_back({begin, platform::gbk_encode(std::string_view(sentence).substr(begin, i - begin)).bytes.size(),
+                         pause_mark});
+    }
+    const auto utf8_at = [&](std::size_t c) { return c < chars.size() ? chars[c].utf8_begin : sentence.size(); };
+
+    std::vector<SentencePiece> pieces;
+    std::int64_t offset = 0;
+    for (std::size_t first = 0; first < chars.size();) {
+        std::size_t end = first;         // just past the last character that still fits
+        std::size_t after_mark = first;  // just past the last pause mark that fits; first when none
+        for (std::size_t bytes = 0; end < chars.size() && bytes + chars[end].gbk_bytes <= max_bytes; ++end) {
+            bytes += chars[end].gbk_bytes;
+            if (chars[end].cut_after) after_mark = end + 1;
+        }
+        if (end == first) end = first + 1;  // a limit smaller than one character still moves on
+        if (end < chars.size() && after_mark > first) end = after_mark;
+        pieces.push_back({sentence.substr(utf8_at(first), utf8_at(end) - utf8_at(first)), offset});
+        for (std::size_t c = first; c < end; ++c) offset += static_cast<std::int64_t>(chars[c].gbk_bytes);
+        first = end;
+    }
+    return pieces;
+}
+
+bool stops_further_requests(Status status)
+{
+    return status == Status::keys_refused || status == Status::daily_quota || status == Status::total_quota ||
+           status == Status::cluster_limit;
+}
+
+namespace {
+
+// One request for one piece, sent again while the service says it is only a matter of time: twice after a
+// QPS refusal (1 s, then 2 s later), once after an internal error (1 s later). Anything else is final.
+EcnetResult ask_with_retries(CorrectionClient& client, const std::string& text,
+                             const std::function<void(double)>& sleep)
+{
+    constexpr double qps_waits[] = {1.0, 2.0};
+    constexpr double internal_wait = 1.0;
+    std::size_t qps_retries = 0;
+    bool internal_retried = false;
+    for (;;) {
+        EcnetResult result = client.ecnet(text);
+        if (result.reply) return result;
+        if (result.reply.status() == Status::qps_limit && qps_retries < std::size(qps_waits)) {
+            sleep(qps_waits[qps_retries++]);
+        } else if (result.reply.status() == Status::service_internal && !internal_retried) {
+            internal_retried = true;
+            sleep(internal_wait);
+        } else {
+            return result;
+        }
+    }
+}
+
+// One reply for a sentence sent in pieces: its text, each fragment moved to its place in the whole
+// sentence, and the pieces' corrections joined (a piece without a reply stands as it was).
+CorrectionReply join_replies(const std::string& sentence, const std::vector<SentencePiece>& pieces,
+                             std::vector<std::optional<CorrectionReply>>& replies)
+{
+    CorrectionReply joined;
+    joined.text = sentence;
+    bool first_reply = true;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        auto& reply = replies[i];
+        if (!reply) {
+            joined.item.correct_query += pieces[i].text;
+            continue;
+        }
+        if (first_reply) {
+            joined.log_id = reply->log_id;
+            joined.item.score = reply->item.score;
+            first_reply = false;
+        }
+        for (auto& f : reply->item.vec_fragment) {
+            f.begin_pos += pieces[i].gbk_offset;
+            f.end_pos += pieces[i].gbk_offset;
+            joined.item.vec_fragment.push_back(std::move(f));
+        }
+        joined.item.correct_query += reply->item.correct_query.empty() ? pieces[i].text : reply->item.correct_query;
+    }
+    return joined;
+}
+
+}  // namespace
+
+SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence, const RequestWaits& waits)
+{
+    const std::function<void(double)> sleep =
+        waits.sleep ? waits.sleep : [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    const std::vector<SentencePiece> pieces = cut_for_request(sentence);
+
     SentenceCheck check;
-    check.substituted_chars = result.substituted_chars;
-    if (!result.reply)
-        check.failure = result.reply.failure();
-    else if (!result.reply->item.vec_fragment.empty())
-        check.finding = std::move(*result.reply);
+    std::vector<std::optional<CorrectionReply>> replies(pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0) {
+            // Pieces are requests like any other: the steady pace holds between them too.
+            if (waits.between_requests)
+                waits.between_requests();
+            else
+                sleep(0.5);
+        }
+        EcnetResult result = ask_with_retries(client, pieces[i].text, sleep);
+        check.substituted_chars = check.substituted_chars || result.substituted_chars;
+        if (!result.reply) {
+            check.failure = result.reply.failure();
+            if (stops_further_requests(check.failure.status)) break;
+            continue;
+        }
+        replies[i] = std::move(*result.reply);
+    }
+
+    std::optional<CorrectionReply> reply;
+    if (pieces.size() == 1)
+        reply = std::move(replies[0]);
+    else
+        reply = join_replies(sentence, pieces, replies);
+    if (reply && !reply->item.vec_fragment.empty()) check.finding = std::move(reply);
     return check;
 }
 

@@ -60,34 +60,40 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
     summary.report_path = full_path(report_path);
     HeldBack held_back(report, summary);
 
+    const auto pause = [&pacing] {
+        const double seconds = pacing.base_seconds + pacing.spread_seconds * pacing.random();
+        if (seconds > 0) pacing.sleep(seconds);
+    };
+    const RequestWaits waits{pacing.sleep, pause};
+
     front.open(sentences.size());
     for (std::size_t ii = 0; ii < sentences.size(); ++ii) {
         if (front.poll_cancel(std::chrono::milliseconds(10))) {
             summary.cancelled = true;
             break;
         }
-        const SentenceCheck check = check_sentence(client, sentences[ii]);
+        const SentenceCheck check = check_sentence(client, sentences[ii], waits);
         if (check.substituted_chars) ++summary.substituted;
-        if (!check.failure.ok()) {
-            ++summary.failed_requests;
-            summary.last_failure = check.failure;
-        }
         trace << sentences[ii] << '\n';
         if (check.finding) {
+            // What earlier pieces of a sentence found is kept even when a later piece failed.
             trace << dump_reply(*check.finding) << '\n';
             ++summary.findings;
             front.found(ii, *check.finding, check.substituted_chars);
             held_back.save(&*check.finding);
         }
         trace.flush();
-        ++summary.handled;
-        if (check.failure.status == platform::Status::keys_refused) {
-            // Every later request would be refused too.
-            summary.keys_refused = true;
+        if (stops_further_requests(check.failure.status)) {
+            // Every later request would fail the same way; this sentence counts as not checked.
+            summary.stopped_by = check.failure;
             break;
         }
-        const double pause = pacing.base_seconds + pacing.spread_seconds * pacing.random();
-        if (pause > 0) pacing.sleep(pause);
+        if (!check.failure.ok()) {
+            ++summary.failed_requests;
+            summary.last_failure = check.failure;
+        }
+        ++summary.handled;
+        pause();
         front.progress(ii + 1);
     }
     front.close();
@@ -125,14 +131,22 @@ std::vector<std::string> closing_lines(const RunSummary& s)
     return lines;
 }
 
-std::vector<std::string> refused_lines(const RunSummary& s)
+std::vector<std::string> stopped_lines(const RunSummary& s)
 {
-    std::vector<std::string> lines = {platform::describe(platform::Status::keys_refused),
-                                      "检测已停止，请检查你的api信息"};
+    std::vector<std::string> lines = {platform::describe(s.stopped_by)};
+    if (s.stopped_by.status == platform::Status::keys_refused)
+        lines.push_back("检测已停止，请检查你的api信息");
+    else
+        lines.push_back("检测已停止，还有" + std::to_string(s.unchecked()) + "句没有检测");
     if (s.saved > 0) {
         lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
         lines.push_back("报告：" + s.report_path);
     }
+    if (s.failed_requests > 0)
+        lines.push_back("有" + std::to_string(s.failed_requests) + "句检测失败，最后一次的原因：" +
+                        platform::describe(s.last_failure));
+    if (s.unsaved > 0)
+        lines.push_back("有" + std::to_string(s.unsaved) + "条结果未能写入报告：" + platform::describe(s.save_failure));
     return lines;
 }
 

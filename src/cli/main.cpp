@@ -55,14 +55,15 @@ const char* usage_text =
     "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
     "                      also write a reviewed copy, each finding a tracked change with a comment\n"
     "  --endpoint URL      服务地址 / service address (default https://aip.baidubce.com)\n"
-    "  --interval SECONDS  每句之后的停顿，另加至多五分之一的随机值 / pause after each sentence, plus up to a\n"
+    "  --interval SECONDS  每次请求之后的停顿，另加至多五分之一的随机值 / pause after each request, plus up to a\n"
     "                      fifth of it at random (default 0.5)\n"
     "\n"
     "退出码 / Exit codes:\n"
     "  0  成功 / success\n"
     "  1  文档无法打开，或凭据缺失、被拒绝 / a document cannot be opened, or credentials are missing or refused\n"
     "  2  用法错误 / usage error\n"
-    "  3  部分请求失败 / some requests failed\n"
+    "  3  部分请求失败，或调用额度已用完（检测就此停止）/ some requests failed, or the quota is used up (checking\n"
+    "     stops there)\n"
     "  130  已按 Ctrl-C 取消（已写入的结果保留）/ cancelled with Ctrl-C (what was written is kept)\n"
     "\n"
     "-- 之后的参数都当作文件名 / arguments after -- are file names, even when they start with -\n";
@@ -84,7 +85,7 @@ void append_line(std::string& out, std::string_view s)
 }
 
 // What a failure means for the exit code: the document or the credentials are unusable (1), or some of the
-// work could not be done (3).
+// work could not be done (3; a used-up quota, which ends the check, is one of these).
 int exit_code_for(platform::Status status)
 {
     using platform::Status;
@@ -301,7 +302,8 @@ int run_check(const std::vector<std::string>& args)
     platform::remove_temporary_file_on_termination(false);
     int code = exit_ok;
     analysis::RunSummary total;
-    for (const auto& file : files) {
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::string& file = files[f];
         if (cli::interrupted) break;
         auto created = analysis::TextAIAnalyse::create(
             file, creds.app_id, creds.api_key, creds.secret_key,
@@ -322,7 +324,7 @@ int run_check(const std::vector<std::string>& args)
         // The reviewed copy holds what was found, a cancelled or stopped run included.
         if (review && !front.findings().empty()) code = worse(code, write_review(a, file, semicolon, front.findings()));
         // The same lines the window's closing message shows.
-        for (const auto& line : s.keys_refused ? analysis::refused_lines(s) : analysis::closing_lines(s))
+        for (const auto& line : s.stopped() ? analysis::stopped_lines(s) : analysis::closing_lines(s))
             std::cerr << file << ": " << line << "\n";
         total.sentences += s.sentences;
         total.handled += s.handled;
@@ -330,9 +332,17 @@ int run_check(const std::vector<std::string>& args)
         total.failed_requests += s.failed_requests;
         total.unsaved += s.unsaved;
         total.substituted += s.substituted;
-        if (s.keys_refused) return exit_code_for(platform::Status::keys_refused);
+        if (s.stopped_by.status == platform::Status::keys_refused) return exit_code_for(platform::Status::keys_refused);
         if (s.failed_requests > 0) code = worse(code, exit_code_for(s.last_failure.status));
         if (s.unsaved > 0) code = worse(code, exit_code_for(s.save_failure.status));
+        if (s.stopped()) {
+            // The quota is used up: the documents after this one would fail sentence by sentence.
+            code = worse(code, exit_code_for(s.stopped_by.status));
+            if (f + 1 < files.size())
+                std::cerr << "还有" << files.size() - f - 1 << "个文档没有检测 / " << files.size() - f - 1
+                          << " documents not checked\n";
+            break;
+        }
     }
     std::cerr << "句子 sentences: " << total.handled << "/" << total.sentences << ", 发现 findings: " << total.findings
               << ", 失败请求 failed requests: " << total.failed_requests

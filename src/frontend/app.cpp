@@ -141,8 +141,8 @@ void App::run_detection(analysis::TextAIAnalyse& analyser, const analysis::TextL
     if (!pacing.sleep) pacing.sleep = [&progress](double seconds) { progress.serve_for(seconds); };
     const analysis::RunSummary summary = analysis::run_sentences(analyser, sentences, front, *trace_, pacing);
     QStringList lines;
-    if (summary.keys_refused) {
-        for (const auto& l : analysis::refused_lines(summary)) lines << qs(l);
+    if (summary.stopped()) {
+        for (const auto& l : analysis::stopped_lines(summary)) lines << qs(l);
         tell(QStringLiteral("错误提示"), lines);
         return;
     }

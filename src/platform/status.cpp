@@ -62,6 +62,7 @@ std::string describe(const Failure& f)
     case Status::total_quota: return "调用总次数已用完";
     case Status::cluster_limit: return "服务的调用总量已达上限";
     case Status::bad_request: return "请求参数有误（" + d + "）";
+    case Status::service_internal: return "服务内部错误，请稍后再试";
     case Status::service_error: return "服务返回错误（错误码" + std::to_string(f.code) + "）：" + d;
     case Status::http_status: return "服务器返回HTTP " + std::to_string(f.code);
     case Status::reply_unparsable: return "服务返回的内容无法解析";

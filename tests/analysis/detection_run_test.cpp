@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <sstream>
@@ -24,9 +25,11 @@ CorrectionReply finding(const std::string& sentence)
     return r;
 }
 
-// Answers each sentence from a script: a finding, a clean reply, or a failure.
+// Answers each sentence from a script: a finding, a clean reply, or a failure (the next ones given for it
+// first, then its standing one).
 class ScriptedClient final : public analysis::CorrectionClient {
 public:
+    std::map<std::string, std::deque<Status>> next_failures;
     std::map<std::string, Status> failures;
     std::set<std::string> wrong;
     std::vector<std::string> asked;
@@ -34,6 +37,11 @@ public:
     EcnetResult ecnet(const std::string& sentence) override
     {
         asked.push_back(sentence);
+        if (auto& next = next_failures[sentence]; !next.empty()) {
+            const Status s = next.front();
+            next.pop_front();
+            return {platform::fail(s), false};
+        }
         if (const auto it = failures.find(sentence); it != failures.end()) return {platform::fail(it->second), false};
         CorrectionReply clean;
         clean.text = sentence;
@@ -82,9 +90,10 @@ struct RunFixture : testing::Test {
     const analysis::TextList sentences = {"第一句话写得很好没有问题。", "第二句话里面有一个错别字。",
                                           "第三句话里面也有错别字。"};
 
-    analysis::RunSummary run()
+    analysis::RunSummary run() { return run(sentences); }
+    analysis::RunSummary run(const analysis::TextList& list)
     {
-        return analysis::run_sentences(client, report, "分析结果/报告.docx", sentences, front, trace,
+        return analysis::run_sentences(client, report, "分析结果/报告.docx", list, front, trace,
                                        {.base_seconds = 0.5,
                                         .spread_seconds = 0.1,
                                         .sleep = [this](double s) { pauses.push_back(s); },
@@ -137,19 +146,59 @@ TEST_F(RunFixture, refusedKeysStopTheRunAtOnce)
     client.failures = {{sentences[0], Status::keys_refused}};
     const auto s = run();
     EXPECT_EQ(client.asked.size(), 1u);
-    EXPECT_TRUE(s.keys_refused);
+    EXPECT_EQ(s.stopped_by.status, Status::keys_refused);
     EXPECT_TRUE(pauses.empty());
-    EXPECT_EQ(analysis::refused_lines(s)[0], "鉴权失败：API Key或Secret Key不正确");
+    EXPECT_EQ(analysis::stopped_lines(s)[0], "鉴权失败：API Key或Secret Key不正确");
+}
+
+struct QuotaRun : RunFixture, testing::WithParamInterface<std::pair<Status, const char*>> {};
+
+TEST_P(QuotaRun, aUsedUpQuotaStopsTheRunAtOnceAndKeepsWhatWasFound)
+{
+    const auto [status, told] = GetParam();
+    client.wrong = {sentences[0]};
+    client.failures = {{sentences[1], status}};
+    const auto s = run();
+    EXPECT_EQ(client.asked, (std::vector<std::string>{sentences[0], sentences[1]}));
+    EXPECT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(s.stopped_by.status, status);
+    EXPECT_EQ(s.failed_requests, 0u);  // the stopped sentence is among the unchecked, not the failed
+    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{sentences[0]}}));
+    const auto lines = analysis::stopped_lines(s);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], told);
+    EXPECT_EQ(lines[1], "检测已停止，还有2句没有检测");
+    EXPECT_EQ(lines[2], "已写入报告的结果保留在“分析结果”文件夹中");
+    EXPECT_EQ(lines[3], "报告：" + s.report_path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Quotas, QuotaRun,
+                         testing::Values(std::pair{Status::daily_quota, "今日调用次数已用完（日配额超限）"},
+                                         std::pair{Status::total_quota, "调用总次数已用完"},
+                                         std::pair{Status::cluster_limit, "服务的调用总量已达上限"}));
+
+TEST_F(RunFixture, piecesOfALongSentenceAndRetriesWaitThroughThePacing)
+{
+    std::string long_sentence;
+    for (int i = 0; i < 300; ++i) long_sentence += "长";  // 600 bytes of GBK: two requests
+    client.next_failures[sentences[1]] = {Status::qps_limit};
+    const auto s = run({long_sentence, sentences[1]});
+    EXPECT_EQ(client.asked.size(), 4u);
+    EXPECT_EQ(s.failed_requests, 0u);
+    // Between the pieces, after the sentence; before the retry, after the sentence.
+    EXPECT_EQ(pauses, (std::vector<double>{0.525, 0.525, 1.0, 0.525}));
 }
 
 TEST_F(RunFixture, failedRequestsAreCountedAndTheRunGoesOn)
 {
     client.failures = {{sentences[0], Status::qps_limit}, {sentences[2], Status::network_timeout}};
     const auto s = run();
-    EXPECT_EQ(client.asked.size(), 3u);
+    // The first sentence is sent three times (QPS limit: two retries), the others once.
+    EXPECT_EQ(client.asked,
+              (std::vector<std::string>{sentences[0], sentences[0], sentences[0], sentences[1], sentences[2]}));
     EXPECT_EQ(s.failed_requests, 2u);
     EXPECT_EQ(s.last_failure.status, Status::network_timeout);
-    EXPECT_EQ(pauses.size(), 3u);
+    EXPECT_EQ(pauses, (std::vector<double>{1.0, 2.0, 0.525, 0.525, 0.525}));
 }
 
 TEST_F(RunFixture, cancelAtAPollSendsNothingMore)

@@ -92,6 +92,26 @@ TEST_F(CheckFixture, exitCodesTellWhatWentWrong)
     EXPECT_EQ(run(dir.path(), creds, "check").code, 2);
 }
 
+TEST_F(CheckFixture, usedUpQuotaStopsTheCheckKeepsTheReportAndExitsWith3)
+{
+    fixtures::write_file(dir / "另一份.docx", fixtures::make_docx(fixtures::para("另一份文档的句子写得也很好。")));
+    fake.script(s1, Answer{.fragments = {{0, 4, "第一", "第壹"}}});
+    fake.script(s2,
+                Answer{.kind = Answer::Kind::error_code, .code = 17, .msg = "Open api daily request limit reached"});
+    const auto o = run(dir.path(), creds, "check --interval 0 --endpoint " + fake.base() + " 纪要.docx 另一份.docx");
+    EXPECT_EQ(o.code, 3) << o.err;
+    std::vector<std::string> sent;
+    for (const auto& r : fake.ecnet_requests()) sent.push_back(r.text);
+    EXPECT_EQ(sent, (std::vector<std::string>{s1, s2}));  // nothing after the quota ran out, in no document
+    EXPECT_NE(o.err.find("纪要.docx: 今日调用次数已用完（日配额超限）\n纪要.docx: 检测已停止，还有2句没有检测\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("还有1个文档没有检测"), std::string::npos) << o.err;
+    auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+    ASSERT_TRUE(report) << report.message();
+    EXPECT_EQ(report->paragraphs.size(), 4u);
+}
+
 TEST_F(CheckFixture, settingsFileSuppliesCredentialsAndConfigShowsThem)
 {
     const auto missing = run(dir.path(), "", "config");

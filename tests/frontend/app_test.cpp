@@ -324,8 +324,11 @@ TEST_F(AppFixture, failingRequestsReportedNotClaimedAsSuccess)
     use_service(fake);
     fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
          QStringLiteral("d.docx"));
+    std::vector<double> waits;
+    app->set_pacing({.base_seconds = 0, .spread_seconds = 0, .sleep = [&](double s) { waits.push_back(s); }});
     app->start_detection();
-    EXPECT_EQ(fake.ecnet_requests().size(), 2u);
+    EXPECT_EQ(fake.ecnet_requests().size(), 6u);  // each sentence tried three times
+    EXPECT_EQ(waits, (std::vector<double>{1.0, 2.0, 1.0, 2.0}));
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1, 2}));
     EXPECT_EQ(messages.shown.back().lines,
               (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("没有得到任何检测结果，没有生成报告"),
@@ -345,6 +348,36 @@ TEST_F(AppFixture, refusedKeysStopTheRunAtOnce)
     EXPECT_TRUE(fake.ecnet_requests().empty());
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
     EXPECT_EQ(messages.shown.back().lines[0], QStringLiteral("鉴权失败：API Key或Secret Key不正确"));
+}
+
+TEST_F(AppFixture, usedUpQuotaStopsTheRunWithAnErrorNoticeAndKeepsTheReport)
+{
+    const std::string s1 = "第一句话里面有一个错误的地方。";
+    const std::string s2 = "第二句话发出时今天的额度用完。";
+    const std::string s3 = "第三句话写得很好没有任何问题。";
+    document("d.docx", {s1 + s2 + s3});
+    FakeEcnet fake;
+    fake.script(s1, Answer{.fragments = {{0, 4}}});
+    fake.script(s2,
+                Answer{.kind = Answer::Kind::error_code, .code = 17, .msg = "Open api daily request limit reached"});
+    use_service(fake);
+    fill(QStringLiteral("1234"), QStringLiteral("good-api-key"), QStringLiteral("good-secret-key"),
+         QStringLiteral("d.docx"));
+    app->start_detection();
+    std::vector<std::string> sent;
+    for (const auto& r : fake.ecnet_requests()) sent.push_back(r.text);
+    EXPECT_EQ(sent, (std::vector<std::string>{s1, s2}));
+    EXPECT_EQ(app->progress_values(), (std::vector<int>{1}));
+    EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
+    const auto full = (fs::current_path() / "分析结果" / "d.docx.docx").string();
+    EXPECT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("今日调用次数已用完（日配额超限）"),
+                                                        QStringLiteral("检测已停止，还有2句没有检测"),
+                                                        QStringLiteral("已写入报告的结果保留在“分析结果”文件夹中"),
+                                                        QStringLiteral("报告：") + QString::fromStdString(full)}));
+    auto report = platform::open_docx("分析结果/d.docx.docx");
+    ASSERT_TRUE(report) << report.message();
+    ASSERT_EQ(report->paragraphs.size(), 4u);
+    EXPECT_EQ(report->paragraphs[1].text, s1);
 }
 
 TEST_F(AppFixture, serviceDyingHalfwayKeepsWhatWasWritten)

@@ -60,6 +60,11 @@ FakeEcnet::FakeEcnet(std::string api_key, std::string secret_key)
                             "application/json");
             return;
         }
+        if (to_gbk(sentence).size() > max_text_bytes) {
+            res.set_content(to_gbk(json{{"error_code", 282004}, {"error_msg", "invalid parameter(s)"}}.dump()),
+                            "application/json");
+            return;
+        }
         const Answer a = answer_for(sentence);
         switch (a.kind) {
         case Answer::Kind::http_500:
@@ -128,9 +133,21 @@ void FakeEcnet::default_answer(Answer answer)
     default_ = std::move(answer);
 }
 
-Answer FakeEcnet::answer_for(const std::string& sentence) const
+void FakeEcnet::script_next(const std::string& sentence, std::vector<Answer> answers)
 {
     std::lock_guard lock(mutex_);
+    auto& queue = next_[sentence];
+    for (auto& a : answers) queue.push_back(std::move(a));
+}
+
+Answer FakeEcnet::answer_for(const std::string& sentence)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto next = next_.find(sentence); next != next_.end() && !next->second.empty()) {
+        Answer a = std::move(next->second.front());
+        next->second.pop_front();
+        return a;
+    }
     const auto it = scripts_.find(sentence);
     return it != scripts_.end() ? it->second : default_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,6 +61,8 @@ public:
     std::string base() const;
     // The answer for an exact sentence; sentences without one get a reply without fragments.
     void script(const std::string& sentence, Answer answer);
+    // Answers for the next requests of an exact sentence, one per request in order, before its standing one.
+    void script_next(const std::string& sentence, std::vector<Answer> answers);
     // The answer for every sentence without a scripted one.
     void default_answer(Answer answer);
     // Stops answering: later requests find the port closed.
@@ -70,10 +73,12 @@ public:
     int token_requests() const;
     // The token the fake hands out.
     static constexpr const char* token = "fake-access-token-24.abcdef";
+    // Like the service, the fake refuses a text longer than this many bytes of GBK (as invalid parameters).
+    static constexpr std::size_t max_text_bytes = 511;
 
 private:
     void record(Received r);
-    Answer answer_for(const std::string& sentence) const;
+    Answer answer_for(const std::string& sentence);
 
     std::string api_key_;
     std::string secret_key_;
@@ -82,6 +87,7 @@ private:
     int port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, Answer> scripts_;
+    std::map<std::string, std::deque<Answer>> next_;
     Answer default_;
     std::vector<Received> received_;
 };

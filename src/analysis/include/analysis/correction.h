@@ -2,7 +2,9 @@
 
 #include "platform/status.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,15 +51,43 @@ public:
 // The service's public address; tests and the command line point the client elsewhere.
 inline constexpr const char* default_service_base = "https://aip.baidubce.com";
 
-// What one sentence's request came to, as a run counts it.
+// The most text one request may carry, in bytes of GBK; the service refuses longer texts.
+inline constexpr std::size_t max_request_bytes = 511;
+
+// A stretch of a sentence sent as a request of its own.
+struct SentencePiece {
+    std::string text;             // UTF-8
+    std::int64_t gbk_offset = 0;  // where it starts in the GBK form of the whole sentence
+};
+
+// Cuts a sentence into pieces of at most max_bytes bytes of GBK each, in order, together the whole sentence.
+// Each cut comes after the last "，" "、" "；" "：" or space (ASCII or full-width) that keeps the piece within
+// the limit, else after the last character that does. A sentence within the limit is one piece.
+std::vector<SentencePiece> cut_for_request(const std::string& sentence, std::size_t max_bytes = max_request_bytes);
+
+// True for failures after which every later request would fail as well: refused keys, and the daily, total
+// or cluster quota used up. A run stops at once on them.
+bool stops_further_requests(platform::Status status);
+
+// How the requests of one sentence wait: between its pieces, and before sending again after the service
+// asked to slow down (QPS limit: after 1 s, then 2 s) or failed inside (after 1 s, once).
+struct RequestWaits {
+    std::function<void(double seconds)> sleep;  // every retry wait goes through it; a real sleep when empty
+    std::function<void()> between_requests;     // the pause between two pieces; half a second of sleep when empty
+};
+
+// What one sentence's requests came to, as a run counts it.
 struct SentenceCheck {
     std::optional<CorrectionReply> finding;  // a reply with at least one error fragment
-    platform::Failure failure;               // status ok unless the request yielded no usable reply
+    platform::Failure failure;               // status ok unless a request yielded no usable reply
     bool substituted_chars = false;          // the sentence was sent with characters replaced
 };
 
-// Asks the client about one sentence.
-SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence);
+// Asks the client about one sentence. A sentence longer than one request may carry is sent piece by piece;
+// the pieces' replies come back as one reply for the whole sentence (its text, fragments at offsets in it,
+// the pieces' corrections joined). A piece that still fails after its retries fails the sentence, but what
+// the other pieces found is kept; after a failure that stops further requests no more pieces are sent.
+SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence, const RequestWaits& waits = {});
 
 // The real client: HTTPS to base, token fetched once and reused.
 std::unique_ptr<CorrectionClient> make_ecnet_client(const std::string& app_id, const std::string& api_key,

@@ -27,7 +27,8 @@ public:
     virtual void found(std::size_t /*sentence*/, const CorrectionReply& /*finding*/, bool /*substituted_chars*/) {}
 };
 
-// The pause after each sentence: base + spread * random(), random() uniform in [0, 1).
+// The pause after each request: base + spread * random(), random() uniform in [0, 1). It follows every
+// sentence, and every piece of a sentence sent in pieces. Waits before a retry go through sleep as well.
 struct RunPacing {
     double base_seconds = 0.5;
     double spread_seconds = 0.1;
@@ -38,7 +39,7 @@ struct RunPacing {
 // What happened in a run, for the closing message and the command line's summary.
 struct RunSummary {
     std::size_t sentences = 0;        // in the list
-    std::size_t handled = 0;          // sent and handled
+    std::size_t handled = 0;          // sent and handled (a sentence the run stopped at is not)
     std::size_t findings = 0;         // sentences with at least one error fragment
     std::size_t saved = 0;            // findings written to the report
     std::size_t unsaved = 0;          // findings still not written at the end
@@ -48,22 +49,27 @@ struct RunSummary {
     platform::Failure save_failure;   // why the last failed save failed
     std::string report_path;          // where findings went
     bool cancelled = false;
-    bool keys_refused = false;  // the run stopped because the service refused the keys
+    // Why the service would take no more requests (refused keys, quota used up); ok when it never said so.
+    platform::Failure stopped_by;
+
+    bool stopped() const { return !stopped_by.ok(); }
+    std::size_t unchecked() const { return sentences - handled; }
 };
 
 // Works through the sentences: poll, request, trace, save findings, pause, progress. Stops at a cancel or
-// as soon as the keys are refused. A finding that cannot be saved is held back and written with the next
-// one; held-back findings get one more save attempt at the end. report_path names the report in the summary.
+// as soon as a failure says no later request could succeed (refused keys, quota used up). A finding that cannot be
+// saved is held back and written with the next one; held-back findings get one more save attempt at the end.
+// report_path names the report in the summary.
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
                          const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing = {});
 // The same with the analyser's client and report.
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
                          RunPacing pacing = {});
 
-// The lines of the closing message for a finished (not refused) run.
+// The lines of the closing message for a run the service did not stop.
 std::vector<std::string> closing_lines(const RunSummary& summary);
 
-// The lines of the error message for a run stopped by refused keys.
-std::vector<std::string> refused_lines(const RunSummary& summary);
+// The lines of the error message for a run the service stopped (refused keys, quota used up).
+std::vector<std::string> stopped_lines(const RunSummary& summary);
 
 }  // namespace analysis

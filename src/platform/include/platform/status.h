@@ -57,6 +57,7 @@ enum class Status {
     total_quota,        // 19
     cluster_limit,      // 4
     bad_request,        // 282004; detail: the service's message
+    service_internal,   // 282000: the service failed inside and asks to try again
     service_error,      // any other error code; code: it, detail: the service's message
     http_status,        // code: HTTP status
     reply_unparsable,   // not JSON
