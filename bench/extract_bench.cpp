@@ -1,10 +1,9 @@
 // Extraction speed and memory on a large generated document, against the raw floor of inflating and parsing it.
 #include "analysis/text_ai_analyse.h"
+#include "bench_document.h"
 #include "docx/docx_reader.h"
 #include "docx/zip_reader.h"
 #include "fixtures/docx_builder.h"
-#include <pugixml.hpp>
-
 #include <pugixml.hpp>
 
 #include <chrono>
@@ -19,30 +18,6 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-std::string generate_body(int paragraphs)
-{
-    static const char* sentences[] = {
-        "今天我们讨论了项目的进度安排，下周需要提交第一版报告。",
-        "会议决定由技术部负责整体方案的设计与实施；财务部配合做好预算。",
-        "在实际的工作中，我们发现了许多需要改进的地方，比如流程过于复杂。",
-        "各部门应当按照要求认真落实，确保各项工作按时保质完成。",
-    };
-    std::string body;
-    body.reserve(static_cast<std::size_t>(paragraphs) * 400);
-    for (int i = 0; i < paragraphs; ++i) {
-        std::string p = "<w:p><w:pPr><w:pStyle w:val=\"";
-        p += (i % 50 == 0) ? "1" : "a";
-        p += "\"/><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
-        for (int k = 0; k < 3; ++k) {
-            p += "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"24\"/></w:rPr><w:t>";
-            p += sentences[(i + k) % 4];
-            p += "</w:t></w:r>";
-        }
-        body += p + "</w:p>";
-    }
-    return body;
-}
 
 double seconds_since(clock_type::time_point t0)
 {

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
         "P" + fixtures::package_rels() + nul + fixtures::document_rels() + nul + fixtures::document_xml(body_sample()) +
             nul + fixtures::styles_xml() + nul + "word/other.xml" + nul + "<x/>");
 
+    put(out / "review", "built.docx", fixtures::make_docx(body_sample()));
     put(out / "report", "blank.docx", platform::blank_report_package());
     put(out / "report", "document.docx", fixtures::make_docx(body_sample()));
     put(out / "report", "parts.bin",
@@ -84,6 +85,7 @@ int main(int argc, char** argv)
             const std::string bytes = fixtures::read_file(entry.path());
             put(out / "docx_package", stem, bytes);
             put(out / "report", stem, bytes);  // any document may be the report a finding is added to
+            put(out / "review", stem, bytes);
         }
         // Paragraph texts, NUL-separated, for the splitter.
         if (const auto doc = platform::open_docx(entry.path().string())) {

@@ -5,6 +5,7 @@
 #include "docx/docx_review.h"
 #include "docx/zip_reader.h"
 #include "fixtures/docx_builder.h"
+#include "fixtures/tracked_changes.h"
 #include "platform/gbk.h"
 
 #include <gtest/gtest.h>
@@ -73,35 +74,6 @@ std::string local(const pugi::xml_node& n)
     return colon ? colon + 1 : n.name();
 }
 
-// "Reject all": tracked insertions go, tracked deletions come back as text.
-std::string rejected(std::string document_xml)
-{
-    pugi::xml_document doc;
-    EXPECT_TRUE(doc.load_string(document_xml.c_str(), pugi::parse_full | pugi::parse_ws_pcdata));
-    std::vector<pugi::xml_node> ins, del;
-    struct Collect : pugi::xml_tree_walker {
-        std::vector<pugi::xml_node>*ins, *del;
-        bool for_each(pugi::xml_node& n) override
-        {
-            if (local(n) == "ins") ins->push_back(n);
-            if (local(n) == "del") del->push_back(n);
-            if (local(n) == "delText") n.set_name("w:t");
-            return true;
-        }
-    } collect;
-    collect.ins = &ins;
-    collect.del = &del;
-    doc.traverse(collect);
-    for (auto n : ins) n.parent().remove_child(n);
-    for (auto n : del) {
-        while (n.first_child()) n.parent().insert_move_before(n.first_child(), n);
-        n.parent().remove_child(n);
-    }
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw);
-    return out.str();
-}
-
 std::vector<std::string> texts(const platform::Result<platform::Document>& doc)
 {
     std::vector<std::string> out;
@@ -123,7 +95,7 @@ Views views_of(const std::string& package)
     Views v;
     auto parts = parts_of(package);
     v.accepted = texts(platform::parse_docx_xml(parts["word/document.xml"], ""));
-    v.rejected = texts(platform::parse_docx_xml(rejected(parts["word/document.xml"]), ""));
+    v.rejected = texts(platform::parse_docx_xml(fixtures::rejected_xml(parts["word/document.xml"]), ""));
     pugi::xml_document comments;
     if (parts.count("word/comments.xml") && comments.load_string(parts["word/comments.xml"].c_str()))
         for (auto c : comments.document_element().children()) {

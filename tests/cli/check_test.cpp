@@ -1,5 +1,6 @@
 // chengwenxia-cli check and config, run as a separate process against the fake service.
 #include "docx/docx_reader.h"
+#include "docx/zip_reader.h"
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "fixtures/named_pipe.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -217,4 +219,38 @@ TEST(CliOptions, doubleDashEndsTheOptions)
     EXPECT_EQ(split.out, s1 + "\n");
     EXPECT_EQ(run(dir.path(), "", "split -草稿.docx").code, 2);      // without it, an unknown option
     EXPECT_EQ(run(dir.path(), "", "split -- --semicolon").code, 1);  // a file of that name, which is missing
+}
+
+TEST_F(CheckFixture, reviewWritesACopyWithTheFindingsMadeFromTheOriginalEachTime)
+{
+    fake.script(s2, Answer{.fragments = {{8, 12, "上午", "下午"}}, .correct_query = "我们明天下午在三楼会议室开会。"});
+    const std::string original = fixtures::read_file(dir / "纪要.docx");
+    const fs::path copy = dir / "分析结果" / "纪要_校对.docx";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const auto o = run(dir.path(), creds, args("--review"));
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.err.find("校对稿"), std::string::npos) << o.err;
+        const auto reviewed = platform::open_docx(copy.string());
+        ASSERT_TRUE(reviewed) << reviewed.message();
+        // Accepting the change gives the corrected text; a second run marks the original again, not the copy.
+        ASSERT_EQ(reviewed->paragraphs.size(), 1u);
+        EXPECT_EQ(reviewed->paragraphs[0].text, s1 + "我们明天下午在三楼会议室开会。" + s3);
+        auto zip = platform::ZipReader::open_file(copy.string());
+        ASSERT_TRUE(zip);
+        const auto comments = zip->read("word/comments.xml");
+        ASSERT_TRUE(comments);
+        std::size_t count = 0;
+        for (auto at = comments->find("<w:comment "); at != std::string::npos;
+             at = comments->find("<w:comment ", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << *comments;
+    }
+    EXPECT_EQ(fixtures::read_file(dir / "纪要.docx"), original);
+
+    // No findings, no copy.
+    fs::remove(copy);
+    fake.script(s2, Answer{});
+    EXPECT_EQ(run(dir.path(), creds, args("--review")).code, 0);
+    EXPECT_FALSE(fs::exists(copy));
 }

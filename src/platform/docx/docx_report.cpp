@@ -283,19 +283,7 @@ Outcome extend_report(const std::string& existing, const std::vector<ReportParag
     append_paragraphs(body, sect, prefix, heading_id, paragraphs);
     replaced[main] = serialize(doc);
 
-    ZipBuilder builder;
-    if (!builder.ok()) return fail(Status::report_not_built);
-    for (std::size_t i = 0; i < zip->names().size(); ++i) {
-        const std::string& name = zip->names()[i];
-        const auto it = replaced.find(name);
-        const bool ok =
-            it != replaced.end() ? builder.add(name, std::move(it->second)) : builder.copy(zip->handle(), i, name);
-        if (it != replaced.end()) replaced.erase(it);
-        if (!ok) return fail(Status::report_copy_failed);
-    }
-    for (auto& [name, data] : replaced)
-        if (!builder.add(name, std::move(data))) return fail(Status::report_not_built);
-    if (!builder.finish(out)) return fail(Status::report_not_built);
+    if (!rebuild_package(*zip, std::move(replaced), out)) return fail(Status::report_copy_failed);
     return {};
 }
 

@@ -87,16 +87,22 @@ std::string main_prefix(pugi::xml_node root)
     return prefix + ":";
 }
 
-// The largest number used as a w:id anywhere in a part (annotations, bookmarks…), so new ids stay clear.
+// The largest number used as a w:id anywhere in a part (annotations, bookmarks…), so new ids stay clear; -1
+// when the part nests deeper than the walks may go.
 long largest_id(pugi::xml_document& doc)
 {
     struct Ids : pugi::xml_tree_walker {
         long largest = 0;
+        bool too_deep = false;
         bool for_each(pugi::xml_node& node) override
         {
+            if (depth() > max_xml_depth) {
+                too_deep = true;
+                return false;
+            }
             for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
-                const char* colon = std::strchr(a.name(), ':');
-                if (!colon || std::strcmp(colon + 1, "id") != 0) continue;
+                const std::string_view name = a.name();
+                if (name.size() < 3 || name.substr(name.size() - 3) != ":id") continue;
                 char* end = nullptr;
                 const long v = std::strtol(a.value(), &end, 10);
                 if (end != a.value() && *end == '\0') largest = std::max(largest, v);
@@ -105,7 +111,7 @@ long largest_id(pugi::xml_document& doc)
         }
     } ids;
     doc.traverse(ids);
-    return ids.largest;
+    return ids.too_deep ? -1 : ids.largest;
 }
 
 // A piece of a paragraph's text: the element it comes from and the characters it covers.
@@ -379,7 +385,8 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     if (!main_xml) return main_xml.failure();
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all)) return fail(Status::malformed_xml);
-    if (!depth_within_limit(doc)) return fail(Status::too_deep);
+    const long largest_in_main = largest_id(doc);  // checks the depth on the way
+    if (largest_in_main < 0) return fail(Status::too_deep);
     pugi::xml_node root = doc.document_element();
     const NsScope root_scope = NsScope().enter(root);
     if (root_scope.local(root) != "document") return fail(Status::no_main_part);
@@ -409,7 +416,7 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
             return fail(Status::malformed_xml);
     }
 
-    const long first_id = std::max(largest_id(doc), comments_name.empty() ? 0L : largest_id(comments)) + 1;
+    const long first_id = std::max(largest_in_main, comments_name.empty() ? 0L : largest_id(comments)) + 1;
     Marker marker(main_prefix(root), author, first_id);
     std::map<std::size_t, std::vector<const ReviewMark*>> by_paragraph;
     for (const ReviewMark& m : marks) by_paragraph[m.paragraph].push_back(&m);
@@ -430,7 +437,7 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     for (const auto& [paragraph, left] : by_paragraph) counts.not_found += left.size();
 
     std::map<std::string, std::string> replaced;
-    replaced[*main] = serialize(doc);
+    replaced[*main] = serialize(doc, main_xml->size() + main_xml->size() / 8);
     if (!marker.comments().empty()) {
         if (comments_name.empty()) {
             const auto slash = main->rfind('/');
@@ -461,20 +468,8 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
         replaced[comments_name] = serialize(comments);
     }
 
-    ZipBuilder builder;
-    if (!builder.ok()) return fail(Status::report_not_built);
-    for (std::size_t i = 0; i < zip->names().size(); ++i) {
-        const std::string& name = zip->names()[i];
-        const auto it = replaced.find(name);
-        const bool ok =
-            it != replaced.end() ? builder.add(name, std::move(it->second)) : builder.copy(zip->handle(), i, name);
-        if (it != replaced.end()) replaced.erase(it);
-        if (!ok) return fail(Status::report_copy_failed);
-    }
-    for (auto& [name, data] : replaced)
-        if (!builder.add(name, std::move(data))) return fail(Status::report_not_built);
     std::string out;
-    if (!builder.finish(out)) return fail(Status::report_not_built);
+    if (!rebuild_package(*zip, std::move(replaced), out)) return fail(Status::review_not_built);
     return out;
 }
 

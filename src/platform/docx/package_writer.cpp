@@ -1,6 +1,9 @@
 #include "package_writer.h"
 
+#include "docx/zip_reader.h"
+
 #include <cstring>
+#include <set>
 
 namespace platform {
 
@@ -13,10 +16,10 @@ struct StringWriter : pugi::xml_writer {
 
 }  // namespace
 
-std::string serialize(const pugi::xml_document& doc)
+std::string serialize(const pugi::xml_document& doc, std::size_t expected_size)
 {
     StringWriter w;
-    w.out.reserve(1 << 16);
+    w.out.reserve(expected_size);
     doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
     return std::move(w.out);
 }
@@ -59,6 +62,25 @@ std::string add_override(const std::string& types_xml, const std::string& part, 
     o.append_attribute("PartName") = ("/" + part).c_str();
     o.append_attribute("ContentType") = content_type.c_str();
     return serialize(types);
+}
+
+bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out)
+{
+    ZipBuilder builder;
+    if (!builder.ok()) return false;
+    std::set<std::string> added;
+    for (std::size_t i = 0; i < from.names().size(); ++i) {
+        const std::string& name = from.names()[i];
+        if (!added.insert(name).second) continue;
+        const auto it = replaced.find(name);
+        const bool ok =
+            it != replaced.end() ? builder.add(name, std::move(it->second)) : builder.copy(from.handle(), i, name);
+        if (it != replaced.end()) replaced.erase(it);
+        if (!ok) return false;
+    }
+    for (auto& [name, data] : replaced)
+        if (!builder.add(name, std::move(data))) return false;
+    return builder.finish(out);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +87,8 @@ private:
     std::vector<std::unique_ptr<std::string>> owned_;
 };
 
-// The whole document as UTF-8 text, without any added formatting.
-std::string serialize(const pugi::xml_document& doc);
+// The whole document as UTF-8 text, without any added formatting; room for expected_size bytes is made first.
+std::string serialize(const pugi::xml_document& doc, std::size_t expected_size = 1 << 16);
 
 // The prefix of an element's name including its colon ("w:"), or empty.
 std::string prefix_of(const pugi::xml_node& node);
@@ -96,6 +97,13 @@ std::string prefix_of(const pugi::xml_node& node);
 // id_stem; returns the new XML.
 std::string add_relationship(const std::string* rels_xml, const std::string& type, const std::string& target,
                              const std::string& id_stem = "rIdStyles");
+
+class ZipReader;
+
+// Builds a package from `from`: each entry as it was, or with the bytes `replaced` holds for its name; then
+// the parts `replaced` names that `from` lacks. Of entries sharing one name only the first is kept, the one
+// the reader reads. False when an entry could not be carried over or the package not finished.
+bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out);
 
 // Adds an Override for part (no leading slash) to a content types part; returns the new XML.
 std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type);

@@ -45,6 +45,9 @@ enum class Status {
     report_read_only,    // the existing report may not be written; detail: the path
     report_link_broken,  // the report is a symbolic link to nothing; detail: the path
 
+    // Writing a reviewed copy.
+    review_not_built,  // the copy's package could not be assembled
+
     // The correction service.
     keys_refused,       // the token endpoint refused the API key / secret key
     auth_failed,        // detail: the service's description
