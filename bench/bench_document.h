@@ -1,8 +1,44 @@
 #pragma once
 
-// The benchmarks' large document: paragraphs of three runs each, a heading every fiftieth.
+// What the benchmarks share: the large document (paragraphs of three runs each, a heading every fiftieth),
+// timing and peak memory.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+
+using clock_type = std::chrono::steady_clock;
+
+inline double seconds_since(clock_type::time_point t0)
+{
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// Peak resident memory of this process (the high-water mark of its address space) in KiB.
+inline long own_peak_kib()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    char line[256];
+    long kib = -1;
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    if (f) std::fclose(f);
+    return kib;
+}
+
+// Times fn until it returns its result; freeing the result afterwards is not part of the time.
+template <typename Fn>
+double best_of(int runs, Fn&& fn)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = clock_type::now();
+        [[maybe_unused]] auto result = fn();
+        best = std::min(best, seconds_since(t0));
+    }
+    return best;
+}
 
 inline std::string generate_body(int paragraphs)
 {

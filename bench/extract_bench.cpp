@@ -17,25 +17,6 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
-
-// Peak resident memory of this process (the high-water mark of its address space) in KiB.
-long own_peak_kib()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = -1;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    if (f) std::fclose(f);
-    return kib;
-}
-
 // Runs this program in another mode in a fresh process (a new address space) and reads the peak it prints.
 long peak_kib_of(const char* self, const std::string& mode, const std::string& path)
 {
@@ -45,19 +26,6 @@ long peak_kib_of(const char* self, const std::string& mode, const std::string& p
     if (p && std::fscanf(p, "%ld", &kib) != 1) kib = -1;
     if (p) pclose(p);
     return kib;
-}
-
-// Times fn until it returns its result; freeing the result afterwards is not part of the time.
-template <typename Fn>
-double best_of(int runs, Fn&& fn)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = clock_type::now();
-        [[maybe_unused]] auto result = fn();
-        best = std::min(best, seconds_since(t0));
-    }
-    return best;
 }
 
 }  // namespace

@@ -16,31 +16,6 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-template <typename Fn>
-double best_of(int runs, Fn&& fn)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = clock_type::now();
-        [[maybe_unused]] auto result = fn();
-        best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
-    }
-    return best;
-}
-
-long own_peak_kib()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    char line[256];
-    long kib = -1;
-    while (f && std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
-    if (f) std::fclose(f);
-    return kib;
-}
-
 // Findings for `count` sentences spread evenly: the third and fourth characters of each replaced.
 std::vector<platform::ReviewMark> marks_for(const std::string& package, std::size_t count)
 {
