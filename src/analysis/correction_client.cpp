@@ -137,16 +137,33 @@ EcnetResult EcnetClient::ecnet(const std::string& sentence)
     return out;
 }
 
-SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence)
+namespace {
+
+SentenceCheck to_check(EcnetResult result)
 {
-    EcnetResult result = client.ecnet(sentence);
     SentenceCheck check;
     check.substituted_chars = result.substituted_chars;
-    if (!result.reply)
+    if (!result.reply) {
         check.failure = result.reply.failure();
-    else if (!result.reply->item.vec_fragment.empty())
-        check.finding = std::move(*result.reply);
+        return check;
+    }
+    check.failure = std::move(result.partly_failed);
+    if (!result.reply->item.vec_fragment.empty()) check.finding = std::move(*result.reply);
     return check;
+}
+
+}  // namespace
+
+SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence)
+{
+    return to_check(client.ecnet(sentence));
+}
+
+SentenceCheck check_sentence(CorrectionClient& client, const Sentence& sentence, const Document& document)
+{
+    const std::size_t index = sentence.origin.paragraph;
+    if (index >= document.paragraphs.size()) return check_sentence(client, sentence.text);
+    return to_check(client.ecnet_in_paragraph(sentence.text, document.paragraphs[index].text, sentence.origin));
 }
 
 std::unique_ptr<CorrectionClient> make_ecnet_client(const std::string& /*app_id*/, const std::string& api_key,

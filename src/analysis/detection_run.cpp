@@ -3,6 +3,7 @@
 #include "analysis/correction_client.h"
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -45,10 +46,11 @@ private:
     std::vector<CorrectionReply> waiting_;
 };
 
-}  // namespace
-
-RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
+// The run over `count` sentences: text(i) is the i-th sentence as sent, check(i) asks about it.
+RunSummary run(Report& report, const std::string& report_path, std::size_t count,
+               const std::function<const std::string&(std::size_t)>& text,
+               const std::function<SentenceCheck(std::size_t)>& check, RunFrontEnd& front, std::ostream& trace,
+               RunPacing pacing)
 {
     if (!pacing.sleep) pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!pacing.random) {
@@ -56,43 +58,62 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
                          dist = std::uniform_real_distribution<double>(0.0, 1.0)]() mutable { return dist(gen); };
     }
     RunSummary summary;
-    summary.sentences = sentences.size();
+    summary.sentences = count;
     summary.report_path = full_path(report_path);
     HeldBack held_back(report, summary);
 
-    front.open(sentences.size());
-    for (std::size_t ii = 0; ii < sentences.size(); ++ii) {
+    // The trace reaches its reader at least this often; flushing after every sentence of an unpaced run
+    // would cost a write per sentence.
+    constexpr auto flush_every = std::chrono::milliseconds(100);
+    auto flushed_at = std::chrono::steady_clock::now();
+
+    front.open(count);
+    for (std::size_t ii = 0; ii < count; ++ii) {
         if (front.poll_cancel(std::chrono::milliseconds(10))) {
             summary.cancelled = true;
             break;
         }
-        const SentenceCheck check = check_sentence(client, sentences[ii]);
-        if (check.substituted_chars) ++summary.substituted;
-        if (!check.failure.ok()) {
+        const SentenceCheck sentence_check = check(ii);
+        if (sentence_check.substituted_chars) ++summary.substituted;
+        if (!sentence_check.failure.ok()) {
             ++summary.failed_requests;
-            summary.last_failure = check.failure;
+            summary.last_failure = sentence_check.failure;
         }
-        trace << sentences[ii] << '\n';
-        if (check.finding) {
-            trace << dump_reply(*check.finding) << '\n';
+        trace << text(ii) << '\n';
+        if (sentence_check.finding) {
+            trace << dump_reply(*sentence_check.finding) << '\n';
             ++summary.findings;
-            held_back.save(&*check.finding);
+            held_back.save(&*sentence_check.finding);
         }
-        trace.flush();
         ++summary.handled;
-        if (check.failure.status == platform::Status::keys_refused) {
+        if (sentence_check.failure.status == platform::Status::keys_refused) {
             // Every later request would be refused too.
             summary.keys_refused = true;
             break;
         }
         const double pause = pacing.base_seconds + pacing.spread_seconds * pacing.random();
+        if (const auto now = std::chrono::steady_clock::now(); pause > 0 || now - flushed_at >= flush_every) {
+            trace.flush();
+            flushed_at = now;
+        }
         if (pause > 0) pacing.sleep(pause);
         front.progress(ii + 1);
     }
+    trace.flush();
     front.close();
     held_back.save();
     summary.unsaved = held_back.size();
     return summary;
+}
+
+}  // namespace
+
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
+{
+    return run(
+        report, report_path, sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i]; },
+        [&](std::size_t i) { return check_sentence(client, sentences[i]); }, front, trace, std::move(pacing));
 }
 
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
@@ -100,6 +121,24 @@ RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, Run
 {
     return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, front, trace,
                          std::move(pacing));
+}
+
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
+                         std::ostream& trace, RunPacing pacing)
+{
+    return run(
+        report, report_path, sentences.size(),
+        [&](std::size_t i) -> const std::string& { return sentences[i].text; },
+        [&](std::size_t i) { return check_sentence(client, sentences[i], document); }, front, trace,
+        std::move(pacing));
+}
+
+RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
+                         std::ostream& trace, RunPacing pacing)
+{
+    return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, analyser.document,
+                         front, trace, std::move(pacing));
 }
 
 std::vector<std::string> closing_lines(const RunSummary& s)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "analysis/extraction.h"
 #include "platform/status.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -36,14 +38,27 @@ struct CorrectionReply {
 struct EcnetResult {
     platform::Result<CorrectionReply> reply;
     bool substituted_chars = false;  // the sentence had characters GBK cannot carry; they were replaced
+    // With a reply: a part of the check that failed all the same (the service, when the built-in checker
+    // answered for it); ok otherwise.
+    platform::Failure partly_failed = {};
 };
 
-// The text-correction service as the analyser uses it.
+// The text-correction service as the analyser uses it, or any checker answering in its terms.
 class CorrectionClient {
 public:
     virtual ~CorrectionClient() = default;
     // Checks one sentence (UTF-8). Never throws.
     virtual EcnetResult ecnet(const std::string& sentence) = 0;
+    // Checks one sentence that was cut from `paragraph` (the paragraph's text as read) at `origin`, for checks
+    // that look past the sentence: a quotation mark opened in one sentence and closed in the next is paired.
+    // Checks that see only the sentence answer as ecnet(sentence).
+    virtual EcnetResult ecnet_in_paragraph(const std::string& sentence, std::string_view paragraph,
+                                           const SentenceOrigin& origin)
+    {
+        (void)paragraph;
+        (void)origin;
+        return ecnet(sentence);
+    }
 };
 
 // The service's public address; tests and the command line point the client elsewhere.
@@ -58,6 +73,8 @@ struct SentenceCheck {
 
 // Asks the client about one sentence.
 SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence);
+// Asks the client about one sentence of a document, with the paragraph it was cut from.
+SentenceCheck check_sentence(CorrectionClient& client, const Sentence& sentence, const Document& document);
 
 // The real client: HTTPS to base, token fetched once and reused.
 std::unique_ptr<CorrectionClient> make_ecnet_client(const std::string& app_id, const std::string& api_key,
