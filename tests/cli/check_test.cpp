@@ -86,7 +86,7 @@ TEST_F(CheckFixture, exitCodesTellWhatWentWrong)
         run(dir.path(), "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=wrong CHENGWENXIA_SECRET_KEY=x", args());
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("鉴权失败"), std::string::npos);
-    EXPECT_EQ(run(dir.path(), "", args()).code, 1);  // no credentials anywhere
+    EXPECT_EQ(run(dir.path(), "", args("--engine service")).code, 1);  // the service asked for, no credentials
     EXPECT_EQ(run(dir.path(), creds, "check --interval 0 --endpoint " + fake.base() + " 不存在.docx").code, 1);
     EXPECT_EQ(run(dir.path(), creds, "check --interval abc 纪要.docx").code, 2);
     EXPECT_EQ(run(dir.path(), creds, "check").code, 2);
