@@ -221,8 +221,8 @@ std::optional<Credentials> find_credentials(std::string& error, bool& configured
     configured = true;
     if (env_id && env_key && env_secret) return Credentials{env_id, env_key, env_secret};
     std::error_code ec;
-    if (!env_id && !env_key && !env_secret && !std::filesystem::exists(std::filesystem::symlink_status("info.pkl", ec)) &&
-        !ec) {
+    const auto settings_file = std::filesystem::symlink_status("info.pkl", ec);
+    if (!env_id && !env_key && !env_secret && settings_file.type() == std::filesystem::file_type::not_found) {
         configured = false;
         error = "没有找到配置文件info.pkl / no info.pkl";
         return std::nullopt;
