@@ -1,5 +1,6 @@
 // Extraction speed and memory on a large generated document, against the raw floor of inflating and parsing it.
 #include "analysis/text_ai_analyse.h"
+#include "bench_document.h"
 #include "docx/docx_reader.h"
 #include "docx/zip_reader.h"
 #include "fixtures/docx_builder.h"
@@ -19,30 +20,6 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-
-std::string generate_body(int paragraphs)
-{
-    static const char* sentences[] = {
-        "今天我们讨论了项目的进度安排，下周需要提交第一版报告。",
-        "会议决定由技术部负责整体方案的设计与实施；财务部配合做好预算。",
-        "在实际的工作中，我们发现了许多需要改进的地方，比如流程过于复杂。",
-        "各部门应当按照要求认真落实，确保各项工作按时保质完成。",
-    };
-    std::string body;
-    body.reserve(static_cast<std::size_t>(paragraphs) * 400);
-    for (int i = 0; i < paragraphs; ++i) {
-        std::string p = "<w:p><w:pPr><w:pStyle w:val=\"";
-        p += (i % 50 == 0) ? "1" : "a";
-        p += "\"/><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
-        for (int k = 0; k < 3; ++k) {
-            p += "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"24\"/></w:rPr><w:t>";
-            p += sentences[(i + k) % 4];
-            p += "</w:t></w:r>";
-        }
-        body += p + "</w:p>";
-    }
-    return body;
-}
 
 double seconds_since(clock_type::time_point t0)
 {
@@ -93,7 +70,7 @@ int main(int argc, char** argv)
         const std::string mode = argv[1];
         const std::string path = argv[2];
         if (mode == "--write") {  // the generated document, for profiling by hand
-            fixtures::write_file(path, fixtures::make_docx(generate_body(20000)));
+            fixtures::write_file(path, fixtures::make_docx(bench::generate_body(20000)));
             return 0;
         }
         if (mode == "--peak-floor") {
@@ -112,7 +89,7 @@ int main(int argc, char** argv)
     const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
     fixtures::TempDir dir;
     const std::string path = (dir / "large.docx").string();
-    fixtures::write_file(path, fixtures::make_docx(generate_body(paragraphs)));
+    fixtures::write_file(path, fixtures::make_docx(bench::generate_body(paragraphs)));
 
     std::size_t xml_size = 0;
     {
