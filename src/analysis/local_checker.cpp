@@ -269,7 +269,8 @@ bool is_numbering_label(std::u32string_view label)
     return false;
 }
 
-// A single space typed between two Chinese characters in running text (a paragraph with Chinese punctuation).
+// A single space typed between two Chinese characters in running text (a paragraph with sentence punctuation,
+// not a form line such as 地址：北京市 海淀区).
 // Not flagged: spaces in a book title (《核电厂定期安全评价 第1部分》); the space before or after a numbering
 // label (第一章 总则, 核电厂定期安全评价 第1部分：); a two-character label spaced out to line up (姓 名：);
 // two or more spaces, which lay out a form (年   月   日) rather than slip in.
@@ -278,7 +279,7 @@ void find_spaces(const Decoded& d, const std::vector<bool>& in_title, std::vecto
     const auto& c = d.cps;
     const std::size_t n = d.size();
     const bool running_text = std::any_of(c.begin(), c.end(), [](char32_t m) {
-        return std::u32string_view(U"，。；：！？、").find(m) != std::u32string_view::npos;
+        return std::u32string_view(U"，。；！？").find(m) != std::u32string_view::npos;
     });
     if (!running_text) return;
     const auto word_before = [&](std::size_t space) {  // the Chinese characters up to the space
@@ -377,6 +378,25 @@ void find_unpaired(const Decoded& d, std::vector<Issue>& issues)
         if (!(o.kind == Pair::double_quote && o.at == first)) pointed_out(o.at);
 }
 
+// An entry of a reference list: it opens with a number in brackets ([1]) or names its kind of document in
+// brackets ([M], [J], [EB/OL] …).
+bool is_reference_entry(const Decoded& d)
+{
+    const std::u32string_view c(d.cps);
+    std::size_t first = 0;
+    while (first < c.size() && is_white(c[first])) ++first;
+    const std::u32string_view text = c.substr(first);
+    if (text.size() > 2 && (text[0] == '[' || text[0] == U'［')) {
+        std::size_t k = 1;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        if (k > 1 && k < text.size() && (text[k] == ']' || text[k] == U'］')) return true;
+    }
+    for (const std::u32string_view kind : {U"[M]", U"[J]", U"[C]", U"[N]", U"[D]", U"[R]", U"[S]", U"[P]", U"[G]",
+                                           U"[Z]", U"[A]", U"[DB]", U"[CP]", U"[EB]", U"[DS]", U"/OL]"})
+        if (c.find(kind) != std::u32string_view::npos) return true;
+    return false;
+}
+
 bool is_kana(char32_t c)
 {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
@@ -403,8 +423,12 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
     find_words(text, d, dictionary, found);
     if (has_marks && han > 0) {
         const std::vector<bool> in_title = inside_titles(d);
-        find_half_width_marks(d, in_title, found);
-        find_half_width_stops(d, in_title, found);
+        // A reference list entry writes its Chinese with the half-width marks of its own standard:
+        // 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.
+        if (!is_reference_entry(d)) {
+            find_half_width_marks(d, in_title, found);
+            find_half_width_stops(d, in_title, found);
+        }
         find_doubled_marks(d, found);
         find_spaces(d, in_title, found);
         if (han * 2 >= latin) find_unpaired(d, found);

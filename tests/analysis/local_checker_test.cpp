@@ -140,6 +140,10 @@ TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
         {"姓 名：张三，联系电话请见附件的登记表。", {}},
         {"本标准参照《核电厂定期安全评价 第1部分》编写而成。", {}},
         {"项目 计划 进度 预算 人员 安排", {}},  // no punctuation: a list, not running text
+        {"通信地址：北京市 海淀区 中关村大街一号", {}},  // a form line
+        // Reference entries keep the half-width marks of their own standard.
+        {"[1] 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.", {}},
+        {"张三, 李四. 核电厂安全评价方法[J]. 核安全, 2020, 19(3): 1-8.", {}},
         // A half-width full stop closing Chinese text.
         {"我们完成了这项工作.然后开始下一项工作。", {{".", "。"}}},
         {"一.总则，本规定适用于全体员工的管理。", {}},
@@ -191,6 +195,18 @@ TEST(LocalChecker, repliesSpeakTheServicesOffsets)
     for (const auto& run : analysis::sentence_runs(reply))
         if (run.red) red.push_back(run.text);
     EXPECT_EQ(red, (std::vector<std::string>{"的的", ","}));
+
+    // A character GBK lacks is sent as one byte; the offsets count it so.
+    const CorrectionReply emoji = checker.check("😀项目文件的的编制由项目组负责。");
+    ASSERT_EQ(emoji.item.vec_fragment.size(), 1u);
+    EXPECT_EQ(emoji.item.vec_fragment[0].begin_pos, 9);
+    EXPECT_EQ(emoji.item.vec_fragment[0].end_pos, 13);
+    // Bytes that are not UTF-8 neither stop the check nor move what it finds out of the text.
+    const CorrectionReply broken = checker.check("项目\xE5\xAD文件的的编制由项目组负责。");
+    ASSERT_EQ(broken.item.vec_fragment.size(), 1u);
+    EXPECT_EQ(broken.item.vec_fragment[0].ori_frag, "的的");
+    EXPECT_LE(broken.item.vec_fragment[0].end_pos,
+              static_cast<std::int64_t>(platform::gbk_encode(broken.text).bytes.size()));
 }
 
 TEST(LocalChecker, theSentencesClosingMarkIsPartOfWhatIsShown)
