@@ -534,20 +534,28 @@ CorrectionReply LocalChecker::reply_for(const std::string& sentence, std::size_t
         return reply;
     }
 
+    // Where a character of the sentence starts in the reply's UTF-8 text: the paragraph's bytes from b on, or
+    // just past the appended "。" that ends the sentence.
+    const auto utf8_at = [&](std::size_t k) -> std::size_t {
+        if (stop_in_text || k <= e - b) return d.at[b + k] - d.at[b];
+        return d.at[e] - d.at[b] + full_stop.size();
+    };
     const CharOffsets t(reply.text);
-    std::size_t done = 0;
+    std::size_t done = 0;  // UTF-8 bytes of the text copied or replaced into correct_query
     for (const Found& f : found) {
+        const std::size_t begin = utf8_at(f.begin);
+        const std::size_t end = utf8_at(f.end);
         ErrorFragment fragment;
-        fragment.begin_pos = static_cast<std::int64_t>(t.gbk[f.begin]);
-        fragment.end_pos = static_cast<std::int64_t>(t.gbk[f.end]);
-        fragment.ori_frag = reply.text.substr(t.utf8[f.begin], t.utf8[f.end] - t.utf8[f.begin]);
+        fragment.begin_pos = static_cast<std::int64_t>(t.gbk_at_begin(begin));
+        fragment.end_pos = static_cast<std::int64_t>(t.gbk_at_end(end));
+        fragment.ori_frag = reply.text.substr(begin, end - begin);
         fragment.correct_frag = f.issue->corrected ? f.issue->replacement : fragment.ori_frag;
-        reply.item.correct_query.append(reply.text, t.utf8[done], t.utf8[f.begin] - t.utf8[done]);
+        reply.item.correct_query.append(reply.text, done, begin - done);
         reply.item.correct_query += fragment.correct_frag;
-        done = f.end;
+        done = end;
         reply.item.vec_fragment.push_back(std::move(fragment));
     }
-    reply.item.correct_query.append(reply.text, t.utf8[done], std::string::npos);
+    reply.item.correct_query.append(reply.text, done, std::string::npos);
     return reply;
 }
 
