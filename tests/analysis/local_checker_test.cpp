@@ -108,6 +108,9 @@ TEST(LocalChecker, doubledCharactersInRunningText)
         {"我们先去现场为了了解情况而来。", {}},
         {"我现在在会议室等候各位的到来。", {}},
         {"大家看看这份文件还有没有问题。", {}},
+        {"公众参与与社会监督是这项制度的基础。", {}},
+        {"该公司与与其有业务往来的企业签订了协议。", {}},
+        {"领导同志与与会代表合影留念后离开了。", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
