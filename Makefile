@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := docx_package docx_xml config reply split report review
+FUZZ_TARGETS := docx_package docx_xml config reply split report review checker
 
 deps:
 	@bash scripts/install-deps.sh
@@ -33,6 +33,7 @@ bench: build
 	$(BUILD_DIR)/bench/extract_bench 20000
 	$(BUILD_DIR)/bench/report_bench
 	$(BUILD_DIR)/bench/review_bench
+	$(BUILD_DIR)/bench/checker_bench 20000
 
 fuzz-build:
 	@bash scripts/install-deps.sh --fuzz

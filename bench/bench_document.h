@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace bench {
+
 using clock_type = std::chrono::steady_clock;
 
 inline double seconds_since(clock_type::time_point t0)
@@ -63,3 +65,5 @@ inline std::string generate_body(int paragraphs)
     }
     return body;
 }
+
+}  // namespace bench

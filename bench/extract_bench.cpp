@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
 // Runs this program in another mode in a fresh process (a new address space) and reads the peak it prints.
@@ -36,7 +38,7 @@ int main(int argc, char** argv)
         const std::string mode = argv[1];
         const std::string path = argv[2];
         if (mode == "--write") {  // the generated document, for profiling by hand
-            fixtures::write_file(path, fixtures::make_docx(generate_body(20000)));
+            fixtures::write_file(path, fixtures::make_docx(bench::generate_body(20000)));
             return 0;
         }
         if (mode == "--peak-floor") {
@@ -55,7 +57,7 @@ int main(int argc, char** argv)
     const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
     fixtures::TempDir dir;
     const std::string path = (dir / "large.docx").string();
-    fixtures::write_file(path, fixtures::make_docx(generate_body(paragraphs)));
+    fixtures::write_file(path, fixtures::make_docx(bench::generate_body(paragraphs)));
 
     std::size_t xml_size = 0;
     {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
 // Findings for `count` sentences spread evenly: the third and fourth characters of each replaced.

@@ -74,6 +74,10 @@ int main(int argc, char** argv)
     put(out / "reply", "error.bin",
         "R\x01句子" + std::string(1, '\0') + "{\"error_code\":110,\"error_msg\":\"Access token invalid\"}");
     put(out / "reply", "built.bin", "B我们今天去公圆玩。\x0a\x0e\x02");
+    put(out / "checker", "marks.txt",
+        std::string("他说：“我们明天开会。”然后大家再接再励,把文件的的编制做好。。") + nul +
+            "会议决定（详见附件 第1部分，由技术部负责实施.\n按装\t安装\t例句按装。\t例句安装。" + nul +
+            "[1] 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.");
 
     std::size_t n = 0;
     std::error_code ec;
@@ -96,6 +100,7 @@ int main(int argc, char** argv)
                 text += '\0';
             }
             put(out / "split", stem, text);
+            put(out / "checker", stem, text);
         }
         // The two XML parts, when small enough to be mutated whole.
         const auto zip = platform::ZipReader::open_file(entry.path().string());

@@ -191,15 +191,14 @@ namespace {
 
 // One request for one piece, sent again while the service says it is only a matter of time: twice after a
 // QPS refusal (1 s, then 2 s later), once after an internal error (1 s later). Anything else is final.
-EcnetResult ask_with_retries(CorrectionClient& client, const std::string& text,
-                             const std::function<void(double)>& sleep)
+EcnetResult ask_with_retries(const std::function<EcnetResult()>& ask, const std::function<void(double)>& sleep)
 {
     constexpr double qps_waits[] = {1.0, 2.0};
     constexpr double internal_wait = 1.0;
     std::size_t qps_retries = 0;
     bool internal_retried = false;
     for (;;) {
-        EcnetResult result = client.ecnet(text);
+        EcnetResult result = ask();
         if (result.reply) return result;
         if (result.reply.status() == Status::qps_limit && qps_retries < std::size(qps_waits)) {
             sleep(qps_waits[qps_retries++]);
@@ -241,9 +240,10 @@ CorrectionReply join_replies(const std::string& sentence, const std::vector<Sent
     return joined;
 }
 
-}  // namespace
-
-SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence, const RequestWaits& waits)
+// The check of one sentence; `in_paragraph` asks about the whole sentence with its paragraph when it goes out
+// in one piece.
+SentenceCheck check_pieces(CorrectionClient& client, const std::string& sentence, const RequestWaits& waits,
+                           const std::function<EcnetResult()>& in_paragraph)
 {
     const std::function<void(double)> sleep =
         waits.sleep ? waits.sleep : [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
@@ -259,13 +259,17 @@ SentenceCheck check_sentence(CorrectionClient& client, const std::string& senten
             else
                 sleep(0.5);
         }
-        EcnetResult result = ask_with_retries(client, pieces[i].text, sleep);
+        const std::string& text = pieces[i].text;
+        EcnetResult result = ask_with_retries(
+            pieces.size() == 1 && in_paragraph ? in_paragraph : [&] { return client.ecnet(text); }, sleep);
         check.substituted_chars = check.substituted_chars || result.substituted_chars;
         if (!result.reply) {
             check.failure = result.reply.failure();
             if (stops_further_requests(check.failure.status)) break;
             continue;
         }
+        // A reply that is only part of the answer (the service failed, the built-in checker answered).
+        if (!result.partly_failed.ok()) check.failure = result.partly_failed;
         replies[i] = std::move(*result.reply);
     }
 
@@ -276,6 +280,23 @@ SentenceCheck check_sentence(CorrectionClient& client, const std::string& senten
         reply = join_replies(sentence, pieces, replies);
     if (reply && !reply->item.vec_fragment.empty()) check.finding = std::move(reply);
     return check;
+}
+
+}  // namespace
+
+SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence, const RequestWaits& waits)
+{
+    return check_pieces(client, sentence, waits, {});
+}
+
+SentenceCheck check_sentence(CorrectionClient& client, const Sentence& sentence, const Document& document,
+                             const RequestWaits& waits)
+{
+    const std::size_t index = sentence.origin.paragraph;
+    if (index >= document.paragraphs.size()) return check_sentence(client, sentence.text, waits);
+    const std::string& paragraph = document.paragraphs[index].text;
+    return check_pieces(client, sentence.text, waits,
+                        [&] { return client.ecnet_in_paragraph(sentence.text, paragraph, sentence.origin); });
 }
 
 std::unique_ptr<CorrectionClient> make_ecnet_client(const std::string& /*app_id*/, const std::string& api_key,

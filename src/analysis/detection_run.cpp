@@ -3,6 +3,7 @@
 #include "analysis/correction_client.h"
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -45,10 +46,11 @@ private:
     std::vector<CorrectionReply> waiting_;
 };
 
-}  // namespace
-
-RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
+// The run over `count` sentences: text(i) is the i-th sentence as sent, check(i, waits) asks about it.
+RunSummary run(Report& report, const std::string& report_path, std::size_t count,
+               const std::function<const std::string&(std::size_t)>& text,
+               const std::function<SentenceCheck(std::size_t, const RequestWaits&)>& check, RunFrontEnd& front,
+               std::ostream& trace, RunPacing pacing)
 {
     if (!pacing.sleep) pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!pacing.random) {
@@ -56,50 +58,69 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
                          dist = std::uniform_real_distribution<double>(0.0, 1.0)]() mutable { return dist(gen); };
     }
     RunSummary summary;
-    summary.sentences = sentences.size();
+    summary.sentences = count;
     summary.report_path = full_path(report_path);
     HeldBack held_back(report, summary);
 
-    const auto pause = [&pacing] {
+    // The trace reaches its reader at least this often; flushing after every sentence of an unpaced run
+    // would cost a write per sentence.
+    constexpr auto flush_every = std::chrono::milliseconds(100);
+    auto flushed_at = std::chrono::steady_clock::now();
+    const auto pause = [&] {
         const double seconds = pacing.base_seconds + pacing.spread_seconds * pacing.random();
+        if (const auto now = std::chrono::steady_clock::now(); seconds > 0 || now - flushed_at >= flush_every) {
+            trace.flush();
+            flushed_at = now;
+        }
         if (seconds > 0) pacing.sleep(seconds);
     };
     const RequestWaits waits{pacing.sleep, pause};
 
-    front.open(sentences.size());
-    for (std::size_t ii = 0; ii < sentences.size(); ++ii) {
+    front.open(count);
+    for (std::size_t ii = 0; ii < count; ++ii) {
         if (front.poll_cancel(std::chrono::milliseconds(10))) {
             summary.cancelled = true;
             break;
         }
-        const SentenceCheck check = check_sentence(client, sentences[ii], waits);
-        if (check.substituted_chars) ++summary.substituted;
-        trace << sentences[ii] << '\n';
-        if (check.finding) {
+        const SentenceCheck sentence_check = check(ii, waits);
+        if (sentence_check.substituted_chars) ++summary.substituted;
+        trace << text(ii) << '\n';
+        if (sentence_check.finding) {
             // What earlier pieces of a sentence found is kept even when a later piece failed.
-            trace << dump_reply(*check.finding) << '\n';
+            trace << dump_reply(*sentence_check.finding) << '\n';
             ++summary.findings;
-            front.found(ii, *check.finding, check.substituted_chars);
-            held_back.save(&*check.finding);
+            front.found(ii, *sentence_check.finding, sentence_check.substituted_chars);
+            held_back.save(&*sentence_check.finding);
         }
-        trace.flush();
-        if (stops_further_requests(check.failure.status)) {
+        if (stops_further_requests(sentence_check.failure.status)) {
             // Every later request would fail the same way; this sentence counts as not checked.
-            summary.stopped_by = check.failure;
+            summary.stopped_by = sentence_check.failure;
             break;
         }
-        if (!check.failure.ok()) {
+        if (!sentence_check.failure.ok()) {
             ++summary.failed_requests;
-            summary.last_failure = check.failure;
+            summary.last_failure = sentence_check.failure;
         }
         ++summary.handled;
         pause();
         front.progress(ii + 1);
     }
+    trace.flush();
     front.close();
     held_back.save();
     summary.unsaved = held_back.size();
     return summary;
+}
+
+}  // namespace
+
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
+{
+    return run(
+        report, report_path, sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i]; },
+        [&](std::size_t i, const RequestWaits& waits) { return check_sentence(client, sentences[i], waits); }, front,
+        trace, std::move(pacing));
 }
 
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
@@ -107,6 +128,24 @@ RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, Run
 {
     return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, front, trace,
                          std::move(pacing));
+}
+
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
+                         std::ostream& trace, RunPacing pacing)
+{
+    return run(
+        report, report_path, sentences.size(),
+        [&](std::size_t i) -> const std::string& { return sentences[i].text; },
+        [&](std::size_t i, const RequestWaits& waits) { return check_sentence(client, sentences[i], document, waits); },
+        front, trace, std::move(pacing));
+}
+
+RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
+                         std::ostream& trace, RunPacing pacing)
+{
+    return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, analyser.document,
+                         front, trace, std::move(pacing));
 }
 
 std::vector<std::string> closing_lines(const RunSummary& s)

@@ -2,10 +2,13 @@
 #include "analysis/correction.h"
 #include "analysis/detection_run.h"
 #include "analysis/review.h"
+#include "analysis/engines.h"
+#include "analysis/local_checker.h"
 #include "analysis/text_ai_analyse.h"
 #include "platform/atomic_file.h"
 #include "settings/config_file.h"
 #include "terminal_run.h"
+#include "word_files.h"
 
 #ifdef CHENGWENXIA_HAVE_KEYCHAIN
 #include "platform_qt/credential_store.h"
@@ -16,6 +19,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -38,7 +43,8 @@ const char* usage_text =
     "  chengwenxia-cli split [--semicolon] FILE.docx\n"
     "      列出检测时会发送的句子，每行一句。\n"
     "      Print the sentences a check would send, one per line.\n"
-    "  chengwenxia-cli check [--semicolon] [--review] [--endpoint URL] [--interval SECONDS] FILE.docx...\n"
+    "  chengwenxia-cli check [--engine service|local|both] [--semicolon] [--review] [--endpoint URL]\n"
+    "                        [--interval SECONDS] [--typos FILE] [--known-words FILE] FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
@@ -46,21 +52,33 @@ const char* usage_text =
     "      否则取自当前目录的 info.pkl 和系统密钥环。\n"
     "      Credentials come from those three environment variables when all are set, otherwise from\n"
     "      info.pkl in the working directory and the system keyring.\n"
+    "  chengwenxia-cli words [--typos FILE] [--known-words FILE]\n"
+    "      显示两个词表文件的位置、是否存在、条目数和有误的行 / where the word files are looked for, whether\n"
+    "      they exist, how many entries each holds, and every line that is not used\n"
     "  chengwenxia-cli config\n"
     "      显示 info.pkl 中保存的配置 / show the saved settings (the secret key is never printed)\n"
     "  chengwenxia-cli --version | --help\n"
     "\n"
     "选项 / Options:\n"
+    "  --engine ENGINE     service：在线纠错服务；local：内置检查，不联网、不需要凭据、不停顿；both：两者合并\n"
+    "                      service: the online service; local: the built-in checker (no network, no\n"
+    "                      credentials, no pause); both: the service's findings and the built-in checker's.\n"
+    "                      默认：有凭据时为 service，否则为 local / default: service with credentials, else local\n"
+    "  --typos FILE        自己的错别字表，每行“错误写法<Tab>正确写法” / your own wrong<Tab>right pairs\n"
+    "                      (default $XDG_CONFIG_HOME/chengwenxia/typos.txt, ~/.config/chengwenxia/typos.txt)\n"
+    "  --known-words FILE  从不报错的词，每行一个 / terms never flagged, one a line\n"
+    "                      (default $XDG_CONFIG_HOME/chengwenxia/known-words.txt)\n"
     "  --semicolon         同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
     "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
     "                      also write a reviewed copy, each finding a tracked change with a comment\n"
     "  --endpoint URL      服务地址 / service address (default https://aip.baidubce.com)\n"
-    "  --interval SECONDS  每次请求之后的停顿，另加至多五分之一的随机值 / pause after each request, plus up to a\n"
-    "                      fifth of it at random (default 0.5)\n"
+    "  --interval SECONDS  每次请求服务之后的停顿，另加至多五分之一的随机值 / pause after each request to the\n"
+    "                      service, plus up to a fifth of it at random (default 0.5)\n"
     "\n"
     "退出码 / Exit codes:\n"
     "  0  成功 / success\n"
-    "  1  文档无法打开，或凭据缺失、被拒绝 / a document cannot be opened, or credentials are missing or refused\n"
+    "  1  文档无法打开，或凭据缺失、被拒绝，或指定的词表文件无法读取 / a document cannot be opened, credentials\n"
+    "     are missing or refused, or a word file named cannot be read (words: a word file has lines not used)\n"
     "  2  用法错误 / usage error\n"
     "  3  部分请求失败，或调用额度已用完（检测就此停止）/ some requests failed, or the quota is used up (checking\n"
     "     stops there)\n"
@@ -239,16 +257,100 @@ int write_review(const analysis::TextAIAnalyse& a, const std::string& file, bool
     return exit_ok;
 }
 
+enum class Engine { unset, service, local, both };
+
+// The credentials for the service: from the environment when all three are set, otherwise from info.pkl and
+// the keyring. Nothing, with the reason in error, when they cannot be had; configured is then false when
+// nothing was ever set up (no environment, no info.pkl), true when a set-up is there but unusable.
+std::optional<Credentials> find_credentials(std::string& error, bool& configured)
+{
+    const char* env_id = std::getenv("CHENGWENXIA_APP_ID");
+    const char* env_key = std::getenv("CHENGWENXIA_API_KEY");
+    const char* env_secret = std::getenv("CHENGWENXIA_SECRET_KEY");
+    configured = true;
+    if (env_id && env_key && env_secret) return Credentials{env_id, env_key, env_secret};
+    std::error_code ec;
+    const auto settings_file = std::filesystem::symlink_status("info.pkl", ec);
+    if (!env_id && !env_key && !env_secret && settings_file.type() == std::filesystem::file_type::not_found) {
+        configured = false;
+        error = "没有找到配置文件info.pkl / no info.pkl";
+        return std::nullopt;
+    }
+    const auto record = load_settings(error);
+    if (!record) return std::nullopt;
+    if (!record->secret_key || record->secret_key->empty()) {
+        error = "系统密钥环中没有SECRET_KEY / no secret key in the keyring";
+        return std::nullopt;
+    }
+    return Credentials{record->app_id, record->api_key, *record->secret_key};
+}
+
+// Parses the word-file options shared by check and words: true when args[i] was one (i then past its value).
+bool word_file_option(const std::vector<std::string>& args, std::size_t& i, std::string& typos, std::string& known,
+                      std::string& error)
+{
+    const std::string& a = args[i];
+    if (a != "--typos" && a != "--known-words") return false;
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = a + " needs a file";
+        return true;
+    }
+    (a == "--typos" ? typos : known) = args[++i];
+    return true;
+}
+
+int run_words(const std::vector<std::string>& args)
+{
+    std::string typos_path, known_path, error;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (word_file_option(args, i, typos_path, known_path, error)) {
+            if (!error.empty()) return usage_error(error);
+        } else {
+            return usage_error("words takes only --typos FILE and --known-words FILE");
+        }
+    }
+    const cli::UserWords words = cli::load_user_words(typos_path, known_path);
+    const analysis::CheckerWords& builtin = analysis::builtin_checker_words();
+    std::cout << "内置词表 built-in lists: " << builtin.misspellings.size() << " 条错别字 misspellings, "
+              << builtin.doubled_slips.size() << " 个易叠打的字 characters doubled by slips, "
+              << builtin.valid_reduplications.size() << " 条合法叠用 valid doublings\n";
+    bool clean = true;
+    const auto show = [&](const char* what, const cli::WordFileState& file) {
+        std::cout << what << ": ";
+        if (file.path.empty()) {
+            std::cout << "没有可查找的位置（XDG_CONFIG_HOME和HOME都未设置）/ nowhere to look (neither XDG_CONFIG_HOME "
+                         "nor HOME is set)\n";
+            return;
+        }
+        std::cout << file.path << (file.named ? "" : " (默认位置 default place)") << "\n  ";
+        if (!file.exists)
+            std::cout << "不存在 missing\n";
+        else if (!file.failure.ok())
+            std::cout << "无法读取 unreadable\n";
+        else
+            std::cout << "存在 exists, " << file.entries << " 条 entries, " << file.problems.size()
+                      << " 行有误 lines not used\n";
+        cli::print_problems(file, std::cerr);
+        clean = clean && file.failure.ok() && file.problems.empty() && !file.named_but_unusable();
+    };
+    show("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
+    show("不报的词 known words", words.known_words_file);
+    return clean ? exit_ok : exit_failure;
+}
+
 int run_check(const std::vector<std::string>& args)
 {
     bool semicolon = false;
     bool review = false;
     std::string endpoint = analysis::default_service_base;
     double interval = 0.5;
+    Engine engine = Engine::unset;
+    std::string typos_path, known_path;
     std::vector<std::string> files;
     bool options_ended = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        std::string option_error;
         if (options_ended) {
             files.push_back(a);
         } else if (a == "--") {
@@ -257,13 +359,24 @@ int run_check(const std::vector<std::string>& args)
             semicolon = true;
         } else if (a == "--review") {
             review = true;
-        } else if (a == "--endpoint" || a == "--interval") {
+        } else if (word_file_option(args, i, typos_path, known_path, option_error)) {
+            if (!option_error.empty()) return usage_error(option_error);
+        } else if (a == "--endpoint" || a == "--interval" || a == "--engine") {
             if (i + 1 >= args.size()) return usage_error(a + " needs a value");
             const std::string v = args[++i];
             if (a == "--endpoint") {
                 if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
                     return usage_error("--endpoint must start with http:// or https://");
                 endpoint = v;
+            } else if (a == "--engine") {
+                if (v == "service")
+                    engine = Engine::service;
+                else if (v == "local")
+                    engine = Engine::local;
+                else if (v == "both")
+                    engine = Engine::both;
+                else
+                    return usage_error("--engine takes service, local or both");
             } else {
                 char* end = nullptr;
                 interval = std::strtod(v.c_str(), &end);
@@ -278,25 +391,50 @@ int run_check(const std::vector<std::string>& args)
     }
     if (files.empty()) return usage_error("check needs at least one .docx file");
 
+    // The built-in checker needs no credentials: they are looked for only when the service may be asked.
     Credentials creds;
-    const char* env_id = std::getenv("CHENGWENXIA_APP_ID");
-    const char* env_key = std::getenv("CHENGWENXIA_API_KEY");
-    const char* env_secret = std::getenv("CHENGWENXIA_SECRET_KEY");
-    if (env_id && env_key && env_secret) {
-        creds = {env_id, env_key, env_secret};
-    } else {
+    bool only_builtin_note = false;
+    if (engine != Engine::local) {
         std::string error;
-        const auto record = load_settings(error);
-        if (!record) {
+        bool configured = false;
+        if (const auto found = find_credentials(error, configured)) {
+            creds = *found;
+            if (engine == Engine::unset) engine = Engine::service;
+        } else if (engine == Engine::unset && !configured) {
+            engine = Engine::local;
+            only_builtin_note = true;
+        } else {
             std::cerr << "chengwenxia-cli: 没有凭据 / no credentials: " << error << "\n";
             return exit_failure;
         }
-        creds = {record->app_id, record->api_key, record->secret_key.value_or("")};
-        if (creds.secret_key.empty()) {
-            std::cerr << "chengwenxia-cli: 系统密钥环中没有SECRET_KEY / no secret key in the keyring\n";
-            return exit_failure;
-        }
     }
+
+    const cli::UserWords words = cli::load_user_words(typos_path, known_path);
+    cli::print_problems(words.typos_file, std::cerr);
+    cli::print_problems(words.known_words_file, std::cerr);
+    // A file asked for by name that cannot be read would leave the check doing less than it was told to.
+    if (words.typos_file.named_but_unusable() || words.known_words_file.named_but_unusable()) return exit_failure;
+    std::shared_ptr<const analysis::CheckerDictionary> dictionary;
+    if (engine != Engine::service)
+        dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words(), words.typos);
+    std::shared_ptr<const analysis::KnownWords> known;
+    if (!words.known_words.empty()) known = std::make_shared<const analysis::KnownWords>(words.known_words);
+
+    const auto make_client = [&](const std::string& id, const std::string& key,
+                                 const std::string& secret) -> std::unique_ptr<analysis::CorrectionClient> {
+        std::unique_ptr<analysis::CorrectionClient> client;
+        if (engine == Engine::local)
+            client = std::make_unique<analysis::LocalChecker>(dictionary);
+        else if (engine == Engine::service)
+            client = analysis::make_ecnet_client(id, key, secret, endpoint);
+        else
+            client = std::make_unique<analysis::ServiceWithLocal>(analysis::make_ecnet_client(id, key, secret, endpoint),
+                                                                  std::make_unique<analysis::LocalChecker>(dictionary));
+        if (known) client = std::make_unique<analysis::KnownWordsFilter>(std::move(client), known);
+        return client;
+    };
+    // The pause keeps to the service's pace; the built-in checker alone runs at full speed.
+    const double pause = engine == Engine::local ? 0 : interval;
 
     cli::install_interrupt_handler();
     platform::remove_temporary_file_on_termination(false);
@@ -305,22 +443,17 @@ int run_check(const std::vector<std::string>& args)
     for (std::size_t f = 0; f < files.size(); ++f) {
         const std::string& file = files[f];
         if (cli::interrupted) break;
-        auto created = analysis::TextAIAnalyse::create(
-            file, creds.app_id, creds.api_key, creds.secret_key,
-            [&endpoint](const std::string& id, const std::string& k, const std::string& s) {
-                return analysis::make_ecnet_client(id, k, s, endpoint);
-            });
+        auto created = analysis::TextAIAnalyse::create(file, creds.app_id, creds.api_key, creds.secret_key, make_client);
         if (!created) {
             std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
             code = worse(code, exit_code_for(created.status()));
             continue;
         }
         auto& a = **created;
-        const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
         cli::TerminalFrontEnd front(file);
         const auto s = analysis::run_sentences(
-            a, sentences, front, std::cout,
-            {.base_seconds = interval, .spread_seconds = interval / 5, .sleep = cli::sleep_unless_interrupted});
+            a, a.sentences(semicolon), front, std::cout,
+            {.base_seconds = pause, .spread_seconds = pause / 5, .sleep = cli::sleep_unless_interrupted});
         // The reviewed copy holds what was found, a cancelled or stopped run included.
         if (review && !front.findings().empty()) code = worse(code, write_review(a, file, semicolon, front.findings()));
         // The same lines the window's closing message shows.
@@ -348,6 +481,10 @@ int run_check(const std::vector<std::string>& args)
               << ", 失败请求 failed requests: " << total.failed_requests
               << ", 未写入 unsaved entries: " << total.unsaved << ", 替换字符 substituted: " << total.substituted
               << "\n";
+    if (only_builtin_note) {
+        std::cerr << "chengwenxia-cli: " << platform::describe(platform::Status::service_not_configured)
+                  << " / no credentials for the service: only the built-in checker ran\n";
+    }
     if (cli::interrupted) {
         std::cerr << "已取消 / cancelled\n";
         return exit_interrupted;
@@ -373,6 +510,7 @@ int main(int argc, char** argv)
     }
     if (verb == "split") return run_split(args);
     if (verb == "check") return run_check(args);
+    if (verb == "words") return run_words(args);
     if (verb == "config") {
         if (!args.empty()) return usage_error("config takes no arguments");
         return run_config();

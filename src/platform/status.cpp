@@ -97,6 +97,23 @@ std::string describe(const Failure& f)
     case Status::keyring_no_entry: return "系统密钥环中没有保存SECRET_KEY";
     case Status::keyring_unsupported: return "这个系统不支持密钥环";
     case Status::keyring_error: return "系统密钥环出错：" + d;
+
+    case Status::word_file_too_large:
+        return "词表文件超过" + std::to_string(f.code / (1024 * 1024)) + "MiB，不予读取";
+    case Status::word_line_bad_utf8: return "这一行不是有效的UTF-8文字，已跳过";
+    case Status::word_line_no_tab: return "这一行没有制表符，应写作“错误写法<Tab>正确写法”，已跳过";
+    case Status::word_line_field_count:
+        return "这一行有" + std::to_string(f.code) + "列（以制表符分隔），列数不对，已跳过";
+    case Status::word_empty_form: return "这一行的错误写法或正确写法是空的，已跳过";
+    case Status::word_single_character: return "错误写法“" + d + "”只有一个字，会到处误报，不予采用";
+    case Status::word_pair_unchanged: return "错误写法“" + d + "”与正确写法相同，已跳过";
+    case Status::word_duplicate: return "“" + d + "”与第" + std::to_string(f.code) + "行重复";
+    case Status::word_conflict:
+        return "错误写法“" + d + "”在第" + std::to_string(f.code) + "行已有另一种改法，以这一行为准";
+
+    case Status::service_not_configured:
+        return "没有配置在线纠错服务的凭据，只运行了内置检查；要同时使用在线服务，请在窗口中保存配置，"
+               "或者设置环境变量CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY和CHENGWENXIA_SECRET_KEY";
     }
     return "未知错误";
 }

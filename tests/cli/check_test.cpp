@@ -27,14 +27,16 @@ struct Outcome {
 };
 
 // Runs the command line (or `program`, given the command line's path among args) in cwd with a clean
-// environment plus env.
+// environment plus env. The word files are looked for in cwd/config, never in the user's own folder.
 Outcome run(const fs::path& cwd, const std::string& env, const std::string& args, const std::string& program = CLI_PATH)
 {
     const std::string err_file = (cwd / "stderr.txt").string();
     const std::string cmd = "cd '" + cwd.string() +
                             "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
-                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
-                            env + " " + program + " " + args + " 2> '" + err_file + "'";
+                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "
+                            "XDG_CONFIG_HOME='" +
+                            (cwd / "config").string() + "' " + env + " " + program + " " + args + " 2> '" + err_file +
+                            "'";
     Outcome o;
     FILE* p = popen(cmd.c_str(), "r");
     char buf[4096];
@@ -88,7 +90,7 @@ TEST_F(CheckFixture, exitCodesTellWhatWentWrong)
         run(dir.path(), "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=wrong CHENGWENXIA_SECRET_KEY=x", args());
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("鉴权失败"), std::string::npos);
-    EXPECT_EQ(run(dir.path(), "", args()).code, 1);  // no credentials anywhere
+    EXPECT_EQ(run(dir.path(), "", args("--engine service")).code, 1);  // the service asked for, no credentials
     EXPECT_EQ(run(dir.path(), creds, "check --interval 0 --endpoint " + fake.base() + " 不存在.docx").code, 1);
     EXPECT_EQ(run(dir.path(), creds, "check --interval abc 纪要.docx").code, 2);
     EXPECT_EQ(run(dir.path(), creds, "check").code, 2);
@@ -253,4 +255,118 @@ TEST_F(CheckFixture, reviewWritesACopyWithTheFindingsMadeFromTheOriginalEachTime
     fake.script(s2, Answer{});
     EXPECT_EQ(run(dir.path(), creds, args("--review")).code, 0);
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// The built-in checker: sentences from a document with a slip, a spanning quotation and a known product name.
+struct LocalCheckFixture : testing::Test {
+    fixtures::TempDir dir;
+    FakeEcnet fake;
+    const std::string slip = "项目管理文件的的编制工作由我们负责。";
+    const std::string quoted = "他说：“我们明天开会。”然后大家就散了。";
+    const std::string product = "我们与了了科技公司签订了合同。";
+    const std::string typo = "请把澄文盒安装在三楼会议室里。";
+    std::string creds =
+        "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
+    LocalCheckFixture()
+    {
+        fixtures::write_file(dir / "纪要.docx",
+                             fixtures::make_docx(fixtures::para(slip) + fixtures::para(quoted) + fixtures::para(product) +
+                                                 fixtures::para(typo)));
+        fs::create_directories(dir / "config" / "chengwenxia");
+    }
+    std::vector<std::string> red_texts() const
+    {
+        std::vector<std::string> out;
+        const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+        if (report)
+            for (std::size_t i = 1; i < report->paragraphs.size(); i += 4) out.push_back(report->paragraphs[i].text);
+        return out;
+    }
+};
+
+TEST_F(LocalCheckFixture, localNeedsNoCredentialsAsksNoServiceAndDoesNotPause)
+{
+    // An hour's pause would hold the run: it applies to service requests only.
+    const auto o = run(dir.path(), creds, "check --engine local --interval 3600 --endpoint " + fake.base() + " 纪要.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(fake.requests().empty());
+    EXPECT_EQ(o.err.find("只运行了内置检查"), std::string::npos) << "asked for, so not announced";
+    // The slip and the doubled characters of the product name; the quotation over two sentences is paired.
+    EXPECT_NE(o.out.find("ori_frag: 的的, correct_frag: 的"), std::string::npos) << o.out;
+    EXPECT_EQ(red_texts(), (std::vector<std::string>{slip, product}));
+}
+
+TEST_F(LocalCheckFixture, withNothingConfiguredTheBuiltInCheckerRunsAndSaysSo)
+{
+    const auto o = run(dir.path(), "", "check 纪要.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find(platform::describe(platform::Status::service_not_configured)), std::string::npos) << o.err;
+    EXPECT_EQ(red_texts().size(), 2u);
+}
+
+TEST_F(LocalCheckFixture, theUsersPairsAndKnownWordsApplyAndTheirBadLinesAreNamed)
+{
+    fixtures::write_file(dir / "config" / "chengwenxia" / "typos.txt", "澄文盒\t澄文匣\n这一行没有制表符\n");
+    fixtures::write_file(dir / "config" / "chengwenxia" / "known-words.txt", "了了科技\n");
+    const auto o = run(dir.path(), "", "check --engine local 纪要.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string typos_path = (dir / "config" / "chengwenxia" / "typos.txt").string();
+    EXPECT_NE(o.err.find(typos_path + ":2: " + platform::describe(platform::Status::word_line_no_tab)),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.out.find("ori_frag: 澄文盒, correct_frag: 澄文匣"), std::string::npos) << o.out;
+    EXPECT_EQ(red_texts(), (std::vector<std::string>{slip, typo}));
+
+    // Files named on the command line replace the default ones; one that is missing stops the check.
+    fixtures::write_file(dir / "mine.txt", "文件的的编制\n");
+    const auto named = run(dir.path(), "", "check --engine local --known-words mine.txt 纪要.docx");
+    EXPECT_EQ(named.code, 0) << named.err;
+    EXPECT_EQ(named.out.find("ori_frag: 的的"), std::string::npos);
+    const auto missing = run(dir.path(), "", "check --engine local --typos absent.txt 纪要.docx");
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("absent.txt: " + platform::describe(platform::Status::file_not_found)),
+              std::string::npos)
+        << missing.err;
+}
+
+TEST_F(LocalCheckFixture, bothMergesTheServicesFindingsWithTheBuiltInCheckers)
+{
+    // 项目管理 [0,8) 文件 [8,12) 的的 [12,16)
+    fake.script(slip, Answer{.fragments = {{0, 8, "项目管理", "项目监管"}, {12, 14, "的", "地"}}});
+    const auto o = run(dir.path(), creds, "check --engine both --interval 0 --endpoint " + fake.base() + " 纪要.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), 4u);
+    // The service's fragment wins over the built-in checker's overlapping 的的; the product name is still found.
+    EXPECT_NE(o.out.find("ori_frag: 项目管理"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("ori_frag: 的的"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("ori_frag: 了了"), std::string::npos) << o.out;
+    EXPECT_EQ(red_texts(), (std::vector<std::string>{slip, product}));
+
+    // The service down: the built-in checker's findings are still written, the failures counted.
+    fake.stop();
+    const auto down = run(dir.path(), creds, "check --engine both --interval 0 --endpoint " + fake.base() + " 纪要.docx");
+    EXPECT_EQ(down.code, 3) << down.err;
+    EXPECT_NE(down.err.find("failed requests: 4"), std::string::npos) << down.err;
+    EXPECT_NE(down.err.find("findings: 2"), std::string::npos) << down.err;
+}
+
+TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
+{
+    fixtures::TempDir dir;
+    const auto empty = run(dir.path(), "", "words");
+    EXPECT_EQ(empty.code, 0) << empty.err;
+    EXPECT_NE(empty.out.find((dir / "config" / "chengwenxia" / "typos.txt").string()), std::string::npos);
+    EXPECT_NE(empty.out.find("不存在 missing"), std::string::npos) << empty.out;
+
+    fs::create_directories(dir / "config" / "chengwenxia");
+    fixtures::write_file(dir / "config" / "chengwenxia" / "typos.txt", "按装\t安装\n的\t地\n帐号\t账号\n");
+    fixtures::write_file(dir / "words.txt", "澄文匣\n\n澄文匣\n");
+    const auto shown = run(dir.path(), "", "words --known-words words.txt");
+    EXPECT_EQ(shown.code, 1);
+    EXPECT_NE(shown.out.find("存在 exists, 2 条 entries, 1 行有误 lines not used"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("words.txt\n  存在 exists, 1 条 entries, 1 行有误"), std::string::npos) << shown.out;
+    const std::string typos_path = (dir / "config" / "chengwenxia" / "typos.txt").string();
+    EXPECT_NE(shown.err.find(typos_path + ":2: 错误写法“的”只有一个字"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("words.txt:3: “澄文匣”与第1行重复"), std::string::npos) << shown.err;
+    EXPECT_EQ(run(dir.path(), "", "words --typos").code, 2);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/extraction.h"
 #include "platform/status.h"
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -38,14 +40,27 @@ struct CorrectionReply {
 struct EcnetResult {
     platform::Result<CorrectionReply> reply;
     bool substituted_chars = false;  // the sentence had characters GBK cannot carry; they were replaced
+    // With a reply: a part of the check that failed all the same (the service, when the built-in checker
+    // answered for it); ok otherwise.
+    platform::Failure partly_failed = {};
 };
 
-// The text-correction service as the analyser uses it.
+// The text-correction service as the analyser uses it, or any checker answering in its terms.
 class CorrectionClient {
 public:
     virtual ~CorrectionClient() = default;
     // Checks one sentence (UTF-8). Never throws.
     virtual EcnetResult ecnet(const std::string& sentence) = 0;
+    // Checks one sentence that was cut from `paragraph` (the paragraph's text as read) at `origin`, for checks
+    // that look past the sentence: a quotation mark opened in one sentence and closed in the next is paired.
+    // Checks that see only the sentence answer as ecnet(sentence).
+    virtual EcnetResult ecnet_in_paragraph(const std::string& sentence, std::string_view paragraph,
+                                           const SentenceOrigin& origin)
+    {
+        (void)paragraph;
+        (void)origin;
+        return ecnet(sentence);
+    }
 };
 
 // The service's public address; tests and the command line point the client elsewhere.
@@ -88,6 +103,9 @@ struct SentenceCheck {
 // the pieces' corrections joined). A piece that still fails after its retries fails the sentence, but what
 // the other pieces found is kept; after a failure that stops further requests no more pieces are sent.
 SentenceCheck check_sentence(CorrectionClient& client, const std::string& sentence, const RequestWaits& waits = {});
+// The same for one sentence of a document, with the paragraph it was cut from (when it goes out in one piece).
+SentenceCheck check_sentence(CorrectionClient& client, const Sentence& sentence, const Document& document,
+                             const RequestWaits& waits = {});
 
 // The real client: HTTPS to base, token fetched once and reused.
 std::unique_ptr<CorrectionClient> make_ecnet_client(const std::string& app_id, const std::string& api_key,

@@ -65,6 +65,13 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
 // The same with the analyser's client and report.
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
                          RunPacing pacing = {});
+// The same for sentences that know where they stand in `document`: the client sees each with its paragraph.
+RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
+                         const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
+                         std::ostream& trace, RunPacing pacing = {});
+// The same with the analyser's client, document and report.
+RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
+                         std::ostream& trace, RunPacing pacing = {});
 
 // The lines of the closing message for a run the service did not stop.
 std::vector<std::string> closing_lines(const RunSummary& summary);

@@ -1,0 +1,90 @@
+// The built-in checker's speed: sentences per second over the benchmark document with the full dictionary, and
+// `chengwenxia-cli check --engine local` on that document as a whole process against `chengwenxia-cli split`.
+#include "analysis/local_checker.h"
+#include "analysis/text_ai_analyse.h"
+#include "bench_document.h"
+#include "fixtures/docx_builder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace bench;
+
+int main(int argc, char** argv)
+{
+    const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
+    fixtures::TempDir dir;
+    const std::string path = (dir / "large.docx").string();
+    fixtures::write_file(path, fixtures::make_docx(bench::generate_body(paragraphs)));
+
+    auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
+    if (!created) {
+        std::fprintf(stderr, "cannot open the generated document: %s\n", created.message().c_str());
+        return 1;
+    }
+    const auto& document = (*created)->document;
+    const auto sentences = (*created)->sentences(false);
+
+    // Making the dictionary is part of every run of the command line; it is timed on its own.
+    const auto t_dict0 = clock_type::now();
+    const auto dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words());
+    const double t_dictionary = seconds_since(t_dict0);
+
+    // Each sentence with its paragraph, as a run asks; a fresh checker per round, so no paragraph is remembered
+    // from the round before.
+    double best = 1e9;
+    std::size_t findings = 0;
+    for (int round = 0; round < 9; ++round) {
+        analysis::LocalChecker checker(dictionary);
+        findings = 0;
+        const auto t0 = clock_type::now();
+        for (const auto& s : sentences) {
+            const auto& paragraph = document.paragraphs[s.origin.paragraph].text;
+            findings += !checker.check(s.text, paragraph, s.origin).item.vec_fragment.empty();
+        }
+        best = std::min(best, seconds_since(t0));
+    }
+    // Each sentence on its own.
+    double best_alone = 1e9;
+    std::size_t findings_alone = 0;
+    for (int round = 0; round < 5; ++round) {
+        analysis::LocalChecker checker(dictionary);
+        findings_alone = 0;
+        const auto t0 = clock_type::now();
+        for (const auto& s : sentences) findings_alone += !checker.check(s.text).item.vec_fragment.empty();
+        best_alone = std::min(best_alone, seconds_since(t0));
+    }
+
+    // Whole processes, alternating so both see the same conditions; the word files are looked for in an empty
+    // folder, the report (if any) goes into the temporary one.
+    const std::string env = "cd '" + dir.path().string() + "' && XDG_CONFIG_HOME='" + dir.path().string() + "/config' ";
+    const std::string split_cmd = env + CLI_PATH + " split large.docx > /dev/null";
+    const std::string check_cmd = env + CLI_PATH + " check --engine local large.docx > /dev/null 2>&1";
+    double t_split = 1e9, t_check = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = clock_type::now();
+        if (std::system(split_cmd.c_str()) != 0) std::fprintf(stderr, "split failed\n");
+        t_split = std::min(t_split, seconds_since(t0));
+        t0 = clock_type::now();
+        if (std::system(check_cmd.c_str()) != 0) std::fprintf(stderr, "check failed\n");
+        t_check = std::min(t_check, seconds_since(t0));
+    }
+
+    const auto& words = analysis::builtin_checker_words();
+    std::printf("document: %d paragraphs, %zu sentences; dictionary: %zu misspellings, %zu doubled characters, "
+                "%zu valid doublings, made in %.2f ms\n",
+                paragraphs, sentences.size(), words.misspellings.size(), words.doubled_slips.size(),
+                words.valid_reduplications.size(), t_dictionary * 1000);
+    std::printf("built-in checker, sentences with their paragraphs: %8.1f ms = %9.0f sentences/s  (budget >= "
+                "100000); %zu with findings\n",
+                best * 1000, static_cast<double>(sentences.size()) / best, findings);
+    std::printf("built-in checker, each sentence on its own:        %8.1f ms = %9.0f sentences/s; %zu with findings\n",
+                best_alone * 1000, static_cast<double>(sentences.size()) / best_alone, findings_alone);
+    std::printf("chengwenxia-cli split, whole process:              %8.1f ms\n", t_split * 1000);
+    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split  (budget <= 3)\n",
+                t_check * 1000, t_check / t_split);
+    return 0;
+}

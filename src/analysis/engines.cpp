@@ -1,0 +1,152 @@
+#include "analysis/engines.h"
+
+#include "char_offsets.h"
+#include "word_matcher.h"
+
+#include "platform/gbk.h"
+
+#include <algorithm>
+
+namespace analysis {
+
+namespace {
+
+// Half-open byte ranges that share a byte; an empty fragment counts as the byte it stands before.
+bool overlap(std::int64_t b1, std::int64_t e1, std::int64_t b2, std::int64_t e2)
+{
+    return b1 < std::max(e2, b2 + 1) && b2 < std::max(e1, b1 + 1);
+}
+
+}  // namespace
+
+std::string apply_corrections(const std::string& text, const std::vector<ErrorFragment>& fragments)
+{
+    const CharOffsets chars(text);
+    std::vector<const ErrorFragment*> ordered;
+    for (const auto& f : fragments) ordered.push_back(&f);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const ErrorFragment* a, const ErrorFragment* b) { return a->begin_pos < b->begin_pos; });
+    std::string out;
+    std::size_t done = 0;  // characters copied or replaced
+    for (const ErrorFragment* f : ordered) {
+        const std::size_t begin = chars.char_at_begin(f->begin_pos);
+        const std::size_t end = std::max(begin, chars.char_at_end(f->end_pos));
+        if (begin < done) continue;
+        out.append(text, chars.utf8[done], chars.utf8[begin] - chars.utf8[done]);
+        out += f->correct_frag;
+        done = end;
+    }
+    out.append(text, chars.utf8[done], std::string::npos);
+    return out;
+}
+
+CorrectionReply merge_replies(CorrectionReply service, const CorrectionReply& local)
+{
+    if (local.item.vec_fragment.empty()) return service;
+    const std::string service_gbk = platform::gbk_encode(service.text).bytes;
+    const std::string local_gbk = platform::gbk_encode(local.text).bytes;
+    if (local_gbk.starts_with(service_gbk)) {
+        service.text = local.text;
+    } else if (!service_gbk.starts_with(local_gbk)) {
+        return service;  // the texts differ: the built-in checker's offsets say nothing about the service's text
+    }
+    auto& fragments = service.item.vec_fragment;
+    const std::size_t from_service = fragments.size();
+    for (const auto& f : local.item.vec_fragment) {
+        const bool taken = std::any_of(fragments.begin(), fragments.begin() + static_cast<std::ptrdiff_t>(from_service),
+                                       [&](const ErrorFragment& s) {
+                                           return overlap(s.begin_pos, s.end_pos, f.begin_pos, f.end_pos);
+                                       });
+        if (!taken) fragments.push_back(f);
+    }
+    if (fragments.size() == from_service) return service;
+    std::stable_sort(fragments.begin(), fragments.end(),
+                     [](const ErrorFragment& a, const ErrorFragment& b) { return a.begin_pos < b.begin_pos; });
+    service.item.correct_query = apply_corrections(service.text, fragments);
+    return service;
+}
+
+KnownWords::KnownWords(const std::vector<std::string>& words) : matcher_(std::make_unique<WordMatcher>(words)) {}
+
+KnownWords::~KnownWords() = default;
+
+void KnownWords::drop_known(CorrectionReply& reply) const
+{
+    auto& fragments = reply.item.vec_fragment;
+    if (fragments.empty() || matcher_->empty()) return;
+    const CharOffsets chars(reply.text);
+    struct Range {
+        std::int64_t begin, end;  // GBK bytes
+    };
+    std::vector<Range> known;
+    for (std::size_t c = 0; c < chars.chars(); ++c) {
+        matcher_->each_at(reply.text, chars.utf8[c], [&](std::size_t length, std::int32_t) {
+            std::size_t end = c;
+            while (chars.utf8[end] < chars.utf8[c] + length) ++end;
+            known.push_back({static_cast<std::int64_t>(chars.gbk[c]), static_cast<std::int64_t>(chars.gbk[end])});
+        });
+    }
+    if (known.empty()) return;
+    const auto before = fragments.size();
+    std::erase_if(fragments, [&](const ErrorFragment& f) {
+        return std::any_of(known.begin(), known.end(),
+                           [&](const Range& k) { return overlap(f.begin_pos, f.end_pos, k.begin, k.end); });
+    });
+    if (fragments.size() != before && !fragments.empty())
+        reply.item.correct_query = apply_corrections(reply.text, fragments);
+    else if (fragments.empty())
+        reply.item.correct_query = reply.text;
+}
+
+KnownWordsFilter::KnownWordsFilter(std::unique_ptr<CorrectionClient> checker, std::shared_ptr<const KnownWords> known)
+    : checker_(std::move(checker)), known_(std::move(known))
+{
+}
+
+EcnetResult KnownWordsFilter::filtered(EcnetResult result) const
+{
+    if (result.reply) known_->drop_known(*result.reply);
+    return result;
+}
+
+EcnetResult KnownWordsFilter::ecnet(const std::string& sentence)
+{
+    return filtered(checker_->ecnet(sentence));
+}
+
+EcnetResult KnownWordsFilter::ecnet_in_paragraph(const std::string& sentence, std::string_view paragraph,
+                                                 const SentenceOrigin& origin)
+{
+    return filtered(checker_->ecnet_in_paragraph(sentence, paragraph, origin));
+}
+
+ServiceWithLocal::ServiceWithLocal(std::unique_ptr<CorrectionClient> service, std::unique_ptr<CorrectionClient> local)
+    : service_(std::move(service)), local_(std::move(local))
+{
+}
+
+EcnetResult ServiceWithLocal::merged(EcnetResult service, EcnetResult local)
+{
+    if (!service.reply) {
+        if (!local.reply) return service;
+        local.substituted_chars = service.substituted_chars;
+        local.partly_failed = service.reply.failure();
+        return local;
+    }
+    if (local.reply) service.reply = merge_replies(std::move(*service.reply), *local.reply);
+    return service;
+}
+
+EcnetResult ServiceWithLocal::ecnet(const std::string& sentence)
+{
+    return merged(service_->ecnet(sentence), local_->ecnet(sentence));
+}
+
+EcnetResult ServiceWithLocal::ecnet_in_paragraph(const std::string& sentence, std::string_view paragraph,
+                                                 const SentenceOrigin& origin)
+{
+    return merged(service_->ecnet_in_paragraph(sentence, paragraph, origin),
+                  local_->ecnet_in_paragraph(sentence, paragraph, origin));
+}
+
+}  // namespace analysis

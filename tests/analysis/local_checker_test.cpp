@@ -1,0 +1,279 @@
+// The built-in checker: its dictionary against the data's own example sentences, doubled characters, the
+// punctuation rules with the cases they must leave alone, replies in the service's terms, and the shared
+// documents as a check on false alarms.
+#include "analysis/extraction.h"
+#include "analysis/local_checker.h"
+#include "analysis/report.h"
+#include "docx/docx_reader.h"
+#include "fixtures/corpus.h"
+#include "fixtures/docx_builder.h"
+#include "platform/gbk.h"
+#include "settings/word_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using analysis::CorrectionReply;
+using analysis::LocalChecker;
+
+namespace {
+
+using Fix = std::pair<std::string, std::string>;  // ori_frag -> correct_frag
+
+std::vector<Fix> fixes(const CorrectionReply& reply)
+{
+    std::vector<Fix> out;
+    for (const auto& f : reply.item.vec_fragment) out.emplace_back(f.ori_frag, f.correct_frag);
+    return out;
+}
+
+const std::shared_ptr<const analysis::CheckerDictionary>& builtin_dictionary()
+{
+    static const auto dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words());
+    return dictionary;
+}
+
+LocalChecker builtin_checker()
+{
+    return LocalChecker(builtin_dictionary());
+}
+
+// Every sentence a check would send from one paragraph, each judged within the paragraph.
+std::vector<CorrectionReply> check_paragraph(LocalChecker& checker, const std::string& paragraph)
+{
+    platform::Document document;
+    document.paragraphs.push_back({"", paragraph, platform::ParagraphPlace::body});
+    std::vector<CorrectionReply> replies;
+    for (const auto& s : analysis::checkable_sentences(document, false))
+        replies.push_back(checker.check(s.text, paragraph, s.origin));
+    return replies;
+}
+
+std::vector<Fix> paragraph_fixes(const std::string& paragraph)
+{
+    LocalChecker checker = builtin_checker();
+    std::vector<Fix> out;
+    for (const auto& r : check_paragraph(checker, paragraph))
+        for (auto& f : fixes(r)) out.push_back(std::move(f));
+    return out;
+}
+
+std::string data_file(const std::string& name)
+{
+    return fixtures::read_file(std::filesystem::path(CHECKER_DATA_DIR) / name);
+}
+
+}  // namespace
+
+// Each entry of the dictionary: its flagged sentence shows exactly the wrong form corrected, its clean sentence
+// (with the right form or a similar correct word) shows nothing.
+TEST(LocalCheckerData, everyMisspellingIsFlaggedInItsSentenceAndItsCleanSentenceIsNot)
+{
+    const settings::WordPairList list = settings::parse_word_pairs(data_file("common_misspellings.tsv"), 4);
+    ASSERT_TRUE(list.problems.empty()) << "line " << list.problems.front().line;
+    ASSERT_FALSE(list.pairs.empty());
+    LocalChecker checker = builtin_checker();
+    for (const auto& entry : list.pairs) {
+        SCOPED_TRACE("common_misspellings.tsv:" + std::to_string(entry.line) + " " + entry.wrong);
+        const std::string& flagged = entry.more[0];
+        const std::string& clean = entry.more[1];
+        EXPECT_EQ(fixes(checker.check(flagged)), (std::vector<Fix>{{entry.wrong, entry.right}})) << flagged;
+        EXPECT_EQ(fixes(checker.check(clean)), std::vector<Fix>{}) << clean;
+    }
+}
+
+// The stretches in which a doubling is right are right on their own, and the slips are slips on their own.
+TEST(LocalCheckerData, validDoublingsAreNotFlaggedAndEverySlipCharacterDoubledIs)
+{
+    LocalChecker checker = builtin_checker();
+    const auto& words = analysis::builtin_checker_words();
+    for (const auto& stretch : words.valid_reduplications)
+        EXPECT_EQ(fixes(checker.check(stretch + "。")), std::vector<Fix>{}) << stretch;
+    for (const auto& c : words.doubled_slips)
+        EXPECT_EQ(fixes(checker.check("我们" + c + c + "讨论。")), (std::vector<Fix>{{c + c, c}})) << c;
+}
+
+TEST(LocalChecker, doubledCharactersInRunningText)
+{
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"项目管理文件的的编制由项目组负责。", {{"的的", "的"}}},
+        {"我们已经完成了了这项工作的准备。", {{"了了", "了"}}},
+        {"他说的的确是实情，大家都认可。", {}},
+        {"这件事他的的确确做得很好。", {}},
+        {"我们先去现场为了了解情况而来。", {}},
+        {"我现在在会议室等候各位的到来。", {}},
+        {"大家看看这份文件还有没有问题。", {}},
+        {"公众参与与社会监督是这项制度的基础。", {}},
+        {"该公司与与其有业务往来的企业签订了协议。", {}},
+        {"领导同志与与会代表合影留念后离开了。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
+{
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        // Half-width marks between Chinese characters; a space typed after the mark goes with it.
+        {"我们讨论了方案,下周提交报告。", {{",", "，"}}},
+        {"我们讨论了方案, 下周提交报告。", {{", ", "，"}}},
+        {"会议决定如下:由技术部负责设计。", {{":", "："}}},
+        {"会议的时间是否定在了下周?请确认。", {{"?", "？"}}},
+        {"会议在上午9:30开始，地点在三楼。", {}},
+        {"项目预算为1,000万元，由财务部管理。", {}},
+        {"请参阅说明书,see page 12 for details。", {}},
+        // Parentheses: around Chinese text next to Chinese text, both halves.
+        {"本公司(以下简称甲方)负责项目实施。", {{"(", "（"}, {")", "）"}}},
+        {"微型固态硬盘电路图(PCB Layout/CAD文件)已经提交。", {}},
+        {"按照要求(1)完成设计工作并提交审查。", {}},
+        // Doubled marks; an ellipsis and a dash are doubled by rule.
+        {"我们讨论了方案，，下周提交报告。", {{"，，", "，"}}},
+        {"需要准备的材料有图纸、、说明书和合同。", {{"、、", "、"}}},
+        {"他想了想……最后还是同意了这个方案。", {}},
+        {"这是最后的机会——我们必须抓住它才行。", {}},
+        // A space between Chinese characters in running text.
+        {"有必要在修订版中增加关于 差异项分析的规定。", {{" ", ""}}},
+        {"核电厂定期安全评价 第1部分：通用要求的说明。", {}},
+        {"第一章 总则，本规定适用于全体员工的管理。", {}},
+        {"签约日期：年   月   日，双方代表签字后生效。", {}},
+        {"姓 名：张三，联系电话请见附件的登记表。", {}},
+        {"本标准参照《核电厂定期安全评价 第1部分》编写而成。", {}},
+        {"项目 计划 进度 预算 人员 安排", {}},  // no punctuation: a list, not running text
+        {"通信地址：北京市 海淀区 中关村大街一号", {}},  // a form line
+        // Reference entries keep the half-width marks of their own standard.
+        {"[1] 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.", {}},
+        {"张三, 李四. 核电厂安全评价方法[J]. 核安全, 2020, 19(3): 1-8.", {}},
+        // A half-width full stop closing Chinese text.
+        {"我们完成了这项工作.然后开始下一项工作。", {{".", "。"}}},
+        {"一.总则，本规定适用于全体员工的管理。", {}},
+        {"请参见第3.2节的规定执行相关的程序。", {}},
+        {"他说了很多话...最后还是同意了方案。", {}},
+        // Japanese text follows its own rules.
+        {"全国農業高等学校長協会 事務局に、電子メールにて提出すること。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+TEST(LocalChecker, marksArePairedOverTheWholeParagraph)
+{
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        // A quotation over two sentences is paired: judged sentence by sentence it would be two alarms.
+        {"他说：“我们明天开会。”然后大家就各自散去了。", {}},
+        {"他说：“我们明天开会，然后大家就各自散去了。", {{"“", "“"}}},
+        {"我们明天开会。”然后大家就各自散去了吧。", {{"”", "”"}}},
+        {"请阅读《安全评价导则，然后提交你的意见。", {{"《", "《"}}},
+        {"会议决定（详见附件，由技术部负责实施。", {{"（", "（"}}},
+        {"“引文跨越多个段落时，每段开头都用前引号", {}},
+        {"主要内容包括：1）安全要求；2）设计要求。", {}},
+        {"a）设计文件应由技术部负责审查和批准。", {}},
+        {"下文引自英文原著：“it’s a fine day”，意思是天气很好。", {}},
+        // German quotations open with „ and close with “: not Chinese text, not judged.
+        {"„Ich sehe dieses Elendes kein Ende als das Grab“ sagte er.", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+
+    // The same spanning quotation judged one sentence at a time raises both alarms.
+    LocalChecker checker = builtin_checker();
+    EXPECT_EQ(fixes(checker.check("他说：“我们明天开会。")), (std::vector<Fix>{{"“", "“"}}));
+    EXPECT_EQ(fixes(checker.check("”然后大家就各自散去了。")), (std::vector<Fix>{{"”", "”"}}));
+}
+
+// Offsets count GBK bytes of the reply's text, and correct_query applies every correction.
+TEST(LocalChecker, repliesSpeakTheServicesOffsets)
+{
+    LocalChecker checker = builtin_checker();
+    const CorrectionReply reply = checker.check("PSR项目文件的的编制,由项目组负责。");
+    ASSERT_EQ(reply.item.vec_fragment.size(), 2u);
+    EXPECT_EQ(reply.item.vec_fragment[0].begin_pos, 11);  // "PSR" one byte each, 项目文件 two each
+    EXPECT_EQ(reply.item.vec_fragment[0].end_pos, 15);
+    EXPECT_EQ(reply.item.vec_fragment[1].begin_pos, 19);
+    EXPECT_EQ(reply.item.vec_fragment[1].end_pos, 20);
+    EXPECT_EQ(reply.item.correct_query, "PSR项目文件的编制，由项目组负责。");
+    // The report marks exactly those stretches.
+    std::vector<std::string> red;
+    for (const auto& run : analysis::sentence_runs(reply))
+        if (run.red) red.push_back(run.text);
+    EXPECT_EQ(red, (std::vector<std::string>{"的的", ","}));
+
+    // A character GBK lacks is sent as one byte; the offsets count it so.
+    const CorrectionReply emoji = checker.check("😀项目文件的的编制由项目组负责。");
+    ASSERT_EQ(emoji.item.vec_fragment.size(), 1u);
+    EXPECT_EQ(emoji.item.vec_fragment[0].begin_pos, 9);
+    EXPECT_EQ(emoji.item.vec_fragment[0].end_pos, 13);
+    // Bytes that are not UTF-8 neither stop the check nor move what it finds out of the text.
+    const CorrectionReply broken = checker.check("项目\xE5\xAD文件的的编制由项目组负责。");
+    ASSERT_EQ(broken.item.vec_fragment.size(), 1u);
+    EXPECT_EQ(broken.item.vec_fragment[0].ori_frag, "的的");
+    EXPECT_LE(broken.item.vec_fragment[0].end_pos,
+              static_cast<std::int64_t>(platform::gbk_encode(broken.text).bytes.size()));
+}
+
+TEST(LocalChecker, theSentencesClosingMarkIsPartOfWhatIsShown)
+{
+    LocalChecker checker = builtin_checker();
+    // A paragraph ending in a half-width full stop: the sentence sent ends in ".。", corrected to "。".
+    auto replies = check_paragraph(checker, "我们今天已经完成了这项工作.");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].text, "我们今天已经完成了这项工作.。");
+    EXPECT_EQ(fixes(replies[0]), (std::vector<Fix>{{".。", "。"}}));
+    EXPECT_EQ(replies[0].item.correct_query, "我们今天已经完成了这项工作。");
+
+    // A doubled "。": the sentence is cut at the first, so the reply's text shows the second as well.
+    replies = check_paragraph(checker, "我们已经完成了这项工作。。下一步是准备验收材料。");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].text, "我们已经完成了这项工作。。");
+    EXPECT_EQ(fixes(replies[0]), (std::vector<Fix>{{"。。", "。"}}));
+    EXPECT_EQ(replies[0].item.correct_query, "我们已经完成了这项工作。");
+    EXPECT_TRUE(replies[1].item.vec_fragment.empty());
+}
+
+TEST(LocalChecker, theUsersPairsJoinTheDictionaryAndWin)
+{
+    const auto dictionary = analysis::make_checker_dictionary(
+        analysis::builtin_checker_words(), {{"再接再励", "再接再厉吧"}, {"澄文盒", "澄文匣"}, {"盒", "匣"},
+                                            {"澄文盒子", "澄文匣子"}});
+    LocalChecker checker(dictionary);
+    EXPECT_EQ(fixes(checker.check("大家再接再励，把澄文盒用好。")),
+              (std::vector<Fix>{{"再接再励", "再接再厉吧"}, {"澄文盒", "澄文匣"}}));
+    // Longest first; a single character is never a wrong form.
+    EXPECT_EQ(fixes(checker.check("这个澄文盒子里的盒很好看。")), (std::vector<Fix>{{"澄文盒子", "澄文匣子"}}));
+}
+
+TEST(LocalChecker, aSentenceThatIsNotWhereItsOriginSaysIsJudgedOnItsOwn)
+{
+    LocalChecker checker = builtin_checker();
+    const std::string paragraph = "他说：“我们明天开会。”然后大家散了。";
+    const analysis::SentenceOrigin wrong_place{0, platform::ParagraphPlace::body, 0, 3, true};
+    EXPECT_EQ(fixes(checker.check("项目文件的的编制。", paragraph, wrong_place)),
+              (std::vector<Fix>{{"的的", "的"}}));
+}
+
+// The shared documents are professionally written: every finding in them must be one judged right.
+TEST(LocalCheckerCorpus, findsOnlyRealErrorsInTheSharedDocuments)
+{
+    SKIP_WITHOUT_CORPUS();
+    const std::set<std::pair<std::string, std::string>> judged_right = {
+        {"chatchat-zh-psr-guide-part1-draft-wps.docx", "的的"},
+        {"chatchat-zh-psr-part12-explanation-wps.docx", " "},
+    };
+    LocalChecker checker = builtin_checker();
+    std::set<std::pair<std::string, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+        if (entry.path().extension() != ".docx") continue;
+        const auto document = platform::open_docx(entry.path().string());
+        if (!document) continue;  // the damaged ones
+        for (const auto& s : analysis::checkable_sentences(*document, false)) {
+            const auto& paragraph = document->paragraphs[s.origin.paragraph].text;
+            for (const auto& f : checker.check(s.text, paragraph, s.origin).item.vec_fragment) {
+                found.emplace(entry.path().filename().string(), f.ori_frag);
+                EXPECT_TRUE(judged_right.count({entry.path().filename().string(), f.ori_frag}))
+                    << entry.path().filename() << ": " << f.ori_frag << " in " << s.text;
+            }
+        }
+    }
+    EXPECT_EQ(found, judged_right);
+}
