@@ -96,6 +96,16 @@ std::string describe(const Failure& f)
     case Status::keyring_no_entry: return "系统密钥环中没有保存SECRET_KEY";
     case Status::keyring_unsupported: return "这个系统不支持密钥环";
     case Status::keyring_error: return "系统密钥环出错：" + d;
+
+    case Status::store_no_folder: return "找不到存放检测记录的文件夹（XDG_DATA_HOME和HOME都没有设置）";
+    case Status::store_not_used:
+        return "检测记录无法写入，本次检测不使用检测记录：" + describe(Failure{f.cause, d, f.code, Status::ok});
+    case Status::store_moved_aside: return "检测记录文件已损坏或不是检测记录，已改名为“" + d + "”，重新开始记录";
+    case Status::store_from_newer: return "检测记录文件来自更新版本的澄文匣，已改名为“" + d + "”，重新开始记录";
+    case Status::store_read_only: return "检测记录文件是只读的：" + d;
+    case Status::store_disk_full: return "磁盘已满";
+    case Status::store_busy: return "检测记录正被另一个检测任务长时间占用";
+    case Status::store_failed: return "数据库出错（" + d + "）";
     }
     return "未知错误";
 }

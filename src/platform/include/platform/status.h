@@ -93,6 +93,16 @@ enum class Status {
     keyring_no_entry,
     keyring_unsupported,
     keyring_error,  // detail: the store's own description
+
+    // The results store.
+    store_no_folder,    // neither XDG_DATA_HOME nor HOME names a folder for it
+    store_not_used,     // it cannot be written, so the run goes on without it; cause: why, with this detail and code
+    store_moved_aside,  // it was not a results store, or a damaged one; detail: where it was moved
+    store_from_newer,   // a newer version of the program wrote it; detail: where it was moved
+    store_read_only,    // detail: the path
+    store_disk_full,
+    store_busy,    // another process held it for longer than we wait
+    store_failed,  // code: SQLite's result code; detail: its message
 };
 
 // What went wrong: the status, and the particulars its sentence names.
