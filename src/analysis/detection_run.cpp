@@ -2,7 +2,7 @@
 
 #include "analysis/correction_client.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -10,45 +10,53 @@ namespace analysis {
 
 namespace {
 
-// The closing message names the report by its full path: a program started from a desktop menu runs in
-// a folder the user did not choose (normally the home folder).
-std::string full_path(const std::string& path)
-{
-    std::error_code ec;
-    const auto full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
-}
-
-// Findings waiting to be written, and what became of them.
+// Findings waiting to be written, and what became of them. With records, what the report holds is recorded
+// as soon as it is written.
 class HeldBack {
 public:
-    HeldBack(Report& report, RunSummary& summary) : report_(report), summary_(summary) {}
-
-    // Writes the findings held back, with `finding` after them when given.
-    void save(const CorrectionReply* finding = nullptr)
+    HeldBack(Report& report, RunSummary& summary, RecordedResults* records)
+        : report_(report), summary_(summary), records_(records)
     {
-        if (finding) waiting_.push_back(*finding);
+    }
+
+    // Writes the findings held back, with the finding of `sentence` after them when given.
+    void save(const std::string* sentence = nullptr, const CorrectionReply* finding = nullptr)
+    {
+        if (finding) {
+            waiting_.push_back(*finding);
+            sentences_.push_back(*sentence);
+        }
         if (waiting_.empty()) return;
         const platform::Outcome saved = report_.append(waiting_);
         if (!saved) {
             summary_.save_failure = saved.failure();
             return;
         }
+        if (records_) records_->record_in_report(sentences_);
         summary_.saved += waiting_.size();
         waiting_.clear();
+        sentences_.clear();
     }
     std::size_t size() const { return waiting_.size(); }
+    // The finding of this sentence is waiting to be written.
+    bool holds(const std::string& sentence) const
+    {
+        return std::find(sentences_.begin(), sentences_.end(), sentence) != sentences_.end();
+    }
 
 private:
     Report& report_;
     RunSummary& summary_;
+    RecordedResults* records_;
     std::vector<CorrectionReply> waiting_;
+    std::vector<std::string> sentences_;  // whose findings wait, in the same order
 };
 
 }  // namespace
 
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing,
+                         RecordedResults* records)
 {
     if (!pacing.sleep) pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!pacing.random) {
@@ -57,8 +65,8 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
     }
     RunSummary summary;
     summary.sentences = sentences.size();
-    summary.report_path = full_path(report_path);
-    HeldBack held_back(report, summary);
+    summary.report_path = full_report_path(report_path);
+    HeldBack held_back(report, summary, records);
 
     const auto pause = [&pacing] {
         const double seconds = pacing.base_seconds + pacing.spread_seconds * pacing.random();
@@ -72,15 +80,38 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
             summary.cancelled = true;
             break;
         }
+        if (const auto known = records ? records->find(sentences[ii]) : std::nullopt) {
+            if (known->finding) {
+                ++summary.findings;
+                front.found(ii, *known->finding, known->substituted_chars);
+            }
+            // The same sentence earlier in this run: its finding may still be waiting to be written.
+            if (known->in_report || held_back.holds(sentences[ii])) {
+                ++summary.skipped;
+            } else {
+                ++summary.reused;
+                if (known->finding)
+                    held_back.save(&sentences[ii], &*known->finding);
+                else
+                    records->record_in_report({sentences[ii]});
+            }
+            ++summary.handled;
+            front.progress(ii + 1);
+            continue;
+        }
         const SentenceCheck check = check_sentence(client, sentences[ii], waits);
         if (check.substituted_chars) ++summary.substituted;
         trace << sentences[ii] << '\n';
+        // Recorded before anything else happens, so that an end of the process at any later moment cannot cost
+        // this answer.
+        if (records && check.failure.ok())
+            records->record_answer(sentences[ii], check.finding, check.substituted_chars);
         if (check.finding) {
             // What earlier pieces of a sentence found is kept even when a later piece failed.
             trace << dump_reply(*check.finding) << '\n';
             ++summary.findings;
             front.found(ii, *check.finding, check.substituted_chars);
-            held_back.save(&*check.finding);
+            held_back.save(&sentences[ii], &*check.finding);
         }
         trace.flush();
         if (stops_further_requests(check.failure.status)) {
@@ -103,11 +134,22 @@ RunSummary run_sentences(CorrectionClient& client, Report& report, const std::st
 }
 
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
-                         RunPacing pacing)
+                         RunPacing pacing, RecordedResults* records)
 {
     return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, front, trace,
-                         std::move(pacing));
+                         std::move(pacing), records);
 }
+
+namespace {
+
+// What the records spared: only a run with records has such lines.
+void add_record_lines(std::vector<std::string>& lines, const RunSummary& s)
+{
+    if (s.skipped > 0) lines.push_back("有" + std::to_string(s.skipped) + "句此前已经检测过，这次跳过");
+    if (s.reused > 0) lines.push_back("有" + std::to_string(s.reused) + "句沿用了已记录的检测结果，没有再次发送");
+}
+
+}  // namespace
 
 std::vector<std::string> closing_lines(const RunSummary& s)
 {
@@ -118,7 +160,11 @@ std::vector<std::string> closing_lines(const RunSummary& s)
     } else if (s.findings == 0) {
         lines.push_back(s.failed_requests == s.handled && s.handled > 0 ? "没有得到任何检测结果，没有生成报告"
                                                                         : "没有发现错误，没有生成报告");
+    } else if (s.unsaved == 0) {
+        // Every finding was in the report already.
+        lines.push_back("报告：" + s.report_path);
     }
+    add_record_lines(lines, s);
     if (s.cancelled)
         lines.push_back("检测已取消，完成了" + std::to_string(s.handled) + "/" + std::to_string(s.sentences) + "句");
     if (s.failed_requests > 0)
@@ -142,6 +188,7 @@ std::vector<std::string> stopped_lines(const RunSummary& s)
         lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
         lines.push_back("报告：" + s.report_path);
     }
+    add_record_lines(lines, s);
     if (s.failed_requests > 0)
         lines.push_back("有" + std::to_string(s.failed_requests) + "句检测失败，最后一次的原因：" +
                         platform::describe(s.last_failure));
