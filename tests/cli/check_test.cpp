@@ -3,6 +3,7 @@
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "fixtures/named_pipe.h"
+#include "run_cli.h"
 #include "settings/config_file.h"
 
 #include <gtest/gtest.h>
@@ -10,39 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
+using cli_test::run;
 using fakes::Answer;
 using fakes::FakeEcnet;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-// Runs the command line (or `program`, given the command line's path among args) in cwd with a clean
-// environment plus env.
-Outcome run(const fs::path& cwd, const std::string& env, const std::string& args, const std::string& program = CLI_PATH)
-{
-    const std::string err_file = (cwd / "stderr.txt").string();
-    const std::string cmd = "cd '" + cwd.string() +
-                            "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
-                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " +
-                            env + " " + program + " " + args + " 2> '" + err_file + "'";
-    Outcome o;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-    const int status = pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.err = fixtures::read_file(err_file);
-    return o;
-}
 
 const std::string s1 = "第一句话写得很好没有任何问题。";
 const std::string s2 = "我们明天上午在三楼会议室开会。";
@@ -159,8 +134,8 @@ TEST_F(CheckFixture, twoRunsWritingOneReportLoseNoEntry)
         fixtures::write_file(dir / ("项目总结报告" + tag + ".docx"), fixtures::make_docx(body));
     }
     fake.default_answer(Answer{.fragments = {{0, 4, "", ""}}});
-    const std::string base = "cd '" + dir.path().string() + "' && env " + creds + " " + CLI_PATH +
-                             " check --interval 0 --endpoint " + fake.base() + " ";
+    const std::string base = "cd '" + dir.path().string() + "' && env " + cli_test::private_data(dir.path()) + " " +
+                             creds + " " + CLI_PATH + " check --interval 0 --endpoint " + fake.base() + " ";
     FILE* first = popen((base + "项目总结报告初稿.docx 2>&1").c_str(), "r");
     FILE* second = popen((base + "项目总结报告终稿.docx 2>&1").c_str(), "r");
     std::string said;
