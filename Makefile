@@ -32,6 +32,7 @@ test: test-deps
 bench: build
 	$(BUILD_DIR)/bench/extract_bench 20000
 	$(BUILD_DIR)/bench/report_bench
+	$(BUILD_DIR)/bench/store_bench
 
 fuzz-build:
 	@bash scripts/install-deps.sh --fuzz
