@@ -2,7 +2,7 @@
 
 #include "analysis/correction_client.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <thread>
@@ -11,46 +11,57 @@ namespace analysis {
 
 namespace {
 
-// The closing message names the report by its full path: a program started from a desktop menu runs in
-// a folder the user did not choose (normally the home folder).
-std::string full_path(const std::string& path)
-{
-    std::error_code ec;
-    const auto full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
-}
-
-// Findings waiting to be written, and what became of them.
+// Findings waiting to be written, and what became of them. With records, what the report holds is recorded
+// as soon as it is written.
 class HeldBack {
 public:
-    HeldBack(Report& report, RunSummary& summary) : report_(report), summary_(summary) {}
-
-    // Writes the findings held back, with `finding` after them when given.
-    void save(const CorrectionReply* finding = nullptr)
+    HeldBack(Report& report, RunSummary& summary, RecordedResults* records)
+        : report_(report), summary_(summary), records_(records)
     {
-        if (finding) waiting_.push_back(*finding);
+    }
+
+    // Writes the findings held back, with the finding of `sentence` after them when given.
+    void save(const std::string* sentence = nullptr, const CorrectionReply* finding = nullptr)
+    {
+        if (finding) {
+            waiting_.push_back(*finding);
+            sentences_.push_back(*sentence);
+        }
         if (waiting_.empty()) return;
         const platform::Outcome saved = report_.append(waiting_);
         if (!saved) {
             summary_.save_failure = saved.failure();
             return;
         }
+        if (records_) records_->record_in_report(sentences_);
         summary_.saved += waiting_.size();
         waiting_.clear();
+        sentences_.clear();
     }
     std::size_t size() const { return waiting_.size(); }
+    // The finding of this sentence is waiting to be written.
+    bool holds(const std::string& sentence) const
+    {
+        return std::find(sentences_.begin(), sentences_.end(), sentence) != sentences_.end();
+    }
 
 private:
     Report& report_;
     RunSummary& summary_;
+    RecordedResults* records_;
     std::vector<CorrectionReply> waiting_;
+    std::vector<std::string> sentences_;  // whose findings wait, in the same order
 };
+
+}  // namespace
+
+namespace {
 
 // The run over `count` sentences: text(i) is the i-th sentence as sent, check(i, waits) asks about it.
 RunSummary run(Report& report, const std::string& report_path, std::size_t count,
                const std::function<const std::string&(std::size_t)>& text,
                const std::function<SentenceCheck(std::size_t, const RequestWaits&)>& check, RunFrontEnd& front,
-               std::ostream& trace, RunPacing pacing)
+               std::ostream& trace, RunPacing pacing, RecordedResults* records)
 {
     if (!pacing.sleep) pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (!pacing.random) {
@@ -59,8 +70,8 @@ RunSummary run(Report& report, const std::string& report_path, std::size_t count
     }
     RunSummary summary;
     summary.sentences = count;
-    summary.report_path = full_path(report_path);
-    HeldBack held_back(report, summary);
+    summary.report_path = full_report_path(report_path);
+    HeldBack held_back(report, summary, records);
 
     // The trace reaches its reader at least this often; flushing after every sentence of an unpaced run
     // would cost a write per sentence.
@@ -82,15 +93,39 @@ RunSummary run(Report& report, const std::string& report_path, std::size_t count
             summary.cancelled = true;
             break;
         }
+        const std::string& sentence = text(ii);
+        if (const auto known = records ? records->find(sentence) : std::nullopt) {
+            if (known->finding) {
+                ++summary.findings;
+                front.found(ii, *known->finding, known->substituted_chars);
+            }
+            // The same sentence earlier in this run: its finding may still be waiting to be written.
+            if (known->in_report || held_back.holds(sentence)) {
+                ++summary.skipped;
+            } else {
+                ++summary.reused;
+                if (known->finding)
+                    held_back.save(&sentence, &*known->finding);
+                else
+                    records->record_in_report({sentence});
+            }
+            ++summary.handled;
+            front.progress(ii + 1);
+            continue;
+        }
         const SentenceCheck sentence_check = check(ii, waits);
         if (sentence_check.substituted_chars) ++summary.substituted;
-        trace << text(ii) << '\n';
+        trace << sentence << '\n';
+        // Recorded before anything else happens, so that an end of the process at any later moment cannot cost
+        // this answer.
+        if (records && sentence_check.failure.ok())
+            records->record_answer(sentence, sentence_check.finding, sentence_check.substituted_chars);
         if (sentence_check.finding) {
             // What earlier pieces of a sentence found is kept even when a later piece failed.
             trace << dump_reply(*sentence_check.finding) << '\n';
             ++summary.findings;
             front.found(ii, *sentence_check.finding, sentence_check.substituted_chars);
-            held_back.save(&*sentence_check.finding);
+            held_back.save(&sentence, &*sentence_check.finding);
         }
         if (stops_further_requests(sentence_check.failure.status)) {
             // Every later request would fail the same way; this sentence counts as not checked.
@@ -115,38 +150,49 @@ RunSummary run(Report& report, const std::string& report_path, std::size_t count
 }  // namespace
 
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing)
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing,
+                         RecordedResults* records)
 {
     return run(
         report, report_path, sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i]; },
         [&](std::size_t i, const RequestWaits& waits) { return check_sentence(client, sentences[i], waits); }, front,
-        trace, std::move(pacing));
+        trace, std::move(pacing), records);
 }
 
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
-                         RunPacing pacing)
+                         RunPacing pacing, RecordedResults* records)
 {
     return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, front, trace,
-                         std::move(pacing));
+                         std::move(pacing), records);
 }
 
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
                          const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing)
+                         std::ostream& trace, RunPacing pacing, RecordedResults* records)
 {
     return run(
-        report, report_path, sentences.size(),
-        [&](std::size_t i) -> const std::string& { return sentences[i].text; },
+        report, report_path, sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i].text; },
         [&](std::size_t i, const RequestWaits& waits) { return check_sentence(client, sentences[i], document, waits); },
-        front, trace, std::move(pacing));
+        front, trace, std::move(pacing), records);
 }
 
 RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing)
+                         std::ostream& trace, RunPacing pacing, RecordedResults* records)
 {
     return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, analyser.document,
-                         front, trace, std::move(pacing));
+                         front, trace, std::move(pacing), records);
 }
+
+namespace {
+
+// What the records spared: only a run with records has such lines.
+void add_record_lines(std::vector<std::string>& lines, const RunSummary& s)
+{
+    if (s.skipped > 0) lines.push_back("有" + std::to_string(s.skipped) + "句此前已经检测过，这次跳过");
+    if (s.reused > 0) lines.push_back("有" + std::to_string(s.reused) + "句沿用了已记录的检测结果，没有再次发送");
+}
+
+}  // namespace
 
 std::vector<std::string> closing_lines(const RunSummary& s)
 {
@@ -157,7 +203,11 @@ std::vector<std::string> closing_lines(const RunSummary& s)
     } else if (s.findings == 0) {
         lines.push_back(s.failed_requests == s.handled && s.handled > 0 ? "没有得到任何检测结果，没有生成报告"
                                                                         : "没有发现错误，没有生成报告");
+    } else if (s.unsaved == 0) {
+        // Every finding was in the report already.
+        lines.push_back("报告：" + s.report_path);
     }
+    add_record_lines(lines, s);
     if (s.cancelled)
         lines.push_back("检测已取消，完成了" + std::to_string(s.handled) + "/" + std::to_string(s.sentences) + "句");
     if (s.failed_requests > 0)
@@ -181,6 +231,7 @@ std::vector<std::string> stopped_lines(const RunSummary& s)
         lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
         lines.push_back("报告：" + s.report_path);
     }
+    add_record_lines(lines, s);
     if (s.failed_requests > 0)
         lines.push_back("有" + std::to_string(s.failed_requests) + "句检测失败，最后一次的原因：" +
                         platform::describe(s.last_failure));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace analysis {
@@ -133,6 +134,13 @@ std::string input_file_name(const std::string& doc_path)
 std::string report_path_for(const std::string& doc_path, const std::string& folder)
 {
     return folder + "/" + first_chars(input_file_name(doc_path), 6) + ".docx";
+}
+
+std::string full_report_path(const std::string& path)
+{
+    std::error_code ec;
+    const auto full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
 }
 
 }  // namespace analysis

@@ -1,11 +1,13 @@
 // chengwenxia-cli: the command-line companion of the window program.
 #include "analysis/correction.h"
 #include "analysis/detection_run.h"
-#include "analysis/review.h"
 #include "analysis/engines.h"
 #include "analysis/local_checker.h"
+#include "analysis/recorded_results.h"
+#include "analysis/review.h"
 #include "analysis/text_ai_analyse.h"
 #include "platform/atomic_file.h"
+#include "platform/results_store.h"
 #include "settings/config_file.h"
 #include "terminal_run.h"
 #include "word_files.h"
@@ -26,6 +28,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,11 +46,16 @@ const char* usage_text =
     "  chengwenxia-cli split [--semicolon] FILE.docx\n"
     "      列出检测时会发送的句子，每行一句。\n"
     "      Print the sentences a check would send, one per line.\n"
-    "  chengwenxia-cli check [--engine service|local|both] [--semicolon] [--review] [--endpoint URL]\n"
+    "  chengwenxia-cli check [--engine service|local|both] [--semicolon] [--review] [--fresh] [--endpoint URL]\n"
     "                        [--interval SECONDS] [--typos FILE] [--known-words FILE] FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
+    "      每句的检测结果都记录在 $XDG_DATA_HOME/chengwenxia/results.sqlite3（默认 ~/.local/share/...）：\n"
+    "      再次检测时，已为这份报告检测过的句子跳过，为其他文档检测过的句子沿用记录的结果，不再发送。\n"
+    "      Every answer is recorded in $XDG_DATA_HOME/chengwenxia/results.sqlite3 (default ~/.local/share/...):\n"
+    "      a later check skips sentences already checked for the same report and reuses answers recorded for\n"
+    "      other documents instead of sending them again.\n"
     "      凭据取自环境变量 CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY、CHENGWENXIA_SECRET_KEY（三个都设置时），\n"
     "      否则取自当前目录的 info.pkl 和系统密钥环。\n"
     "      Credentials come from those three environment variables when all are set, otherwise from\n"
@@ -55,6 +63,10 @@ const char* usage_text =
     "  chengwenxia-cli words [--typos FILE] [--known-words FILE]\n"
     "      显示两个词表文件的位置、是否存在、条目数和有误的行 / where the word files are looked for, whether\n"
     "      they exist, how many entries each holds, and every line that is not used\n"
+    "  chengwenxia-cli forget FILE.docx...\n"
+    "      忘记文档的报告（./分析结果/ 下）已经收录了哪些句子；下次检测把记录的结果重新写入报告。\n"
+    "      Forget which sentences the document's report (under ./分析结果/) holds; the next check writes the\n"
+    "      recorded findings to it again. Run it in the folder the check ran in.\n"
     "  chengwenxia-cli config\n"
     "      显示 info.pkl 中保存的配置 / show the saved settings (the secret key is never printed)\n"
     "  chengwenxia-cli --version | --help\n"
@@ -71,6 +83,8 @@ const char* usage_text =
     "  --semicolon         同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
     "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
     "                      also write a reviewed copy, each finding a tracked change with a comment\n"
+    "  --fresh             不使用已记录的结果，每句都重新发送，新的结果替换记录 / ignore the recorded answers:\n"
+    "                      send every sentence again and record the new answers in their place\n"
     "  --endpoint URL      服务地址 / service address (default https://aip.baidubce.com)\n"
     "  --interval SECONDS  每次请求服务之后的停顿，另加至多五分之一的随机值 / pause after each request to the\n"
     "                      service, plus up to a fifth of it at random (default 0.5)\n"
@@ -338,10 +352,88 @@ int run_words(const std::vector<std::string>& args)
     return clean ? exit_ok : exit_failure;
 }
 
+// A notice of the results store, once each: what describe() says, then the same in English.
+void tell_about_store(const platform::Failure& f)
+{
+    const char* english = "results store cannot be written; going on without it";
+    if (f.status == platform::Status::store_moved_aside)
+        english = "results store damaged or not a results store; moved aside, starting afresh";
+    else if (f.status == platform::Status::store_from_newer)
+        english = "results store written by a newer version; moved aside, starting afresh";
+    std::cerr << "chengwenxia-cli: " << platform::describe(f) << " / " << english << "\n";
+}
+
+// The results store, or nothing (said why) when it cannot be used.
+std::unique_ptr<platform::ResultsStore> open_results_store()
+{
+    const platform::Result<std::string> path = platform::results_store_path();
+    if (!path) {
+        tell_about_store(platform::Failure{platform::Status::store_not_used, {}, 0, path.status()});
+        return nullptr;
+    }
+    auto store = platform::ResultsStore::open(*path, tell_about_store);
+    if (!store) {
+        tell_about_store(store.failure());
+        return nullptr;
+    }
+    return std::move(*store);
+}
+
+int run_forget(const std::vector<std::string>& args)
+{
+    std::vector<std::string> files;
+    bool options_ended = false;
+    for (const auto& a : args) {
+        if (!options_ended && a == "--")
+            options_ended = true;
+        else if (!options_ended && a.size() > 1 && a[0] == '-')
+            return usage_error("unknown option " + a);
+        else
+            files.push_back(a);
+    }
+    if (files.empty()) return usage_error("forget needs at least one .docx file");
+    const auto store = open_results_store();
+    if (!store) return exit_failure;
+    for (const auto& file : files) {
+        const std::string report = analysis::full_report_path(analysis::report_path_for(file));
+        const platform::Result<std::size_t> forgotten = store->forget_report(report);
+        if (!forgotten) return exit_failure;  // the store has said why
+        std::cout << file << ": 报告 " << report << " 的 " << *forgotten << " 句记录已清除 / forgot " << *forgotten
+                  << " sentences recorded for " << report << "\n";
+    }
+    return exit_ok;
+}
+
+// What recorded answers are filed under: who answered, and, since the word lists change the answers, a
+// fingerprint of every list in use. Answers recorded with other lists are not reused.
+std::string results_key(Engine engine, const std::string& endpoint, const cli::UserWords& words)
+{
+    std::string key = engine == Engine::local ? "local" : analysis::ecnet_engine(endpoint);
+    if (engine == Engine::both) key = "both " + key;
+    std::string lists;
+    if (engine != Engine::service) {
+        const analysis::CheckerWords& builtin = analysis::builtin_checker_words();
+        for (const auto& p : builtin.misspellings) lists += p.wrong + '\t' + p.right + '\n';
+        for (const auto& w : builtin.doubled_slips) lists += w + '\n';
+        for (const auto& w : builtin.valid_reduplications) lists += w + '\n';
+        for (const auto& p : words.typos) lists += p.wrong + '\t' + p.right + '\n';
+    }
+    lists += '\f';
+    for (const auto& w : words.known_words) lists += w + '\n';
+    if (lists.size() > 1) {
+        // FNV-1a: the same fingerprint from every build of the program.
+        std::uint64_t h = 14695981039346656037ull;
+        for (const char c : lists) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        key += " lists:" + std::to_string(h);
+    }
+    return key;
+}
+
 int run_check(const std::vector<std::string>& args)
 {
     bool semicolon = false;
     bool review = false;
+    bool fresh = false;
     std::string endpoint = analysis::default_service_base;
     double interval = 0.5;
     Engine engine = Engine::unset;
@@ -359,6 +451,8 @@ int run_check(const std::vector<std::string>& args)
             semicolon = true;
         } else if (a == "--review") {
             review = true;
+        } else if (a == "--fresh") {
+            fresh = true;
         } else if (word_file_option(args, i, typos_path, known_path, option_error)) {
             if (!option_error.empty()) return usage_error(option_error);
         } else if (a == "--endpoint" || a == "--interval" || a == "--engine") {
@@ -428,8 +522,9 @@ int run_check(const std::vector<std::string>& args)
         else if (engine == Engine::service)
             client = analysis::make_ecnet_client(id, key, secret, endpoint);
         else
-            client = std::make_unique<analysis::ServiceWithLocal>(analysis::make_ecnet_client(id, key, secret, endpoint),
-                                                                  std::make_unique<analysis::LocalChecker>(dictionary));
+            client =
+                std::make_unique<analysis::ServiceWithLocal>(analysis::make_ecnet_client(id, key, secret, endpoint),
+                                                             std::make_unique<analysis::LocalChecker>(dictionary));
         if (known) client = std::make_unique<analysis::KnownWordsFilter>(std::move(client), known);
         return client;
     };
@@ -438,12 +533,15 @@ int run_check(const std::vector<std::string>& args)
 
     cli::install_interrupt_handler();
     platform::remove_temporary_file_on_termination(false);
+    const auto store = open_results_store();
+    const std::string engine_key = results_key(engine, endpoint, words);
     int code = exit_ok;
     analysis::RunSummary total;
     for (std::size_t f = 0; f < files.size(); ++f) {
         const std::string& file = files[f];
         if (cli::interrupted) break;
-        auto created = analysis::TextAIAnalyse::create(file, creds.app_id, creds.api_key, creds.secret_key, make_client);
+        auto created =
+            analysis::TextAIAnalyse::create(file, creds.app_id, creds.api_key, creds.secret_key, make_client);
         if (!created) {
             std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
             code = worse(code, exit_code_for(created.status()));
@@ -451,9 +549,12 @@ int run_check(const std::vector<std::string>& args)
         }
         auto& a = **created;
         cli::TerminalFrontEnd front(file);
+        std::unique_ptr<analysis::RecordedResults> records;
+        if (store && store->in_use()) records = analysis::recorded_results(*store, engine_key, a.report_path(), fresh);
         const auto s = analysis::run_sentences(
             a, a.sentences(semicolon), front, std::cout,
-            {.base_seconds = pause, .spread_seconds = pause / 5, .sleep = cli::sleep_unless_interrupted});
+            {.base_seconds = pause, .spread_seconds = pause / 5, .sleep = cli::sleep_unless_interrupted},
+            records.get());
         // The reviewed copy holds what was found, a cancelled or stopped run included.
         if (review && !front.findings().empty()) code = worse(code, write_review(a, file, semicolon, front.findings()));
         // The same lines the window's closing message shows.
@@ -462,6 +563,8 @@ int run_check(const std::vector<std::string>& args)
         total.sentences += s.sentences;
         total.handled += s.handled;
         total.findings += s.findings;
+        total.skipped += s.skipped;
+        total.reused += s.reused;
         total.failed_requests += s.failed_requests;
         total.unsaved += s.unsaved;
         total.substituted += s.substituted;
@@ -478,6 +581,8 @@ int run_check(const std::vector<std::string>& args)
         }
     }
     std::cerr << "句子 sentences: " << total.handled << "/" << total.sentences << ", 发现 findings: " << total.findings
+              << ", 已检测过而跳过 skipped as already checked: " << total.skipped
+              << ", 沿用记录 reused answers: " << total.reused
               << ", 失败请求 failed requests: " << total.failed_requests
               << ", 未写入 unsaved entries: " << total.unsaved << ", 替换字符 substituted: " << total.substituted
               << "\n";
@@ -511,6 +616,7 @@ int main(int argc, char** argv)
     if (verb == "split") return run_split(args);
     if (verb == "check") return run_check(args);
     if (verb == "words") return run_words(args);
+    if (verb == "forget") return run_forget(args);
     if (verb == "config") {
         if (!args.empty()) return usage_error("config takes no arguments");
         return run_config();

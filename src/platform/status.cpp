@@ -98,8 +98,7 @@ std::string describe(const Failure& f)
     case Status::keyring_unsupported: return "这个系统不支持密钥环";
     case Status::keyring_error: return "系统密钥环出错：" + d;
 
-    case Status::word_file_too_large:
-        return "词表文件超过" + std::to_string(f.code / (1024 * 1024)) + "MiB，不予读取";
+    case Status::word_file_too_large: return "词表文件超过" + std::to_string(f.code / (1024 * 1024)) + "MiB，不予读取";
     case Status::word_line_bad_utf8: return "这一行不是有效的UTF-8文字，已跳过";
     case Status::word_line_no_tab: return "这一行没有制表符，应写作“错误写法<Tab>正确写法”，已跳过";
     case Status::word_line_field_count:
@@ -114,6 +113,16 @@ std::string describe(const Failure& f)
     case Status::service_not_configured:
         return "没有配置在线纠错服务的凭据，只运行了内置检查；要同时使用在线服务，请在窗口中保存配置，"
                "或者设置环境变量CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY和CHENGWENXIA_SECRET_KEY";
+
+    case Status::store_no_folder: return "找不到存放检测记录的文件夹（XDG_DATA_HOME和HOME都没有设置）";
+    case Status::store_not_used:
+        return "检测记录无法写入，本次检测不使用检测记录：" + describe(Failure{f.cause, d, f.code, Status::ok});
+    case Status::store_moved_aside: return "检测记录文件已损坏或不是检测记录，已改名为“" + d + "”，重新开始记录";
+    case Status::store_from_newer: return "检测记录文件来自更新版本的澄文匣，已改名为“" + d + "”，重新开始记录";
+    case Status::store_read_only: return "检测记录文件是只读的：" + d;
+    case Status::store_disk_full: return "磁盘已满";
+    case Status::store_busy: return "检测记录正被另一个检测任务长时间占用";
+    case Status::store_failed: return "数据库出错（" + d + "）";
     }
     return "未知错误";
 }

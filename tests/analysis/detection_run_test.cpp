@@ -1,5 +1,6 @@
 // The run: requests, held-back findings, pacing and stopping, against a recording report.
 #include "analysis/detection_run.h"
+#include "analysis/recorded_results.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -33,10 +35,12 @@ public:
     std::map<std::string, Status> failures;
     std::set<std::string> wrong;
     std::vector<std::string> asked;
+    std::vector<std::string>* events = nullptr;
 
     EcnetResult ecnet(const std::string& sentence) override
     {
         asked.push_back(sentence);
+        if (events) events->push_back("ask " + sentence);
         if (auto& next = next_failures[sentence]; !next.empty()) {
             const Status s = next.front();
             next.pop_front();
@@ -54,9 +58,11 @@ class RecordingReport final : public analysis::Report {
 public:
     int fail_next = 0;
     std::vector<std::vector<std::string>> batches;  // sentences of each successful append
+    std::vector<std::string>* events = nullptr;
 
     platform::Outcome append(const std::vector<CorrectionReply>& findings) override
     {
+        if (events) events->push_back("append " + std::to_string(findings.size()));
         if (fail_next > 0) {
             --fail_next;
             return platform::fail(Status::write_failed, {}, ENOSPC);
@@ -74,11 +80,39 @@ public:
     std::size_t cancel_at_poll = SIZE_MAX;
     std::size_t polls = 0;
     std::vector<std::size_t> progress_values;
+    std::vector<std::size_t> found_at;  // sentence numbers of the findings passed on
 
     void open(std::size_t) override {}
     bool poll_cancel(std::chrono::milliseconds) override { return polls++ == cancel_at_poll; }
     void progress(std::size_t done) override { progress_values.push_back(done); }
     void close() override {}
+    void found(std::size_t sentence, const CorrectionReply&, bool) override { found_at.push_back(sentence); }
+};
+
+// Records kept in memory, telling what happens to them.
+class MemoryRecords final : public analysis::RecordedResults {
+public:
+    std::map<std::string, analysis::RecordedAnswer> answers;
+    std::vector<std::string>* events = nullptr;
+
+    std::optional<analysis::RecordedAnswer> find(const std::string& sentence) override
+    {
+        const auto it = answers.find(sentence);
+        return it == answers.end() ? std::nullopt : std::optional(it->second);
+    }
+    void record_answer(const std::string& sentence, const std::optional<CorrectionReply>& finding,
+                       bool substituted_chars) override
+    {
+        if (events) events->push_back("record " + sentence);
+        answers[sentence] = {finding, substituted_chars, !finding};
+    }
+    void record_in_report(const std::vector<std::string>& sentences) override
+    {
+        for (const auto& s : sentences) {
+            if (events) events->push_back("holds " + s);
+            answers[s].in_report = true;
+        }
+    }
 };
 
 struct RunFixture : testing::Test {
@@ -91,13 +125,14 @@ struct RunFixture : testing::Test {
                                           "第三句话里面也有错别字。"};
 
     analysis::RunSummary run() { return run(sentences); }
-    analysis::RunSummary run(const analysis::TextList& list)
+    analysis::RunSummary run(const analysis::TextList& list, analysis::RecordedResults* records = nullptr)
     {
         return analysis::run_sentences(client, report, "分析结果/报告.docx", list, front, trace,
                                        {.base_seconds = 0.5,
                                         .spread_seconds = 0.1,
                                         .sleep = [this](double s) { pauses.push_back(s); },
-                                        .random = [] { return 0.25; }});
+                                        .random = [] { return 0.25; }},
+                                       records);
     }
 };
 
@@ -209,4 +244,63 @@ TEST_F(RunFixture, cancelAtAPollSendsNothingMore)
     EXPECT_TRUE(s.cancelled);
     EXPECT_EQ(s.handled, 1u);
     EXPECT_EQ(analysis::closing_lines(s)[2], "检测已取消，完成了1/3句");
+}
+
+TEST_F(RunFixture, withRecordsEachAnswerIsRecordedBeforeAnythingElseAndAFindingOnceTheReportHoldsIt)
+{
+    std::vector<std::string> events;
+    client.events = report.events = &events;
+    MemoryRecords records;
+    records.events = &events;
+    client.wrong = {sentences[1]};
+    client.failures = {{sentences[2], Status::network_timeout}};
+    const auto s = run(sentences, &records);
+    EXPECT_EQ(events, (std::vector<std::string>{"ask " + sentences[0], "record " + sentences[0], "ask " + sentences[1],
+                                                "record " + sentences[1], "append 1", "holds " + sentences[1],
+                                                "ask " + sentences[2]}));
+    // A failed request leaves nothing recorded: the next run sends the sentence again.
+    EXPECT_EQ(records.answers.count(sentences[2]), 0u);
+    EXPECT_EQ(s.failed_requests, 1u);
+}
+
+TEST_F(RunFixture, recordedSentencesAreNotSentAndTheirFindingsReachTheReportOnce)
+{
+    MemoryRecords records;
+    const analysis::TextList list = {"此前检测过没有错误的句子。", "此前检测过并且已在报告中的句子。",
+                                     "为另一份文档检测过的有错句子。", "为另一份文档检测过的无错句子。",
+                                     "从来没有检测过的句子。"};
+    records.answers[list[0]] = {std::nullopt, false, true};
+    records.answers[list[1]] = {finding(list[1]), false, true};
+    records.answers[list[2]] = {finding(list[2]), true, false};
+    records.answers[list[3]] = {std::nullopt, false, false};
+    const auto s = run(list, &records);
+    EXPECT_EQ(client.asked, (std::vector<std::string>{list[4]}));
+    EXPECT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{list[2]}}));
+    EXPECT_EQ(front.found_at, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(front.progress_values, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+    for (const auto& sentence : list) EXPECT_TRUE(records.answers[sentence].in_report) << sentence;
+    EXPECT_EQ(trace.str(), list[4] + "\n");
+    EXPECT_EQ(s.skipped, 2u);
+    EXPECT_EQ(s.reused, 2u);
+    EXPECT_EQ(s.handled, 5u);
+    EXPECT_EQ(s.findings, 2u);
+    EXPECT_EQ(s.saved, 1u);
+    const auto lines = analysis::closing_lines(s);
+    EXPECT_EQ(lines, (std::vector<std::string>{"已经检测完成", "并且生成了一个“分析结果”文件夹到本地",
+                                               "报告：" + s.report_path, "有2句此前已经检测过，这次跳过",
+                                               "有2句沿用了已记录的检测结果，没有再次发送"}));
+}
+
+TEST_F(RunFixture, aRepeatedSentenceWhoseFindingIsStillHeldBackIsWrittenOnce)
+{
+    MemoryRecords records;
+    client.wrong = {sentences[1]};
+    report.fail_next = 1;
+    const auto s = run({sentences[1], sentences[0], sentences[1]}, &records);
+    EXPECT_EQ(client.asked, (std::vector<std::string>{sentences[1], sentences[0]}));
+    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{sentences[1]}}));
+    EXPECT_EQ(front.found_at, (std::vector<std::size_t>{0, 2}));
+    EXPECT_TRUE(records.answers[sentences[1]].in_report);
+    EXPECT_EQ(s.unsaved, 0u);
 }

@@ -4,6 +4,7 @@
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "fixtures/named_pipe.h"
+#include "run_cli.h"
 #include "settings/config_file.h"
 
 #include <gtest/gtest.h>
@@ -12,41 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
-#include <sys/wait.h>
 
 namespace fs = std::filesystem;
+using cli_test::run;
 using fakes::Answer;
 using fakes::FakeEcnet;
 
 namespace {
-
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-// Runs the command line (or `program`, given the command line's path among args) in cwd with a clean
-// environment plus env. The word files are looked for in cwd/config, never in the user's own folder.
-Outcome run(const fs::path& cwd, const std::string& env, const std::string& args, const std::string& program = CLI_PATH)
-{
-    const std::string err_file = (cwd / "stderr.txt").string();
-    const std::string cmd = "cd '" + cwd.string() +
-                            "' && env -u CHENGWENXIA_APP_ID -u CHENGWENXIA_API_KEY "
-                            "-u CHENGWENXIA_SECRET_KEY DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "
-                            "XDG_CONFIG_HOME='" +
-                            (cwd / "config").string() + "' " + env + " " + program + " " + args + " 2> '" + err_file +
-                            "'";
-    Outcome o;
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-    const int status = pclose(p);
-    o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.err = fixtures::read_file(err_file);
-    return o;
-}
 
 const std::string s1 = "第一句话写得很好没有任何问题。";
 const std::string s2 = "我们明天上午在三楼会议室开会。";
@@ -163,8 +136,8 @@ TEST_F(CheckFixture, twoRunsWritingOneReportLoseNoEntry)
         fixtures::write_file(dir / ("项目总结报告" + tag + ".docx"), fixtures::make_docx(body));
     }
     fake.default_answer(Answer{.fragments = {{0, 4, "", ""}}});
-    const std::string base = "cd '" + dir.path().string() + "' && env " + creds + " " + CLI_PATH +
-                             " check --interval 0 --endpoint " + fake.base() + " ";
+    const std::string base = "cd '" + dir.path().string() + "' && env " + cli_test::private_data(dir.path()) + " " +
+                             creds + " " + CLI_PATH + " check --interval 0 --endpoint " + fake.base() + " ";
     FILE* first = popen((base + "项目总结报告初稿.docx 2>&1").c_str(), "r");
     FILE* second = popen((base + "项目总结报告终稿.docx 2>&1").c_str(), "r");
     std::string said;
@@ -250,10 +223,10 @@ TEST_F(CheckFixture, reviewWritesACopyWithTheFindingsMadeFromTheOriginalEachTime
     }
     EXPECT_EQ(fixtures::read_file(dir / "纪要.docx"), original);
 
-    // No findings, no copy.
+    // No findings (asked afresh, not taken from the results store), no copy.
     fs::remove(copy);
     fake.script(s2, Answer{});
-    EXPECT_EQ(run(dir.path(), creds, args("--review")).code, 0);
+    EXPECT_EQ(run(dir.path(), creds, args("--review --fresh")).code, 0);
     EXPECT_FALSE(fs::exists(copy));
 }
 
@@ -269,9 +242,8 @@ struct LocalCheckFixture : testing::Test {
         "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
     LocalCheckFixture()
     {
-        fixtures::write_file(dir / "纪要.docx",
-                             fixtures::make_docx(fixtures::para(slip) + fixtures::para(quoted) + fixtures::para(product) +
-                                                 fixtures::para(typo)));
+        fixtures::write_file(dir / "纪要.docx", fixtures::make_docx(fixtures::para(slip) + fixtures::para(quoted) +
+                                                                    fixtures::para(product) + fixtures::para(typo)));
         fs::create_directories(dir / "config" / "chengwenxia");
     }
     std::vector<std::string> red_texts() const
@@ -287,7 +259,8 @@ struct LocalCheckFixture : testing::Test {
 TEST_F(LocalCheckFixture, localNeedsNoCredentialsAsksNoServiceAndDoesNotPause)
 {
     // An hour's pause would hold the run: it applies to service requests only.
-    const auto o = run(dir.path(), creds, "check --engine local --interval 3600 --endpoint " + fake.base() + " 纪要.docx");
+    const auto o =
+        run(dir.path(), creds, "check --engine local --interval 3600 --endpoint " + fake.base() + " 纪要.docx");
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_EQ(o.err.find("只运行了内置检查"), std::string::npos) << "asked for, so not announced";
@@ -344,7 +317,8 @@ TEST_F(LocalCheckFixture, bothMergesTheServicesFindingsWithTheBuiltInCheckers)
 
     // The service down: the built-in checker's findings are still written, the failures counted.
     fake.stop();
-    const auto down = run(dir.path(), creds, "check --engine both --interval 0 --endpoint " + fake.base() + " 纪要.docx");
+    const auto down =
+        run(dir.path(), creds, "check --engine both --fresh --interval 0 --endpoint " + fake.base() + " 纪要.docx");
     EXPECT_EQ(down.code, 3) << down.err;
     EXPECT_NE(down.err.find("failed requests: 4"), std::string::npos) << down.err;
     EXPECT_NE(down.err.find("findings: 2"), std::string::npos) << down.err;
@@ -369,4 +343,19 @@ TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
     EXPECT_NE(shown.err.find(typos_path + ":2: 错误写法“的”只有一个字"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("words.txt:3: “澄文匣”与第1行重复"), std::string::npos) << shown.err;
     EXPECT_EQ(run(dir.path(), "", "words --typos").code, 2);
+}
+
+TEST_F(LocalCheckFixture, recordedAnswersAreNotReusedOnceTheWordListsChange)
+{
+    const std::string check = "check --engine local 纪要.docx";
+    ASSERT_EQ(run(dir.path(), "", check).code, 0);
+    const auto again = run(dir.path(), "", check);
+    EXPECT_NE(again.err.find("skipped as already checked: 4"), std::string::npos) << again.err;
+
+    // A known word added: every sentence is judged again, and the product name is no longer flagged.
+    fixtures::write_file(dir / "config" / "chengwenxia" / "known-words.txt", "了了科技\n");
+    const auto changed = run(dir.path(), "", check);
+    EXPECT_NE(changed.err.find("skipped as already checked: 0"), std::string::npos) << changed.err;
+    EXPECT_EQ(changed.out.find("ori_frag: 了了"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find(product), std::string::npos) << "the product's sentence was not judged again";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/recorded_results.h"
 #include "analysis/text_ai_analyse.h"
 
 #include <chrono>
@@ -23,7 +24,8 @@ public:
     virtual void progress(std::size_t done) = 0;
     // The run is over.
     virtual void close() = 0;
-    // Sentence number `sentence` (counted from 0 in the run's list) has this finding.
+    // Sentence number `sentence` (counted from 0 in the run's list) has this finding, found now or recorded
+    // by an earlier run.
     virtual void found(std::size_t /*sentence*/, const CorrectionReply& /*finding*/, bool /*substituted_chars*/) {}
 };
 
@@ -39,9 +41,11 @@ struct RunPacing {
 // What happened in a run, for the closing message and the command line's summary.
 struct RunSummary {
     std::size_t sentences = 0;        // in the list
-    std::size_t handled = 0;          // sent and handled (a sentence the run stopped at is not)
-    std::size_t findings = 0;         // sentences with at least one error fragment
-    std::size_t saved = 0;            // findings written to the report
+    std::size_t handled = 0;          // sent and handled, or found recorded (a sentence the run stopped at is not)
+    std::size_t findings = 0;         // sentences with at least one error fragment, recorded ones included
+    std::size_t saved = 0;            // findings this run wrote to the report
+    std::size_t skipped = 0;          // not sent: recorded as checked for this report already
+    std::size_t reused = 0;           // not sent: answered before, not yet held by this report (now written to it)
     std::size_t unsaved = 0;          // findings still not written at the end
     std::size_t failed_requests = 0;  // requests that yielded no usable reply
     std::size_t substituted = 0;      // sentences sent with characters replaced
@@ -60,18 +64,24 @@ struct RunSummary {
 // as soon as a failure says no later request could succeed (refused keys, quota used up). A finding that cannot be
 // saved is held back and written with the next one; held-back findings get one more save attempt at the end.
 // report_path names the report in the summary.
+//
+// With records, a sentence answered before is not sent (no request, no pause, no trace): a finding the report
+// holds already is only passed to the front end, one it lacks is written to it as well. Every answer is
+// recorded as soon as it arrives, and every finding once the report holds it; a sentence whose request failed
+// is not recorded, so the next run sends it again.
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing = {});
+                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing = {},
+                         RecordedResults* records = nullptr);
 // The same with the analyser's client and report.
 RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
-                         RunPacing pacing = {});
+                         RunPacing pacing = {}, RecordedResults* records = nullptr);
 // The same for sentences that know where they stand in `document`: the client sees each with its paragraph.
 RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
                          const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing = {});
+                         std::ostream& trace, RunPacing pacing = {}, RecordedResults* records = nullptr);
 // The same with the analyser's client, document and report.
 RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing = {});
+                         std::ostream& trace, RunPacing pacing = {}, RecordedResults* records = nullptr);
 
 // The lines of the closing message for a run the service did not stop.
 std::vector<std::string> closing_lines(const RunSummary& summary);

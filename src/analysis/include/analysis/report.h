@@ -30,6 +30,11 @@ std::string input_file_name(const std::string& doc_path);
 // The report a document's findings go to: folder/<first six characters of its file name>.docx.
 std::string report_path_for(const std::string& doc_path, const std::string& folder = default_report_folder);
 
+// A report's path made absolute against the working directory and normalised (as given when that fails): how
+// the closing message names it and how the results store knows it. A program started from a desktop menu runs
+// in a folder the user did not choose (normally the home folder).
+std::string full_report_path(const std::string& path);
+
 // The runs of the second paragraph of an entry: the sentence, its wrong stretches red. Offsets are bytes of
 // the GBK form of the reply's text, clamped to it and moved off the middle of a two-byte character.
 std::vector<platform::ReportRun> sentence_runs(const CorrectionReply& reply);

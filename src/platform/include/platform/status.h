@@ -98,18 +98,28 @@ enum class Status {
     keyring_error,  // detail: the store's own description
 
     // The word files (the user's wrong→right pairs and known words) and the built-in checker's lists.
-    word_file_too_large,       // code: the limit in bytes
-    word_line_bad_utf8,        // the line is not valid UTF-8
-    word_line_no_tab,          // a pair line without the tab between the wrong and the right form
-    word_line_field_count,     // a line with more tab-separated fields than its file has; code: the fields found
-    word_empty_form,           // the wrong or the right form is empty
-    word_single_character,     // detail: the wrong form, a single character
-    word_pair_unchanged,       // detail: the wrong form, the same as the right one
-    word_duplicate,            // detail: the entry; code: the line it repeats
-    word_conflict,             // detail: the wrong form; code: the earlier line this one replaces
+    word_file_too_large,    // code: the limit in bytes
+    word_line_bad_utf8,     // the line is not valid UTF-8
+    word_line_no_tab,       // a pair line without the tab between the wrong and the right form
+    word_line_field_count,  // a line with more tab-separated fields than its file has; code: the fields found
+    word_empty_form,        // the wrong or the right form is empty
+    word_single_character,  // detail: the wrong form, a single character
+    word_pair_unchanged,    // detail: the wrong form, the same as the right one
+    word_duplicate,         // detail: the entry; code: the line it repeats
+    word_conflict,          // detail: the wrong form; code: the earlier line this one replaces
 
     // The command line's choice of checker.
     service_not_configured,  // no credentials: only the built-in checker ran
+
+    // The results store.
+    store_no_folder,    // neither XDG_DATA_HOME nor HOME names a folder for it
+    store_not_used,     // it cannot be written, so the run goes on without it; cause: why, with this detail and code
+    store_moved_aside,  // it was not a results store, or a damaged one; detail: where it was moved
+    store_from_newer,   // a newer version of the program wrote it; detail: where it was moved
+    store_read_only,    // detail: the path
+    store_disk_full,
+    store_busy,    // another process held it for longer than we wait
+    store_failed,  // code: SQLite's result code; detail: its message
 };
 
 // What went wrong: the status, and the particulars its sentence names.

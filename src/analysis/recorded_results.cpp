@@ -1,0 +1,94 @@
+#include "analysis/recorded_results.h"
+
+#include "analysis/report.h"
+
+namespace analysis {
+
+namespace {
+
+platform::StoredReply stored(const CorrectionReply& reply, bool substituted_chars)
+{
+    platform::StoredReply s;
+    s.log_id = reply.log_id;
+    s.text = reply.text;
+    s.score = reply.item.score;
+    s.correct_query = reply.item.correct_query;
+    s.substituted_chars = substituted_chars;
+    for (const auto& f : reply.item.vec_fragment)
+        s.fragments.push_back({f.begin_pos, f.end_pos, f.ori_frag, f.correct_frag});
+    return s;
+}
+
+CorrectionReply reply_of(const platform::StoredReply& s)
+{
+    CorrectionReply reply;
+    reply.log_id = s.log_id;
+    reply.text = s.text;
+    reply.item.score = s.score;
+    reply.item.correct_query = s.correct_query;
+    for (const auto& f : s.fragments)
+        reply.item.vec_fragment.push_back({f.begin_pos, f.end_pos, f.ori_frag, f.correct_frag});
+    return reply;
+}
+
+class StoreRecords final : public RecordedResults {
+public:
+    StoreRecords(platform::ResultsStore& store, std::string engine, std::string report, bool afresh)
+        : store_(store), engine_(std::move(engine)), report_(std::move(report)), afresh_(afresh)
+    {
+        store_.forget_findings_if_report_missing(report_);
+    }
+
+    std::optional<RecordedAnswer> find(const std::string& sentence) override
+    {
+        if (afresh_) return std::nullopt;
+        const auto found = store_.find(engine_, sentence, report_);
+        if (!found) return std::nullopt;
+        RecordedAnswer a;
+        a.substituted_chars = found->reply.substituted_chars;
+        a.in_report = found->in_report;
+        if (!found->reply.fragments.empty()) a.finding = reply_of(found->reply);
+        return a;
+    }
+
+    void record_answer(const std::string& sentence, const std::optional<CorrectionReply>& finding,
+                       bool substituted_chars) override
+    {
+        platform::StoredReply reply;
+        if (finding) {
+            reply = stored(*finding, substituted_chars);
+        } else {
+            reply.text = sentence;
+            reply.correct_query = sentence;
+            reply.substituted_chars = substituted_chars;
+        }
+        store_.record_answer(engine_, sentence, reply, &report_);
+    }
+
+    void record_in_report(const std::vector<std::string>& sentences) override
+    {
+        store_.record_in_report(engine_, report_, sentences);
+    }
+
+private:
+    platform::ResultsStore& store_;
+    const std::string engine_;
+    const std::string report_;
+    const bool afresh_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordedResults> recorded_results(platform::ResultsStore& store, std::string engine,
+                                                  const std::string& report_path, bool afresh)
+{
+    return std::make_unique<StoreRecords>(store, std::move(engine), full_report_path(report_path), afresh);
+}
+
+std::string ecnet_engine(std::string base)
+{
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return "ecnet " + base;
+}
+
+}  // namespace analysis

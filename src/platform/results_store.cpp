@@ -1,0 +1,605 @@
+#include "platform/results_store.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// The layout this version writes; a store with a higher number comes from a newer version.
+constexpr int schema_version = 1;
+// Marks the database file as a results store of this program ("CWXR").
+constexpr int store_application_id = 0x43575852;
+// How long a process waits for another one's transaction before it gives the store up.
+constexpr int busy_wait_ms = 10000;
+
+constexpr const char* schema_sql = R"sql(
+CREATE TABLE answers (
+    id INTEGER PRIMARY KEY,
+    engine TEXT NOT NULL,
+    sentence TEXT NOT NULL,
+    text TEXT NOT NULL,
+    correct_query TEXT NOT NULL,
+    log_id INTEGER NOT NULL,
+    score REAL NOT NULL,
+    fragment_count INTEGER NOT NULL,
+    substituted INTEGER NOT NULL,
+    answered_at INTEGER NOT NULL,
+    UNIQUE (engine, sentence)
+);
+CREATE TABLE fragments (
+    answer INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    begin_pos INTEGER NOT NULL,
+    end_pos INTEGER NOT NULL,
+    ori_frag TEXT NOT NULL,
+    correct_frag TEXT NOT NULL,
+    PRIMARY KEY (answer, position)
+) WITHOUT ROWID;
+CREATE TABLE reports (
+    id INTEGER PRIMARY KEY,
+    path TEXT NOT NULL UNIQUE
+);
+CREATE TABLE report_entries (
+    report INTEGER NOT NULL,
+    answer INTEGER NOT NULL,
+    PRIMARY KEY (report, answer)
+) WITHOUT ROWID;
+CREATE INDEX report_entries_by_answer ON report_entries (answer);
+)sql";
+
+constexpr const char* find_answer_sql =
+    "SELECT a.id, a.text, a.correct_query, a.log_id, a.score, a.fragment_count, a.substituted,"
+    " EXISTS (SELECT 1 FROM report_entries e JOIN reports r ON r.id = e.report WHERE r.path = ?3 AND e.answer = a.id)"
+    " FROM answers a WHERE a.engine = ?1 AND a.sentence = ?2";
+constexpr const char* find_fragments_sql =
+    "SELECT begin_pos, end_pos, ori_frag, correct_frag FROM fragments WHERE answer = ?1 ORDER BY position";
+constexpr const char* find_answer_id_sql = "SELECT id FROM answers WHERE engine = ?1 AND sentence = ?2";
+constexpr const char* insert_answer_sql =
+    "INSERT INTO answers (engine, sentence, text, correct_query, log_id, score, fragment_count, substituted,"
+    " answered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+constexpr const char* update_answer_sql =
+    "UPDATE answers SET text = ?2, correct_query = ?3, log_id = ?4, score = ?5, fragment_count = ?6,"
+    " substituted = ?7, answered_at = ?8 WHERE id = ?1";
+constexpr const char* delete_fragments_sql = "DELETE FROM fragments WHERE answer = ?1";
+constexpr const char* insert_fragment_sql =
+    "INSERT INTO fragments (answer, position, begin_pos, end_pos, ori_frag, correct_frag)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* unsettle_answer_sql = "DELETE FROM report_entries WHERE answer = ?1";
+constexpr const char* add_report_sql = "INSERT INTO reports (path) VALUES (?1) ON CONFLICT (path) DO NOTHING";
+constexpr const char* report_id_sql = "SELECT id FROM reports WHERE path = ?1";
+constexpr const char* settle_sentence_sql = "INSERT OR IGNORE INTO report_entries (report, answer)"
+                                            " SELECT ?1, id FROM answers WHERE engine = ?2 AND sentence = ?3";
+constexpr const char* forget_findings_sql =
+    "DELETE FROM report_entries WHERE report = (SELECT id FROM reports WHERE path = ?1)"
+    " AND answer IN (SELECT id FROM answers WHERE fragment_count > 0)";
+constexpr const char* forget_report_sql =
+    "DELETE FROM report_entries WHERE report = (SELECT id FROM reports WHERE path = ?1)";
+
+// A failed SQLite call, carried out of the operation that made it.
+struct SqlError {
+    int code;
+    std::string message;
+};
+
+bool shows_damage(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// Why a store that is not damaged cannot be used.
+Failure failure_for(int code, const std::string& message, const std::string& path)
+{
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return fail(Status::store_read_only, path);
+    case SQLITE_FULL: return fail(Status::store_disk_full);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return fail(Status::store_busy);
+    default: return fail(Status::store_failed, message, code);
+    }
+}
+
+Failure not_used(Failure why)
+{
+    return Failure{Status::store_not_used, std::move(why.detail), why.code, why.status};
+}
+
+// Makes folder and the folders above it that are missing, each readable by its owner only. The errno of the
+// first that could not be made, else 0.
+int make_folders(const std::string& folder, std::string& failed)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            failed = part;
+            return errno;
+        }
+        if (slash == std::string::npos) break;
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        failed = folder;
+        return ENOTDIR;
+    }
+    return 0;
+}
+
+std::string local_time_stamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
+    return text;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+Result<std::string> results_store_path()
+{
+    // Relative values are invalid by the XDG rules and ignored.
+    std::string data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+        data = xdg;
+    } else {
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+            home = h;
+        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+            home = pw->pw_dir;
+        }
+        if (home.empty()) return fail(Status::store_no_folder);
+        data = home + "/.local/share";
+    }
+    while (data.size() > 1 && data.back() == '/') data.pop_back();
+    return data + "/chengwenxia/results.sqlite3";
+}
+
+struct ResultsStore::Impl {
+    std::string path;
+    Notice notice;
+    sqlite3* db = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements;
+    bool off = false;
+    Failure off_reason;  // why it was switched off
+    // The file this connection opened, so that a store another process has already replaced is not moved.
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    ~Impl() { disconnect(); }
+
+    void tell(const Failure& f) const
+    {
+        if (notice) notice(f);
+    }
+
+    [[noreturn]] void raise(int code) const { throw SqlError{code, db ? sqlite3_errmsg(db) : sqlite3_errstr(code)}; }
+    void check(int code) const
+    {
+        if (code != SQLITE_OK) raise(code);
+    }
+
+    void exec(const char* sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+    // A prepared statement, kept for the life of the connection; reset and unbound when the holder is done.
+    class Statement {
+    public:
+        Statement(Impl& store, sqlite3_stmt* s) : store_(store), s_(s) {}
+        ~Statement()
+        {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        Statement& bind(int i, const std::string& text)
+        {
+            store_.check(sqlite3_bind_text(s_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+            return *this;
+        }
+        Statement& bind(int i, std::int64_t value)
+        {
+            store_.check(sqlite3_bind_int64(s_, i, value));
+            return *this;
+        }
+        Statement& bind(int i, double value)
+        {
+            store_.check(sqlite3_bind_double(s_, i, value));
+            return *this;
+        }
+        // True while there is a row.
+        bool step()
+        {
+            const int code = sqlite3_step(s_);
+            if (code == SQLITE_ROW) return true;
+            if (code == SQLITE_DONE) return false;
+            store_.raise(code);
+        }
+        void run()
+        {
+            while (step()) {
+            }
+        }
+        std::int64_t integer(int column) const { return sqlite3_column_int64(s_, column); }
+        double real(int column) const { return sqlite3_column_double(s_, column); }
+        std::string text(int column) const
+        {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s_, column));
+            return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(s_, column))) : "";
+        }
+
+    private:
+        Impl& store_;
+        sqlite3_stmt* s_;
+    };
+
+    Statement statement(const char* sql)
+    {
+        sqlite3_stmt*& s = statements[sql];
+        if (!s) check(sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr));
+        return Statement(*this, s);
+    }
+
+    // BEGIN IMMEDIATE takes the write lock at once: a transaction that first reads and then writes could
+    // otherwise find another process's commit in between and fail without waiting.
+    class Transaction {
+    public:
+        Transaction(Impl& store, bool writes) : store_(store) { store_.exec(writes ? "BEGIN IMMEDIATE" : "BEGIN"); }
+        ~Transaction()
+        {
+            if (!done_) sqlite3_exec(store_.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        void commit()
+        {
+            store_.exec("COMMIT");
+            done_ = true;
+        }
+
+    private:
+        Impl& store_;
+        bool done_ = false;
+    };
+
+    void disconnect()
+    {
+        for (auto& [sql, s] : statements) sqlite3_finalize(s);
+        statements.clear();
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    std::int64_t pragma(const char* sql)
+    {
+        sqlite3_stmt* s = nullptr;
+        check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr));
+        const int code = sqlite3_step(s);
+        const std::int64_t value = code == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+        sqlite3_finalize(s);
+        if (code != SQLITE_ROW && code != SQLITE_DONE) raise(code);
+        return value;
+    }
+
+    enum class Found { usable, not_a_store, newer };
+
+    // Opens the file and makes it a store when it is new. Throws SqlError when it cannot be used.
+    Found connect()
+    {
+        // A store its owner made read-only stays as it is, even for a process that could write it anyway.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+            throw SqlError{SQLITE_READONLY, "read-only"};
+        const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (opened != SQLITE_OK) {
+            const SqlError error{opened, db ? sqlite3_errmsg(db) : sqlite3_errstr(opened)};
+            disconnect();
+            throw error;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busy_wait_ms);
+        if (::stat(path.c_str(), &st) == 0) {
+            device = st.st_dev;
+            inode = st.st_ino;
+        }
+        if (sqlite3_db_readonly(db, "main") == 1) throw SqlError{SQLITE_READONLY, "read-only"};
+
+        const Found found = examine();
+        if (found != Found::usable) return found;
+        exec("PRAGMA journal_mode = WAL");
+        // In WAL mode a commit is safe from a process crash without waiting for the disk; only a power cut
+        // may lose the last few.
+        exec("PRAGMA synchronous = NORMAL");
+        // Makes the tables when the file is new; otherwise proves that the store can be written to.
+        Transaction t(*this, true);
+        if (pragma("PRAGMA application_id") != store_application_id) {
+            exec(schema_sql);
+            exec(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
+            exec(("PRAGMA application_id = " + std::to_string(store_application_id)).c_str());
+        }
+        t.commit();
+        return Found::usable;
+    }
+
+    // Whether the open file is a store this version can use (or an empty file it can make one of).
+    Found examine()
+    {
+        const std::int64_t id = pragma("PRAGMA application_id");
+        const std::int64_t version = pragma("PRAGMA user_version");
+        if (id == store_application_id) return version > schema_version ? Found::newer : Found::usable;
+        if (id != 0 || version != 0) return Found::not_a_store;
+        // Another program's database, or an empty one.
+        return pragma("SELECT count(*) FROM sqlite_schema") == 0 ? Found::usable : Found::not_a_store;
+    }
+
+    // Moves the store file (and its log) aside and says where; false when it could not be moved.
+    bool move_aside(Status why)
+    {
+        disconnect();
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+            // Another process has moved it aside already and started afresh.
+            return true;
+        }
+        std::string aside = path + ".broken-" + local_time_stamp();
+        for (int n = 2; exists(aside); ++n) aside = path + ".broken-" + local_time_stamp() + "-" + std::to_string(n);
+        if (::rename(path.c_str(), aside.c_str()) != 0) return false;
+        if (exists(path + "-wal")) ::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
+        ::unlink((path + "-shm").c_str());
+        tell(fail(why, aside));
+        return true;
+    }
+
+    // Opens the store, moving a bad one aside and starting afresh once. The failure when it cannot be used.
+    Failure start()
+    {
+        for (int attempt = 0;; ++attempt) {
+            Found found;
+            try {
+                found = connect();
+                if (found == Found::usable) return {};
+            } catch (const SqlError& e) {
+                disconnect();
+                if (!shows_damage(e.code) || attempt > 0) return failure_for(e.code, e.message, path);
+                found = Found::not_a_store;
+            }
+            if (attempt > 0) return fail(Status::store_failed, "not a results store", SQLITE_NOTADB);
+            if (!move_aside(found == Found::newer ? Status::store_from_newer : Status::store_moved_aside))
+                return fail(Status::store_failed, "cannot move the damaged store aside", SQLITE_CANTOPEN);
+        }
+    }
+
+    void switch_off(const Failure& why)
+    {
+        disconnect();
+        off = true;
+        off_reason = not_used(why);
+        tell(off_reason);
+    }
+
+    // Runs an operation; damage found on the way moves the store aside and runs it once more on a fresh one,
+    // any other failure switches the store off. fallback when it could not run.
+    template <typename T, typename Operation>
+    T guarded(T fallback, Operation operation)
+    {
+        for (int attempt = 0; !off; ++attempt) {
+            try {
+                return operation();
+            } catch (const SqlError& e) {
+                if (!shows_damage(e.code) || attempt > 0) {
+                    switch_off(failure_for(e.code, e.message, path));
+                    break;
+                }
+            }
+            if (!move_aside(Status::store_moved_aside)) {
+                switch_off(fail(Status::store_failed, "cannot move the damaged store aside", SQLITE_CANTOPEN));
+                break;
+            }
+            if (const Failure f = start(); !f.ok()) {
+                switch_off(f);
+                break;
+            }
+        }
+        return fallback;
+    }
+
+    std::int64_t report_id(const std::string& report)
+    {
+        statement(add_report_sql).bind(1, report).run();
+        auto s = statement(report_id_sql);
+        s.bind(1, report);
+        if (!s.step()) raise(SQLITE_CORRUPT);
+        return s.integer(0);
+    }
+
+    std::vector<StoredFragment> fragments_of(std::int64_t answer)
+    {
+        std::vector<StoredFragment> out;
+        auto s = statement(find_fragments_sql);
+        s.bind(1, answer);
+        while (s.step()) out.push_back({s.integer(0), s.integer(1), s.text(2), s.text(3)});
+        return out;
+    }
+};
+
+ResultsStore::ResultsStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ResultsStore::~ResultsStore() = default;
+
+Result<std::unique_ptr<ResultsStore>> ResultsStore::open(const std::string& path, Notice notice)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        std::string folder;
+        if (const int error = make_folders(path.substr(0, slash), folder))
+            return not_used(fail(Status::folder_not_created, folder, error));
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->notice = std::move(notice);
+    if (const Failure f = impl->start(); !f.ok()) return not_used(f);
+    return std::unique_ptr<ResultsStore>(new ResultsStore(std::move(impl)));
+}
+
+bool ResultsStore::in_use() const
+{
+    return !impl_->off;
+}
+
+std::optional<StoredAnswer> ResultsStore::find(const std::string& engine, const std::string& sentence,
+                                               const std::string& report)
+{
+    Impl& m = *impl_;
+    return m.guarded(std::optional<StoredAnswer>(), [&]() -> std::optional<StoredAnswer> {
+        Impl::Transaction t(m, false);
+        auto s = m.statement(find_answer_sql);
+        s.bind(1, engine).bind(2, sentence).bind(3, report);
+        if (!s.step()) return std::nullopt;
+        StoredAnswer a;
+        const std::int64_t id = s.integer(0);
+        a.reply.text = s.text(1);
+        a.reply.correct_query = s.text(2);
+        a.reply.log_id = s.integer(3);
+        a.reply.score = s.real(4);
+        const std::int64_t fragment_count = s.integer(5);
+        a.reply.substituted_chars = s.integer(6) != 0;
+        a.in_report = s.integer(7) != 0;
+        if (fragment_count > 0) a.reply.fragments = m.fragments_of(id);
+        // The count is written with the fragments; a difference means the file lost some of them.
+        if (a.reply.fragments.size() != static_cast<std::size_t>(fragment_count)) m.raise(SQLITE_CORRUPT);
+        t.commit();
+        return a;
+    });
+}
+
+void ResultsStore::record_answer(const std::string& engine, const std::string& sentence, const StoredReply& reply,
+                                 const std::string* settles_report)
+{
+    Impl& m = *impl_;
+    m.guarded(0, [&] {
+        Impl::Transaction t(m, true);
+        std::int64_t id = 0;
+        bool changed = true;
+        {
+            auto s = m.statement(find_answer_sql);
+            s.bind(1, engine).bind(2, sentence).bind(3, std::string());
+            if (s.step()) {
+                id = s.integer(0);
+                changed = s.text(1) != reply.text || s.text(2) != reply.correct_query ||
+                          (s.integer(6) != 0) != reply.substituted_chars ||
+                          (s.integer(5) > 0 ? m.fragments_of(id) : std::vector<StoredFragment>{}) != reply.fragments;
+            }
+        }
+        const auto count = static_cast<std::int64_t>(reply.fragments.size());
+        const auto now = static_cast<std::int64_t>(std::time(nullptr));
+        if (id == 0) {
+            m.statement(insert_answer_sql)
+                .bind(1, engine)
+                .bind(2, sentence)
+                .bind(3, reply.text)
+                .bind(4, reply.correct_query)
+                .bind(5, reply.log_id)
+                .bind(6, reply.score)
+                .bind(7, count)
+                .bind(8, std::int64_t{reply.substituted_chars})
+                .bind(9, now)
+                .run();
+            id = sqlite3_last_insert_rowid(m.db);
+        } else {
+            m.statement(update_answer_sql)
+                .bind(1, id)
+                .bind(2, reply.text)
+                .bind(3, reply.correct_query)
+                .bind(4, reply.log_id)
+                .bind(5, reply.score)
+                .bind(6, count)
+                .bind(7, std::int64_t{reply.substituted_chars})
+                .bind(8, now)
+                .run();
+            if (changed) {
+                // The reports that hold the old answer do not hold this one.
+                m.statement(delete_fragments_sql).bind(1, id).run();
+                m.statement(unsettle_answer_sql).bind(1, id).run();
+            }
+        }
+        if (changed) {
+            for (std::size_t i = 0; i < reply.fragments.size(); ++i) {
+                const StoredFragment& f = reply.fragments[i];
+                m.statement(insert_fragment_sql)
+                    .bind(1, id)
+                    .bind(2, static_cast<std::int64_t>(i))
+                    .bind(3, f.begin_pos)
+                    .bind(4, f.end_pos)
+                    .bind(5, f.ori_frag)
+                    .bind(6, f.correct_frag)
+                    .run();
+            }
+        }
+        if (settles_report && reply.fragments.empty()) {
+            const std::int64_t report = m.report_id(*settles_report);
+            m.statement(settle_sentence_sql).bind(1, report).bind(2, engine).bind(3, sentence).run();
+        }
+        t.commit();
+        return 0;
+    });
+}
+
+void ResultsStore::record_in_report(const std::string& engine, const std::string& report,
+                                    const std::vector<std::string>& sentences)
+{
+    if (sentences.empty()) return;
+    Impl& m = *impl_;
+    m.guarded(0, [&] {
+        Impl::Transaction t(m, true);
+        const std::int64_t id = m.report_id(report);
+        for (const auto& sentence : sentences)
+            m.statement(settle_sentence_sql).bind(1, id).bind(2, engine).bind(3, sentence).run();
+        t.commit();
+        return 0;
+    });
+}
+
+void ResultsStore::forget_findings_if_report_missing(const std::string& report)
+{
+    Impl& m = *impl_;
+    m.guarded(0, [&] {
+        // Looked at under the write lock: a run that writes the report records what it holds only after
+        // the file exists, so no such record can slip in between the look and the deletion.
+        Impl::Transaction t(m, true);
+        if (!exists(report)) m.statement(forget_findings_sql).bind(1, report).run();
+        t.commit();
+        return 0;
+    });
+}
+
+Result<std::size_t> ResultsStore::forget_report(const std::string& report)
+{
+    Impl& m = *impl_;
+    std::optional<std::size_t> forgotten = m.guarded(std::optional<std::size_t>(), [&] {
+        Impl::Transaction t(m, true);
+        m.statement(forget_report_sql).bind(1, report).run();
+        const auto n = static_cast<std::size_t>(sqlite3_changes64(m.db));
+        t.commit();
+        return std::optional<std::size_t>(n);
+    });
+    if (!forgotten) return m.off_reason;
+    return *forgotten;
+}
+
+}  // namespace platform
