@@ -62,7 +62,6 @@ constexpr const char* find_answer_sql =
     " FROM answers a WHERE a.engine = ?1 AND a.sentence = ?2";
 constexpr const char* find_fragments_sql =
     "SELECT begin_pos, end_pos, ori_frag, correct_frag FROM fragments WHERE answer = ?1 ORDER BY position";
-constexpr const char* find_answer_id_sql = "SELECT id FROM answers WHERE engine = ?1 AND sentence = ?2";
 constexpr const char* insert_answer_sql =
     "INSERT INTO answers (engine, sentence, text, correct_query, log_id, score, fragment_count, substituted,"
     " answered_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";

@@ -89,8 +89,11 @@ int main(int argc, char** argv)
     if (!read(reduplications_path, text)) return 1;
     const settings::WordList reduplications = settings::parse_word_list(text);
 
-    bool good = report(misspellings_path, misspellings.problems) & report(slips_path, slips.problems) &
-                report(reduplications_path, reduplications.problems);
+    // Every file's problems are reported, not only the first file's.
+    const bool misspellings_good = report(misspellings_path, misspellings.problems);
+    const bool slips_good = report(slips_path, slips.problems);
+    const bool reduplications_good = report(reduplications_path, reduplications.problems);
+    bool good = misspellings_good && slips_good && reduplications_good;
     for (const auto& s : slips.words) {
         if (code_points(s.word) != 1) {
             std::cerr << slips_path << ":" << s.line << ": not a single character: " << s.word << "\n";
