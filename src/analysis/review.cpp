@@ -23,7 +23,8 @@ std::size_t char_at(const platform::GbkText& gbk, std::int64_t byte, bool is_end
     return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), clamped) - starts.begin()) - 1;
 }
 
-std::string lines_joined(const std::u32string& text, std::size_t from, std::size_t to)
+// Characters [from, to) of a text, as UTF-8.
+std::string characters(const std::u32string& text, std::size_t from, std::size_t to)
 {
     return to_utf8(std::u32string_view(text).substr(from, to - from));
 }
@@ -52,7 +53,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
         std::size_t to = std::max(from, char_at(gbk, frag.end_pos, true));
         from = std::min(from, text.size());
         to = std::min(to, text.size());
-        const std::string wrong = sent_as_is ? lines_joined(text, from, to) : frag.ori_frag;
+        const std::string wrong = sent_as_is ? characters(text, from, to) : frag.ori_frag;
 
         // The correction of [from, to): the fragment's own, or what correct_query puts there.
         std::optional<std::u32string> right;
@@ -101,7 +102,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
         } else {
             mark.begin = origin.begin + b;
             mark.end = origin.begin + e;
-            mark.expected = lines_joined(text, b, e);
+            mark.expected = characters(text, b, e);
             if (right) mark.replacement = to_utf8(replacement);
         }
         marks.push_back(std::move(mark));

@@ -20,13 +20,6 @@ std::string to_utf8(std::u32string_view text)
     return out;
 }
 
-std::size_t char_count(std::string_view utf8)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++n) next_code_point(utf8, i);
-    return n;
-}
-
 std::string first_chars(std::string_view utf8, std::size_t n)
 {
     std::size_t i = 0;

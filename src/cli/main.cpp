@@ -243,10 +243,10 @@ std::string utc_now()
 
 // Writes the reviewed copy of one checked document beside its report and says where; the exit code it
 // earns (3 when the copy could not be written).
-int write_review(const analysis::TextAIAnalyse& a, const std::string& file, bool semicolon,
+int write_review(const analysis::TextAIAnalyse& a, const std::string& file,
+                 const std::vector<analysis::Sentence>& sentences,
                  const std::vector<cli::TerminalFrontEnd::Found>& findings)
 {
-    const std::vector<analysis::Sentence> sentences = analysis::checkable_sentences(a.document, semicolon);
     std::vector<analysis::PlacedFinding> placed;
     for (const auto& f : findings)
         if (f.sentence < sentences.size()) placed.push_back({sentences[f.sentence], f.reply, f.substituted_chars});
@@ -551,12 +551,13 @@ int run_check(const std::vector<std::string>& args)
         cli::TerminalFrontEnd front(file);
         std::unique_ptr<analysis::RecordedResults> records;
         if (store && store->in_use()) records = analysis::recorded_results(*store, engine_key, a.report_path(), fresh);
+        const std::vector<analysis::Sentence> sentences = a.sentences(semicolon);
         const auto s = analysis::run_sentences(
-            a, a.sentences(semicolon), front, std::cout,
+            a, sentences, front, std::cout,
             {.base_seconds = pause, .spread_seconds = pause / 5, .sleep = cli::sleep_unless_interrupted},
             records.get());
         // The reviewed copy holds what was found, a cancelled or stopped run included.
-        if (review && !front.findings().empty()) code = worse(code, write_review(a, file, semicolon, front.findings()));
+        if (review && !front.findings().empty()) code = worse(code, write_review(a, file, sentences, front.findings()));
         // The same lines the window's closing message shows.
         for (const auto& line : s.stopped() ? analysis::stopped_lines(s) : analysis::closing_lines(s))
             std::cerr << file << ": " << line << "\n";

@@ -5,6 +5,7 @@
 #include "ooxml.h"
 #include "package_writer.h"
 #include "paragraph_walk.h"
+#include "platform/utf8.h"
 
 #include <pugixml.hpp>
 
@@ -26,23 +27,6 @@ std::string_view local_name(const pugi::xml_node& node)
     const char* name = node.name();
     const char* colon = std::strchr(name, ':');
     return colon ? std::string_view(colon + 1) : std::string_view(name);
-}
-
-std::size_t count_chars(std::string_view utf8)
-{
-    std::size_t n = 0;
-    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
-// The byte offset of character k of a UTF-8 text (its size when k is past the end).
-std::size_t byte_of(std::string_view utf8, std::size_t k)
-{
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
-        if (k-- == 0) return i;
-    }
-    return utf8.size();
 }
 
 // New text as XML can carry it in one w:t: tabs and line breaks become spaces, other control characters go.
@@ -141,7 +125,7 @@ public:
         std::string text;
         std::size_t at = 0;
         walk_paragraph_text(p, scope, [&](const pugi::xml_node& node, std::string_view piece) {
-            const std::size_t n = count_chars(piece);
+            const std::size_t n = char_count(piece);
             pieces.push_back({node, at, n});
             at += n;
             text += piece;
@@ -152,8 +136,8 @@ public:
         std::vector<const ReviewMark*> on_paragraph;
         for (const ReviewMark* m : marks) {
             const bool fits = !m->whole_paragraph && m->begin < m->end && m->end <= free_until &&
-                              text.compare(byte_of(text, m->begin), byte_of(text, m->end) - byte_of(text, m->begin),
-                                           m->expected) == 0;
+                              text.compare(byte_of_char(text, m->begin),
+                                           byte_of_char(text, m->end) - byte_of_char(text, m->begin), m->expected) == 0;
             if (fits && mark_stretch(p, pieces, *m)) {
                 ++(m->replacement ? counts.changes : counts.comments_only);
                 free_until = m->begin;
@@ -207,7 +191,7 @@ private:
     {
         pugi::xml_node data = t.first_child();
         const std::string value = data.value();
-        const std::size_t cut = byte_of(value, k);
+        const std::size_t cut = byte_of_char(value, k);
         pugi::xml_node rest = t.parent().insert_child_after(t.name(), t);
         for (auto a = t.first_attribute(); a; a = a.next_attribute()) rest.append_attribute(a.name()) = a.value();
         keep_spaces(t);

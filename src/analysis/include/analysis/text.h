@@ -22,7 +22,7 @@ std::string to_utf8(std::u32string_view text);
 using platform::append_utf8;
 
 // Number of code points in a UTF-8 string (each invalid byte counts as one).
-std::size_t char_count(std::string_view utf8);
+using platform::char_count;
 
 // True when the text has more than n code points; stops counting as soon as it knows.
 bool longer_than(std::string_view utf8, std::size_t n);

@@ -75,4 +75,21 @@ inline bool is_valid_utf8(std::string_view bytes)
     return ok;
 }
 
+// How many characters a text holds, counted as next_code_point reads them (an invalid byte is one).
+inline std::size_t char_count(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++n) next_code_point(utf8, i);
+    return n;
+}
+
+// The byte offset at which character k of a text starts, counted the same way; the text's size when k is
+// past its end.
+inline std::size_t byte_of_char(std::string_view utf8, std::size_t k)
+{
+    std::size_t i = 0;
+    for (; i < utf8.size() && k > 0; --k) next_code_point(utf8, i);
+    return i;
+}
+
 }  // namespace platform
