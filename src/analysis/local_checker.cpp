@@ -16,6 +16,7 @@ public:
     struct Entry {
         std::string right;
         bool valid = false;  // a stretch that is right as it stands: matched only to shield what it contains
+        std::string_view rule;  // what a match of it is reported as
     };
     WordMatcher matcher;
     std::vector<Entry> entries;      // by the matcher's numbers
@@ -36,12 +37,12 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
     // A form given twice keeps its first entry: the user's pairs come first, then the stretches known to be
     // right, so that neither the built-in misspellings nor the slips can flag them.
     for (const auto& p : user_pairs)
-        if (long_enough(p.wrong)) add(p.wrong, {p.right, false});
-    for (const auto& r : words.valid_reduplications) add(r, {{}, true});
+        if (long_enough(p.wrong)) add(p.wrong, {p.right, false, "typo.user"});
+    for (const auto& r : words.valid_reduplications) add(r, {{}, true, {}});
     for (const auto& p : words.misspellings)
-        if (long_enough(p.wrong)) add(p.wrong, {p.right, false});
+        if (long_enough(p.wrong)) add(p.wrong, {p.right, false, "typo.list"});
     for (const auto& c : words.doubled_slips)
-        if (char_count(c) == 1) add(c + c, {c, false});
+        if (char_count(c) == 1) add(c + c, {c, false, "doubled"});
     dictionary->matcher = WordMatcher(forms);
     return dictionary;
 }
@@ -57,6 +58,7 @@ struct Issue {
     std::string replacement;  // UTF-8; the original text when no correction is offered
     bool corrected = true;    // false: only pointed out (a mark without its partner)
     bool ends_sentence = false;  // a half-width full stop ending a sentence: it takes the sentence's "。" with it
+    std::string_view rule;       // the id of the rule that found it (rules.h)
 };
 
 bool is_han(char32_t c)
@@ -142,7 +144,7 @@ void find_words(std::string_view text, const Decoded& d, const CheckerDictionary
         });
         if (!found) continue;
         const std::size_t j = end_of(i, longest);
-        wrong.push_back({i, j, found->right});
+        wrong.push_back({i, j, found->right, true, false, found->rule});
         free_from = j;
     }
     for (auto& w : wrong) {
@@ -422,16 +424,22 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
     }
     find_words(text, d, dictionary, found);
     if (has_marks && han > 0) {
+        // Each finder's issues are named after it.
+        const auto named = [&](std::string_view rule, auto&& finder) {
+            const std::size_t before = found.size();
+            finder();
+            for (std::size_t k = before; k < found.size(); ++k) found[k].rule = rule;
+        };
         const std::vector<bool> in_title = inside_titles(d);
         // A reference list entry writes its Chinese with the half-width marks of its own standard:
         // 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.
         if (!is_reference_entry(d)) {
-            find_half_width_marks(d, in_title, found);
-            find_half_width_stops(d, in_title, found);
+            named("punct.half-width", [&] { find_half_width_marks(d, in_title, found); });
+            named("punct.half-width-stop", [&] { find_half_width_stops(d, in_title, found); });
         }
-        find_doubled_marks(d, found);
-        find_spaces(d, in_title, found);
-        if (han * 2 >= latin) find_unpaired(d, found);
+        named("punct.doubled", [&] { find_doubled_marks(d, found); });
+        named("punct.space", [&] { find_spaces(d, in_title, found); });
+        if (han * 2 >= latin) named("punct.unpaired", [&] { find_unpaired(d, found); });
     }
     std::stable_sort(found.begin(), found.end(), [](const Issue& a, const Issue& b) { return a.begin < b.begin; });
     std::vector<Issue> kept;
@@ -550,6 +558,7 @@ CorrectionReply LocalChecker::reply_for(const std::string& sentence, std::size_t
         fragment.end_pos = static_cast<std::int64_t>(t.gbk_at_end(end));
         fragment.ori_frag = reply.text.substr(begin, end - begin);
         fragment.correct_frag = f.issue->corrected ? f.issue->replacement : fragment.ori_frag;
+        fragment.rule = f.issue->rule;
         reply.item.correct_query.append(reply.text, done, begin - done);
         reply.item.correct_query += fragment.correct_frag;
         done = end;

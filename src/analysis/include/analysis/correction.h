@@ -20,6 +20,9 @@ struct ErrorFragment {
     std::int64_t end_pos = 0;    // just past its last byte
     std::string ori_frag;        // the wrong stretch as the service quotes it (UTF-8)
     std::string correct_frag;    // its correction (UTF-8)
+    // What raised it: a rule id of rules.h for the built-in checker ("typo.list", "punct.doubled", ...); empty
+    // for the service.
+    std::string rule;
 };
 
 // The result part of a reply.
@@ -61,6 +64,9 @@ public:
         (void)origin;
         return ecnet(sentence);
     }
+    // The document whose sentences come next, before the first of them: checks that weigh the whole document
+    // (a term repeated throughout it is a house term, not a slip) look at it here. Others ignore it.
+    virtual void begin_document(const Document& document) { (void)document; }
 };
 
 // The service's public address; tests and the command line point the client elsewhere.

@@ -36,6 +36,7 @@ public:
     EcnetResult ecnet(const std::string& sentence) override;
     EcnetResult ecnet_in_paragraph(const std::string& sentence, std::string_view paragraph,
                                    const SentenceOrigin& origin) override;
+    void begin_document(const Document& document) override { checker_->begin_document(document); }
 
 private:
     EcnetResult filtered(EcnetResult result) const;
@@ -53,6 +54,11 @@ public:
     EcnetResult ecnet(const std::string& sentence) override;
     EcnetResult ecnet_in_paragraph(const std::string& sentence, std::string_view paragraph,
                                    const SentenceOrigin& origin) override;
+    void begin_document(const Document& document) override
+    {
+        service_->begin_document(document);
+        local_->begin_document(document);
+    }
 
 private:
     static EcnetResult merged(EcnetResult service, EcnetResult local);
