@@ -91,8 +91,8 @@ double run_in_process(const std::vector<std::string>& sentences, analysis::Recor
     NoFrontEnd front;
     std::ostringstream trace;
     const auto t0 = clock_type::now();
-    analysis::run_sentences(client, report, "分析结果/文档.docx", sentences, front, trace,
-                            {.base_seconds = 0, .spread_seconds = 0}, records);
+    analysis::DetectionRun({.service = &client}, report, records, {.base_seconds = 0, .spread_seconds = 0}, trace)
+        .run(sentences, front);
     return seconds_since(t0);
 }
 
@@ -165,7 +165,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double t_none = run_in_process(sentences, nullptr);
-    auto records = analysis::recorded_results(**store, "ecnet bench", "分析结果/文档.docx");
+    auto records = analysis::recorded_results(**store, "https://bench.invalid");
     const double t_recording = run_in_process(sentences, records.get());
     const double t_finding = run_in_process(sentences, records.get());
     std::printf("in process, instant service:       %.3f ms per sentence without a store, %.3f recording each "

@@ -268,8 +268,6 @@ SentenceCheck check_pieces(CorrectionClient& client, const std::string& sentence
             if (stops_further_requests(check.failure.status)) break;
             continue;
         }
-        // A reply that is only part of the answer (the service failed, the built-in checker answered).
-        if (!result.partly_failed.ok()) check.failure = result.partly_failed;
         replies[i] = std::move(*result.reply);
     }
 

@@ -1,6 +1,7 @@
 #include "analysis/detection_run.h"
 
 #include "analysis/correction_client.h"
+#include "analysis/engines.h"
 
 #include <algorithm>
 #include <functional>
@@ -11,81 +12,147 @@ namespace analysis {
 
 namespace {
 
-// Findings waiting to be written, and what became of them. With records, what the report holds is recorded
-// as soon as it is written.
+// Findings waiting to be written. A save is made when the time since the last one ended is at least as long as
+// that save took: a report that takes longer to save as it grows is saved less often, and findings that come
+// slowly (the service's pace) are each saved at once.
 class HeldBack {
 public:
-    HeldBack(Report& report, RunSummary& summary, RecordedResults* records)
-        : report_(report), summary_(summary), records_(records)
+    HeldBack(Report& report, RunSummary& summary, bool batch) : report_(report), summary_(summary), batch_(batch) {}
+
+    void add(const CorrectionReply& finding)
     {
+        waiting_.push_back(finding);
+        if (!batch_ || Clock::now() - last_end_ >= last_took_) save();
     }
 
-    // Writes the findings held back, with the finding of `sentence` after them when given.
-    void save(const std::string* sentence = nullptr, const CorrectionReply* finding = nullptr)
+    // Writes every finding held back.
+    void save()
     {
-        if (finding) {
-            waiting_.push_back(*finding);
-            sentences_.push_back(*sentence);
-        }
         if (waiting_.empty()) return;
+        const auto start = Clock::now();
         const platform::Outcome saved = report_.append(waiting_);
+        last_end_ = Clock::now();
+        last_took_ = last_end_ - start;
         if (!saved) {
             summary_.save_failure = saved.failure();
             return;
         }
-        if (records_) records_->record_in_report(sentences_);
         summary_.saved += waiting_.size();
         waiting_.clear();
-        sentences_.clear();
     }
     std::size_t size() const { return waiting_.size(); }
-    // The finding of this sentence is waiting to be written.
-    bool holds(const std::string& sentence) const
-    {
-        return std::find(sentences_.begin(), sentences_.end(), sentence) != sentences_.end();
-    }
 
 private:
+    using Clock = std::chrono::steady_clock;
     Report& report_;
     RunSummary& summary_;
-    RecordedResults* records_;
+    const bool batch_;
     std::vector<CorrectionReply> waiting_;
-    std::vector<std::string> sentences_;  // whose findings wait, in the same order
+    Clock::time_point last_end_{};
+    Clock::duration last_took_{};
 };
 
 }  // namespace
 
-namespace {
+// One sentence's answer, before it is filtered.
+struct DetectionRun::Answer {
+    std::optional<CorrectionReply> service;  // the service's finding
+    std::optional<CorrectionReply> local;    // the built-in checker's finding
+    platform::Failure failure;  // ok unless a request yielded no whole answer
+    bool substituted_chars = false;
+    bool asked = false;  // a checker was asked (not all of it came from the records)
+    bool sent = false;   // the service was asked: the pause follows
+};
 
-// The run over `count` sentences: text(i) is the i-th sentence as sent, check(i, waits) asks about it.
-RunSummary run(Report& report, const std::string& report_path, std::size_t count,
-               const std::function<const std::string&(std::size_t)>& text,
-               const std::function<SentenceCheck(std::size_t, const RequestWaits&)>& check, RunFrontEnd& front,
-               std::ostream& trace, RunPacing pacing, RecordedResults* records)
+DetectionRun::DetectionRun(RunCheckers checkers, Report& report, RecordedResults* records, RunPacing pacing,
+                           std::ostream& trace)
+    : checkers_(std::move(checkers)), report_(report), records_(records), pacing_(std::move(pacing)), trace_(trace)
 {
-    if (!pacing.sleep) pacing.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
-    if (!pacing.random) {
-        pacing.random = [gen = std::mt19937_64(std::random_device{}()),
-                         dist = std::uniform_real_distribution<double>(0.0, 1.0)]() mutable { return dist(gen); };
+    if (!pacing_.sleep) pacing_.sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (!pacing_.random) {
+        pacing_.random = [gen = std::mt19937_64(std::random_device{}()),
+                          dist = std::uniform_real_distribution<double>(0.0, 1.0)]() mutable { return dist(gen); };
     }
-    RunSummary summary;
+}
+
+RunResult DetectionRun::run(const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front)
+{
+    return run(
+        sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i].text; },
+        [&](std::size_t i, bool ask_service) {
+            Answer a;
+            const Sentence& sentence = sentences[i];
+            if (ask_service) {
+                const SentenceCheck c = check_sentence(*checkers_.service, sentence, document, waits_);
+                a.service = c.finding;
+                a.failure = c.failure;
+                a.substituted_chars = c.substituted_chars;
+                a.sent = a.asked = true;
+            }
+            if (checkers_.local && a.failure.ok()) {
+                const std::size_t p = sentence.origin.paragraph;
+                EcnetResult local = p < document.paragraphs.size()
+                                        ? checkers_.local->ecnet_in_paragraph(sentence.text,
+                                                                              document.paragraphs[p].text,
+                                                                              sentence.origin)
+                                        : checkers_.local->ecnet(sentence.text);
+                add_local(a, std::move(local));
+            }
+            return a;
+        },
+        front);
+}
+
+RunResult DetectionRun::run(const TextList& sentences, RunFrontEnd& front)
+{
+    return run(
+        sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i]; },
+        [&](std::size_t i, bool ask_service) {
+            Answer a;
+            if (ask_service) {
+                const SentenceCheck c = check_sentence(*checkers_.service, sentences[i], waits_);
+                a.service = c.finding;
+                a.failure = c.failure;
+                a.substituted_chars = c.substituted_chars;
+                a.sent = a.asked = true;
+            }
+            if (checkers_.local && a.failure.ok()) add_local(a, checkers_.local->ecnet(sentences[i]));
+            return a;
+        },
+        front);
+}
+
+void DetectionRun::add_local(Answer& a, EcnetResult local)
+{
+    a.asked = true;
+    if (!local.reply) {
+        a.failure = local.reply.failure();
+        return;
+    }
+    if (!local.reply->item.vec_fragment.empty()) a.local = std::move(*local.reply);
+}
+
+RunResult DetectionRun::run(std::size_t count, const std::function<const std::string&(std::size_t)>& text,
+                            const std::function<Answer(std::size_t, bool ask_service)>& answer, RunFrontEnd& front)
+{
+    RunResult result;
+    RunSummary& summary = result.summary;
     summary.sentences = count;
-    summary.report_path = full_report_path(report_path);
-    HeldBack held_back(report, summary, records);
+    HeldBack held_back(report_, summary, batch_saves_);
 
     // The trace reaches its reader at least this often; flushing after every sentence of an unpaced run
     // would cost a write per sentence.
     constexpr auto flush_every = std::chrono::milliseconds(100);
     auto flushed_at = std::chrono::steady_clock::now();
     const auto pause = [&] {
-        const double seconds = pacing.base_seconds + pacing.spread_seconds * pacing.random();
+        const double seconds = pacing_.base_seconds + pacing_.spread_seconds * pacing_.random();
         if (const auto now = std::chrono::steady_clock::now(); seconds > 0 || now - flushed_at >= flush_every) {
-            trace.flush();
+            trace_.flush();
             flushed_at = now;
         }
-        if (seconds > 0) pacing.sleep(seconds);
+        if (seconds > 0) pacing_.sleep(seconds);
     };
-    const RequestWaits waits{pacing.sleep, pause};
+    waits_ = RequestWaits{pacing_.sleep, pause};
 
     front.open(count);
     for (std::size_t ii = 0; ii < count; ++ii) {
@@ -94,93 +161,60 @@ RunSummary run(Report& report, const std::string& report_path, std::size_t count
             break;
         }
         const std::string& sentence = text(ii);
-        if (const auto known = records ? records->find(sentence) : std::nullopt) {
-            if (known->finding) {
-                ++summary.findings;
-                front.found(ii, *known->finding, known->substituted_chars);
-            }
-            // The same sentence earlier in this run: its finding may still be waiting to be written.
-            if (known->in_report || held_back.holds(sentence)) {
-                ++summary.skipped;
-            } else {
-                ++summary.reused;
-                if (known->finding)
-                    held_back.save(&sentence, &*known->finding);
-                else
-                    records->record_in_report({sentence});
-            }
+        // The service's recorded answer stands for asking it again.
+        std::optional<RecordedAnswer> recorded;
+        if (checkers_.service && records_) recorded = records_->find(sentence);
+        Answer a = answer(ii, checkers_.service && !recorded);
+        if (recorded) {
+            a.substituted_chars = recorded->substituted_chars;
+            a.service = recorded->finding;
+        }
+        if (a.substituted_chars && a.sent) ++summary.substituted;
+        if (a.asked) trace_ << sentence << '\n';
+        if (stops_further_requests(a.failure.status)) {
+            // Every later request would fail the same way; this sentence counts as not checked.
+            summary.stopped_by = a.failure;
+            break;
+        }
+        if (!a.failure.ok()) {
+            // Part of the answer is missing: nothing of it counts until the sentence is answered whole.
+            ++summary.failed_requests;
+            summary.last_failure = a.failure;
             ++summary.handled;
+            if (a.sent) pause();
             front.progress(ii + 1);
             continue;
         }
-        const SentenceCheck sentence_check = check(ii, waits);
-        if (sentence_check.substituted_chars) ++summary.substituted;
-        trace << sentence << '\n';
-        // Recorded before anything else happens, so that an end of the process at any later moment cannot cost
-        // this answer.
-        if (records && sentence_check.failure.ok())
-            records->record_answer(sentence, sentence_check.finding, sentence_check.substituted_chars);
-        if (sentence_check.finding) {
-            // What earlier pieces of a sentence found is kept even when a later piece failed.
-            trace << dump_reply(*sentence_check.finding) << '\n';
+        // Recorded before anything else happens, so that an end of the process at any later moment cannot
+        // cost this answer. The service's own answer is recorded, before the built-in checker's are merged.
+        if (a.sent && records_) records_->record_answer(sentence, a.service, a.substituted_chars);
+        std::optional<CorrectionReply> finding = std::move(a.service);
+        if (a.local) finding = finding ? merge_replies(std::move(*finding), *a.local) : std::move(a.local);
+        if (finding && checkers_.filter) checkers_.filter(sentence, *finding);
+        if (finding && finding->item.vec_fragment.empty()) finding.reset();
+        bool written_now = false;
+        if (finding) {
+            if (a.asked) trace_ << dump_reply(*finding) << '\n';
             ++summary.findings;
-            front.found(ii, *sentence_check.finding, sentence_check.substituted_chars);
-            held_back.save(&sentence, &*sentence_check.finding);
+            front.found(ii, *finding, a.substituted_chars);
+            if (report_.holds(*finding)) {
+                ++summary.already_held;
+            } else {
+                held_back.add(*finding);
+                written_now = true;
+            }
+            result.findings.push_back({ii, std::move(*finding), a.substituted_chars});
         }
-        if (stops_further_requests(sentence_check.failure.status)) {
-            // Every later request would fail the same way; this sentence counts as not checked.
-            summary.stopped_by = sentence_check.failure;
-            break;
-        }
-        if (!sentence_check.failure.ok()) {
-            ++summary.failed_requests;
-            summary.last_failure = sentence_check.failure;
-        }
+        if (recorded) ++(written_now ? summary.reused : summary.skipped);
         ++summary.handled;
-        pause();
+        if (a.sent) pause();
         front.progress(ii + 1);
     }
-    trace.flush();
+    trace_.flush();
     front.close();
     held_back.save();
     summary.unsaved = held_back.size();
-    return summary;
-}
-
-}  // namespace
-
-RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing,
-                         RecordedResults* records)
-{
-    return run(
-        report, report_path, sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i]; },
-        [&](std::size_t i, const RequestWaits& waits) { return check_sentence(client, sentences[i], waits); }, front,
-        trace, std::move(pacing), records);
-}
-
-RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
-                         RunPacing pacing, RecordedResults* records)
-{
-    return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, front, trace,
-                         std::move(pacing), records);
-}
-
-RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing, RecordedResults* records)
-{
-    return run(
-        report, report_path, sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i].text; },
-        [&](std::size_t i, const RequestWaits& waits) { return check_sentence(client, sentences[i], document, waits); },
-        front, trace, std::move(pacing), records);
-}
-
-RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing, RecordedResults* records)
-{
-    return run_sentences(*analyser.client, *analyser.report, analyser.report_path(), sentences, analyser.document,
-                         front, trace, std::move(pacing), records);
+    return result;
 }
 
 namespace {
@@ -190,6 +224,10 @@ void add_record_lines(std::vector<std::string>& lines, const RunSummary& s)
 {
     if (s.skipped > 0) lines.push_back("有" + std::to_string(s.skipped) + "句此前已经检测过，这次跳过");
     if (s.reused > 0) lines.push_back("有" + std::to_string(s.reused) + "句沿用了已记录的检测结果，没有再次发送");
+    if (s.already_held > 0)
+        lines.push_back("有" + std::to_string(s.already_held) + "条结果报告中已经有了，没有重复写入");
+    if (s.rewritten > 0)
+        lines.push_back("报告在检测过程中被删除或清空，缺少的" + std::to_string(s.rewritten) + "条结果已重新写入");
 }
 
 }  // namespace

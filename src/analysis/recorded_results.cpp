@@ -1,6 +1,5 @@
 #include "analysis/recorded_results.h"
 
-#include "analysis/report.h"
 
 namespace analysis {
 
@@ -33,21 +32,19 @@ CorrectionReply reply_of(const platform::StoredReply& s)
 
 class StoreRecords final : public RecordedResults {
 public:
-    StoreRecords(platform::ResultsStore& store, std::string engine, std::string report, bool afresh)
-        : store_(store), engine_(std::move(engine)), report_(std::move(report)), afresh_(afresh)
+    StoreRecords(platform::ResultsStore& store, std::string engine, bool afresh)
+        : store_(store), engine_(std::move(engine)), afresh_(afresh)
     {
-        store_.forget_findings_if_report_missing(report_);
     }
 
     std::optional<RecordedAnswer> find(const std::string& sentence) override
     {
         if (afresh_) return std::nullopt;
-        const auto found = store_.find(engine_, sentence, report_);
+        const auto found = store_.find(engine_, sentence);
         if (!found) return std::nullopt;
         RecordedAnswer a;
-        a.substituted_chars = found->reply.substituted_chars;
-        a.in_report = found->in_report;
-        if (!found->reply.fragments.empty()) a.finding = reply_of(found->reply);
+        a.substituted_chars = found->substituted_chars;
+        if (!found->fragments.empty()) a.finding = reply_of(*found);
         return a;
     }
 
@@ -62,27 +59,21 @@ public:
             reply.correct_query = sentence;
             reply.substituted_chars = substituted_chars;
         }
-        store_.record_answer(engine_, sentence, reply, &report_);
-    }
-
-    void record_in_report(const std::vector<std::string>& sentences) override
-    {
-        store_.record_in_report(engine_, report_, sentences);
+        store_.record_answer(engine_, sentence, reply);
     }
 
 private:
     platform::ResultsStore& store_;
     const std::string engine_;
-    const std::string report_;
     const bool afresh_;
 };
 
 }  // namespace
 
-std::unique_ptr<RecordedResults> recorded_results(platform::ResultsStore& store, std::string engine,
-                                                  const std::string& report_path, bool afresh)
+std::unique_ptr<RecordedResults> recorded_results(platform::ResultsStore& store, const std::string& endpoint,
+                                                  bool afresh)
 {
-    return std::make_unique<StoreRecords>(store, std::move(engine), full_report_path(report_path), afresh);
+    return std::make_unique<StoreRecords>(store, ecnet_engine(endpoint), afresh);
 }
 
 std::string ecnet_engine(std::string base)

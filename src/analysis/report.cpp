@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace analysis {
@@ -114,11 +116,60 @@ private:
     std::string path_;
 };
 
+// A report that is its own record. What it holds is read once, when first asked, and kept up to date with what
+// this run writes; the writer checks again under the report's lock.
+class ReportRecord final : public Report {
+public:
+    explicit ReportRecord(std::filesystem::path path) : path_(std::move(path)) {}
+
+    platform::Outcome append(const std::vector<CorrectionReply>& findings) override
+    {
+        if (findings.empty()) return {};
+        std::error_code ec;
+        if (path_.has_parent_path()) {
+            std::filesystem::create_directories(path_.parent_path(), ec);
+            if (ec) return platform::fail(platform::Status::folder_not_created, path_.parent_path().string(), ec.value());
+        }
+        std::vector<platform::ReportEntry> entries;
+        entries.reserve(findings.size());
+        for (const auto& reply : findings) entries.push_back(entry_paragraphs(reply));
+        const auto appended = platform::append_new_entries(path_.string(), entries);
+        if (!appended) return appended.failure();
+        if (held_) {
+            for (const auto& entry : entries) held_->insert(platform::entry_key(entry));
+        }
+        return {};
+    }
+
+    bool holds(const CorrectionReply& finding) override
+    {
+        if (!held_) {
+            auto keys = platform::report_entry_keys(path_.string());
+            held_ = keys ? std::move(*keys) : std::set<std::string>{};
+        }
+        return held_->count(report_entry_key(finding)) > 0;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::optional<std::set<std::string>> held_;
+};
+
 }  // namespace
 
 std::unique_ptr<Report> report_file(std::string path)
 {
     return std::make_unique<ReportFile>(std::move(path));
+}
+
+std::unique_ptr<Report> report_record(std::filesystem::path path)
+{
+    return std::make_unique<ReportRecord>(std::move(path));
+}
+
+std::string report_entry_key(const CorrectionReply& finding)
+{
+    return platform::entry_key(entry_paragraphs(finding));
 }
 
 std::string input_file_name(const std::string& doc_path)

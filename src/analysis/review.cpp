@@ -112,7 +112,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
     return marks;
 }
 
-platform::Result<platform::ReviewCounts> write_review_copy(const std::string& doc_path, const std::string& copy_path,
+platform::Result<platform::ReviewCounts> write_review_copy(std::string_view document, const std::string& copy_path,
                                                            const std::vector<PlacedFinding>& findings,
                                                            const platform::ReviewAuthor& author)
 {
@@ -121,7 +121,7 @@ platform::Result<platform::ReviewCounts> write_review_copy(const std::string& do
         auto more = review_marks(f);
         marks.insert(marks.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
-    return platform::write_reviewed_copy(doc_path, copy_path, marks, author);
+    return platform::write_reviewed_copy_of(document, copy_path, marks, author);
 }
 
 std::string review_copy_path_for(const std::string& doc_path, const std::string& folder)

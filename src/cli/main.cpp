@@ -1,10 +1,8 @@
-// chengwenxia-cli: the command-line companion of the window program.
-#include "analysis/correction.h"
-#include "analysis/detection_run.h"
-#include "analysis/engines.h"
+// chengwenxia-cli: the command-line companion of the window program. It parses options and prints; the checks
+// themselves are the analysis library's.
+#include "analysis/check_session.h"
 #include "analysis/local_checker.h"
-#include "analysis/recorded_results.h"
-#include "analysis/review.h"
+#include "analysis/text.h"
 #include "analysis/text_ai_analyse.h"
 #include "platform/atomic_file.h"
 #include "platform/results_store.h"
@@ -18,17 +16,14 @@
 #include <QCoreApplication>
 #endif
 
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,11 +46,11 @@ const char* usage_text =
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
-    "      每句的检测结果都记录在 $XDG_DATA_HOME/chengwenxia/results.sqlite3（默认 ~/.local/share/...）：\n"
-    "      再次检测时，已为这份报告检测过的句子跳过，为其他文档检测过的句子沿用记录的结果，不再发送。\n"
-    "      Every answer is recorded in $XDG_DATA_HOME/chengwenxia/results.sqlite3 (default ~/.local/share/...):\n"
-    "      a later check skips sentences already checked for the same report and reuses answers recorded for\n"
-    "      other documents instead of sending them again.\n"
+    "      报告里已有的句子不会重复写入。服务的每个回答都记录在 $XDG_DATA_HOME/chengwenxia/results.sqlite3\n"
+    "      （默认 ~/.local/share/...）：检测过的句子不再发送，沿用记录的结果。\n"
+    "      A sentence the report holds already is not written again. Every answer of the service is recorded in\n"
+    "      $XDG_DATA_HOME/chengwenxia/results.sqlite3 (default ~/.local/share/...): a sentence answered before\n"
+    "      is not sent again; the recorded answer is used.\n"
     "      凭据取自环境变量 CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY、CHENGWENXIA_SECRET_KEY（三个都设置时），\n"
     "      否则取自当前目录的 info.pkl 和系统密钥环。\n"
     "      Credentials come from those three environment variables when all are set, otherwise from\n"
@@ -64,9 +59,9 @@ const char* usage_text =
     "      显示两个词表文件的位置、是否存在、条目数和有误的行 / where the word files are looked for, whether\n"
     "      they exist, how many entries each holds, and every line that is not used\n"
     "  chengwenxia-cli forget FILE.docx...\n"
-    "      忘记文档的报告（./分析结果/ 下）已经收录了哪些句子；下次检测把记录的结果重新写入报告。\n"
-    "      Forget which sentences the document's report (under ./分析结果/) holds; the next check writes the\n"
-    "      recorded findings to it again. Run it in the folder the check ran in.\n"
+    "      忘记文档各句已记录的检测结果；下次检测重新向服务发送这些句子。\n"
+    "      Forget the recorded answers for the document's sentences; the next check sends them to the service\n"
+    "      again.\n"
     "  chengwenxia-cli config\n"
     "      显示 info.pkl 中保存的配置 / show the saved settings (the secret key is never printed)\n"
     "  chengwenxia-cli --version | --help\n"
@@ -125,12 +120,14 @@ int exit_code_for(platform::Status status)
     case Status::ok: return exit_ok;
     case Status::file_not_found:
     case Status::file_unreadable:
+    case Status::file_too_large:
     case Status::not_zip:
     case Status::encrypted:
     case Status::no_main_part:
     case Status::malformed_xml:
     case Status::part_too_large:
     case Status::too_deep:
+    case Status::document_is_report:
     case Status::keys_refused: return exit_failure;
     default: return exit_requests_failed;
     }
@@ -149,24 +146,8 @@ int usage_error(const std::string& why)
     return exit_usage;
 }
 
-int run_split(const std::vector<std::string>& args)
+int run_split(const std::string& file, bool semicolon)
 {
-    bool semicolon = false;
-    bool options_ended = false;
-    std::string file;
-    for (const auto& a : args) {
-        if (!options_ended && a == "--")
-            options_ended = true;
-        else if (!options_ended && a == "--semicolon")
-            semicolon = true;
-        else if (!options_ended && a.size() > 1 && a[0] == '-' && a != "-")
-            return usage_error("unknown option " + a);
-        else if (file.empty())
-            file = a;
-        else
-            return usage_error("split takes one file");
-    }
-    if (file.empty()) return usage_error("split needs a .docx file");
     auto created = analysis::TextAIAnalyse::create(file, "", "", "", [](auto&&...) { return nullptr; });
     if (!created) {
         std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
@@ -183,26 +164,12 @@ int run_split(const std::vector<std::string>& args)
     return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
 }
 
-struct Credentials {
-    std::string app_id, api_key, secret_key;
-};
-
 // Loads info.pkl like the window's "载入配置"; the secret comes from the file or the credential store.
-// Nothing, with the reason in error, when the file is missing or unreadable.
-std::optional<settings::ConfigRecord> load_settings(std::string& error)
+platform::Result<settings::ConfigRecord> load_settings()
 {
-    const platform::Result<std::string> bytes = platform::read_file("info.pkl", settings::max_config_bytes);
-    if (!bytes) {
-        error = "没有找到或无法读取配置文件info.pkl / info.pkl missing or unreadable: " + bytes.message();
-        return std::nullopt;
-    }
-    platform::Result<settings::ConfigRecord> record = settings::decode_config(*bytes);
-    if (!record) {
-        error = "配置文件info.pkl无法读取 / info.pkl is unreadable: " + record.message();
-        return std::nullopt;
-    }
+    platform::Result<settings::ConfigRecord> record = settings::load_config(settings::config_file_name);
 #ifdef CHENGWENXIA_HAVE_KEYCHAIN
-    if (!record->secret_key) {
+    if (record && !record->secret_key) {
         int argc = 1;
         char name[] = "chengwenxia-cli";
         char* argv[] = {name, nullptr};
@@ -210,15 +177,14 @@ std::optional<settings::ConfigRecord> load_settings(std::string& error)
         if (const platform::Result<std::string> stored = platform::KeychainStore().load()) record->secret_key = *stored;
     }
 #endif
-    return std::move(*record);
+    return record;
 }
 
 int run_config()
 {
-    std::string error;
-    const auto record = load_settings(error);
+    const auto record = load_settings();
     if (!record) {
-        std::cerr << "chengwenxia-cli: " << error << "\n";
+        std::cerr << "chengwenxia-cli: info.pkl: " << record.message() << "\n";
         return exit_failure;
     }
     std::cout << "app_id: " << record->app_id << "\napi_key: " << record->api_key << "\nsecret_key: ";
@@ -230,126 +196,62 @@ int run_config()
     return exit_ok;
 }
 
-// Now, as the time of tracked changes and comments.
-std::string utc_now()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
-// Writes the reviewed copy of one checked document beside its report and says where; the exit code it
-// earns (3 when the copy could not be written).
-int write_review(const analysis::TextAIAnalyse& a, const std::string& file,
-                 const std::vector<analysis::Sentence>& sentences,
-                 const std::vector<cli::TerminalFrontEnd::Found>& findings)
-{
-    std::vector<analysis::PlacedFinding> placed;
-    for (const auto& f : findings)
-        if (f.sentence < sentences.size()) placed.push_back({sentences[f.sentence], f.reply, f.substituted_chars});
-    const std::string report = a.report_path();
-    const std::string folder = report.substr(0, report.rfind('/'));
-    const std::string copy = analysis::review_copy_path_for(file, folder);
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::cerr << file << ": 校对稿未能写入 / reviewed copy not written: "
-                  << platform::describe(platform::fail(platform::Status::folder_not_created, folder, errno)) << "\n";
-        return exit_requests_failed;
-    }
-    const auto counts = analysis::write_review_copy(file, copy, placed, {"澄文匣", "澄", utc_now()});
-    if (!counts) {
-        std::cerr << file << ": 校对稿未能写入 / reviewed copy not written: " << counts.message() << "\n";
-        return exit_requests_failed;
-    }
-    std::cerr << file << ": 校对稿 / reviewed copy: " << copy << "（修订 " << counts->changes << " 处，仅批注 "
-              << counts->comments_only << " 处";
-    if (counts->on_paragraph + counts->not_found > 0)
-        std::cerr << "，未能准确标出、批注在所在段落上 " << counts->on_paragraph + counts->not_found << " 处";
-    std::cerr << "）\n";
-    return exit_ok;
-}
-
-enum class Engine { unset, service, local, both };
-
 // The credentials for the service: from the environment when all three are set, otherwise from info.pkl and
 // the keyring. Nothing, with the reason in error, when they cannot be had; configured is then false when
 // nothing was ever set up (no environment, no info.pkl), true when a set-up is there but unusable.
-std::optional<Credentials> find_credentials(std::string& error, bool& configured)
+std::optional<analysis::ServiceCredentials> find_credentials(std::string& error, bool& configured)
 {
     const char* env_id = std::getenv("CHENGWENXIA_APP_ID");
     const char* env_key = std::getenv("CHENGWENXIA_API_KEY");
     const char* env_secret = std::getenv("CHENGWENXIA_SECRET_KEY");
     configured = true;
-    if (env_id && env_key && env_secret) return Credentials{env_id, env_key, env_secret};
-    std::error_code ec;
-    const auto settings_file = std::filesystem::symlink_status("info.pkl", ec);
-    if (!env_id && !env_key && !env_secret && settings_file.type() == std::filesystem::file_type::not_found) {
-        configured = false;
-        error = "没有找到配置文件info.pkl / no info.pkl";
+    if (env_id && env_key && env_secret) return analysis::ServiceCredentials{env_id, env_key, env_secret};
+    const auto record = load_settings();
+    if (!record) {
+        configured = env_id || env_key || env_secret || record.status() != platform::Status::open_failed ||
+                     record.failure().code != ENOENT;
+        error = "info.pkl: " + record.message();
         return std::nullopt;
     }
-    const auto record = load_settings(error);
-    if (!record) return std::nullopt;
     if (!record->secret_key || record->secret_key->empty()) {
         error = "系统密钥环中没有SECRET_KEY / no secret key in the keyring";
         return std::nullopt;
     }
-    return Credentials{record->app_id, record->api_key, *record->secret_key};
+    return analysis::ServiceCredentials{record->app_id, record->api_key, *record->secret_key};
 }
 
-// Parses the word-file options shared by check and words: true when args[i] was one (i then past its value).
-bool word_file_option(const std::vector<std::string>& args, std::size_t& i, std::string& typos, std::string& known,
-                      std::string& error)
+void print_word_file(const char* what, const cli::WordFileState& file)
 {
-    const std::string& a = args[i];
-    if (a != "--typos" && a != "--known-words") return false;
-    if (i + 1 >= args.size() || args[i + 1].empty()) {
-        error = a + " needs a file";
-        return true;
+    std::cout << what << ": ";
+    if (file.path.empty()) {
+        std::cout << "没有可查找的位置（XDG_CONFIG_HOME和HOME都未设置）/ nowhere to look (neither XDG_CONFIG_HOME "
+                     "nor HOME is set)\n";
+        return;
     }
-    (a == "--typos" ? typos : known) = args[++i];
-    return true;
+    std::cout << file.path << (file.named ? "" : " (默认位置 default place)") << "\n  ";
+    if (!file.exists)
+        std::cout << "不存在 missing\n";
+    else if (!file.failure.ok())
+        std::cout << "无法读取 unreadable\n";
+    else
+        std::cout << "存在 exists, " << file.entries << " 条 entries, " << file.problems.size()
+                  << " 行有误 lines not used\n";
+    cli::print_problems(file, std::cerr);
 }
 
-int run_words(const std::vector<std::string>& args)
+int run_words(const std::string& typos_path, const std::string& known_path)
 {
-    std::string typos_path, known_path, error;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (word_file_option(args, i, typos_path, known_path, error)) {
-            if (!error.empty()) return usage_error(error);
-        } else {
-            return usage_error("words takes only --typos FILE and --known-words FILE");
-        }
-    }
     const cli::UserWords words = cli::load_user_words(typos_path, known_path);
     const analysis::CheckerWords& builtin = analysis::builtin_checker_words();
     std::cout << "内置词表 built-in lists: " << builtin.misspellings.size() << " 条错别字 misspellings, "
               << builtin.doubled_slips.size() << " 个易叠打的字 characters doubled by slips, "
               << builtin.valid_reduplications.size() << " 条合法叠用 valid doublings\n";
-    bool clean = true;
-    const auto show = [&](const char* what, const cli::WordFileState& file) {
-        std::cout << what << ": ";
-        if (file.path.empty()) {
-            std::cout << "没有可查找的位置（XDG_CONFIG_HOME和HOME都未设置）/ nowhere to look (neither XDG_CONFIG_HOME "
-                         "nor HOME is set)\n";
-            return;
-        }
-        std::cout << file.path << (file.named ? "" : " (默认位置 default place)") << "\n  ";
-        if (!file.exists)
-            std::cout << "不存在 missing\n";
-        else if (!file.failure.ok())
-            std::cout << "无法读取 unreadable\n";
-        else
-            std::cout << "存在 exists, " << file.entries << " 条 entries, " << file.problems.size()
-                      << " 行有误 lines not used\n";
-        cli::print_problems(file, std::cerr);
-        clean = clean && file.failure.ok() && file.problems.empty() && !file.named_but_unusable();
+    print_word_file("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
+    print_word_file("不报的词 known words", words.known_words_file);
+    const auto clean = [](const cli::WordFileState& f) {
+        return f.failure.ok() && f.problems.empty() && !f.named_but_unusable();
     };
-    show("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
-    show("不报的词 known words", words.known_words_file);
-    return clean ? exit_ok : exit_failure;
+    return clean(words.typos_file) && clean(words.known_words_file) ? exit_ok : exit_failure;
 }
 
 // A notice of the results store, once each: what describe() says, then the same in English.
@@ -379,123 +281,61 @@ std::unique_ptr<platform::ResultsStore> open_results_store()
     return std::move(*store);
 }
 
-int run_forget(const std::vector<std::string>& args)
+int run_forget(const std::vector<std::string>& files)
 {
-    std::vector<std::string> files;
-    bool options_ended = false;
-    for (const auto& a : args) {
-        if (!options_ended && a == "--")
-            options_ended = true;
-        else if (!options_ended && a.size() > 1 && a[0] == '-')
-            return usage_error("unknown option " + a);
-        else
-            files.push_back(a);
-    }
-    if (files.empty()) return usage_error("forget needs at least one .docx file");
     const auto store = open_results_store();
     if (!store) return exit_failure;
+    int code = exit_ok;
     for (const auto& file : files) {
-        const std::string report = analysis::full_report_path(analysis::report_path_for(file));
-        const platform::Result<std::size_t> forgotten = store->forget_report(report);
+        auto created = analysis::TextAIAnalyse::create(file, "", "", "", [](auto&&...) { return nullptr; });
+        if (!created) {
+            std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
+            code = exit_failure;
+            continue;
+        }
+        // Both ways of cutting: the sentences a check sends with and without --semicolon.
+        std::vector<std::string> sentences = analysis::texts_of((*created)->sentences(false));
+        for (auto& s : analysis::texts_of((*created)->sentences(true))) sentences.push_back(std::move(s));
+        const platform::Result<std::size_t> forgotten = store->forget_answers(sentences);
         if (!forgotten) return exit_failure;  // the store has said why
-        std::cout << file << ": 报告 " << report << " 的 " << *forgotten << " 句记录已清除 / forgot " << *forgotten
-                  << " sentences recorded for " << report << "\n";
+        std::cout << file << ": 已忘记 " << *forgotten << " 条记录的检测结果 / forgot " << *forgotten
+                  << " recorded answers\n";
     }
-    return exit_ok;
+    return code;
 }
 
-// What recorded answers are filed under: who answered, and, since the word lists change the answers, a
-// fingerprint of every list in use. Answers recorded with other lists are not reused.
-std::string results_key(Engine engine, const std::string& endpoint, const cli::UserWords& words)
-{
-    std::string key = engine == Engine::local ? "local" : analysis::ecnet_engine(endpoint);
-    if (engine == Engine::both) key = "both " + key;
-    std::string lists;
-    if (engine != Engine::service) {
-        const analysis::CheckerWords& builtin = analysis::builtin_checker_words();
-        for (const auto& p : builtin.misspellings) lists += p.wrong + '\t' + p.right + '\n';
-        for (const auto& w : builtin.doubled_slips) lists += w + '\n';
-        for (const auto& w : builtin.valid_reduplications) lists += w + '\n';
-        for (const auto& p : words.typos) lists += p.wrong + '\t' + p.right + '\n';
-    }
-    lists += '\f';
-    for (const auto& w : words.known_words) lists += w + '\n';
-    if (lists.size() > 1) {
-        // FNV-1a: the same fingerprint from every build of the program.
-        std::uint64_t h = 14695981039346656037ull;
-        for (const char c : lists) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        key += " lists:" + std::to_string(h);
-    }
-    return key;
-}
-
-int run_check(const std::vector<std::string>& args)
-{
+struct CheckArgs {
     bool semicolon = false;
     bool review = false;
     bool fresh = false;
     std::string endpoint = analysis::default_service_base;
     double interval = 0.5;
-    Engine engine = Engine::unset;
+    std::string engine;  // empty: chosen by whether credentials are configured
     std::string typos_path, known_path;
     std::vector<std::string> files;
-    bool options_ended = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string option_error;
-        if (options_ended) {
-            files.push_back(a);
-        } else if (a == "--") {
-            options_ended = true;
-        } else if (a == "--semicolon") {
-            semicolon = true;
-        } else if (a == "--review") {
-            review = true;
-        } else if (a == "--fresh") {
-            fresh = true;
-        } else if (word_file_option(args, i, typos_path, known_path, option_error)) {
-            if (!option_error.empty()) return usage_error(option_error);
-        } else if (a == "--endpoint" || a == "--interval" || a == "--engine") {
-            if (i + 1 >= args.size()) return usage_error(a + " needs a value");
-            const std::string v = args[++i];
-            if (a == "--endpoint") {
-                if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0)
-                    return usage_error("--endpoint must start with http:// or https://");
-                endpoint = v;
-            } else if (a == "--engine") {
-                if (v == "service")
-                    engine = Engine::service;
-                else if (v == "local")
-                    engine = Engine::local;
-                else if (v == "both")
-                    engine = Engine::both;
-                else
-                    return usage_error("--engine takes service, local or both");
-            } else {
-                char* end = nullptr;
-                interval = std::strtod(v.c_str(), &end);
-                if (end == v.c_str() || *end != '\0' || !(interval >= 0) || interval > 3600)
-                    return usage_error("--interval takes seconds between 0 and 3600");
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.empty()) return usage_error("check needs at least one .docx file");
+};
+
+int run_check(const CheckArgs& args)
+{
+    analysis::CheckOptions options;
+    options.at_semicolon = args.semicolon;
+    options.reviewed_copy = args.review;
+    options.fresh = args.fresh;
+    options.endpoint = args.endpoint;
+    options.interval_seconds = args.interval;
+    options.engine = args.engine == "service" ? analysis::Engine::service
+                     : args.engine == "both"  ? analysis::Engine::both
+                                              : analysis::Engine::local;
 
     // The built-in checker needs no credentials: they are looked for only when the service may be asked.
-    Credentials creds;
     bool only_builtin_note = false;
-    if (engine != Engine::local) {
+    if (args.engine != "local") {
         std::string error;
         bool configured = false;
         if (const auto found = find_credentials(error, configured)) {
-            creds = *found;
-            if (engine == Engine::unset) engine = Engine::service;
-        } else if (engine == Engine::unset && !configured) {
-            engine = Engine::local;
+            options.credentials = *found;
+            if (args.engine.empty()) options.engine = analysis::Engine::service;
+        } else if (args.engine.empty() && !configured) {
             only_builtin_note = true;
         } else {
             std::cerr << "chengwenxia-cli: 没有凭据 / no credentials: " << error << "\n";
@@ -503,64 +343,39 @@ int run_check(const std::vector<std::string>& args)
         }
     }
 
-    const cli::UserWords words = cli::load_user_words(typos_path, known_path);
+    cli::UserWords words = cli::load_user_words(args.typos_path, args.known_path);
     cli::print_problems(words.typos_file, std::cerr);
     cli::print_problems(words.known_words_file, std::cerr);
     // A file asked for by name that cannot be read would leave the check doing less than it was told to.
     if (words.typos_file.named_but_unusable() || words.known_words_file.named_but_unusable()) return exit_failure;
-    std::shared_ptr<const analysis::CheckerDictionary> dictionary;
-    if (engine != Engine::service)
-        dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words(), words.typos);
-    std::shared_ptr<const analysis::KnownWords> known;
-    if (!words.known_words.empty()) known = std::make_shared<const analysis::KnownWords>(words.known_words);
-
-    const auto make_client = [&](const std::string& id, const std::string& key,
-                                 const std::string& secret) -> std::unique_ptr<analysis::CorrectionClient> {
-        std::unique_ptr<analysis::CorrectionClient> client;
-        if (engine == Engine::local)
-            client = std::make_unique<analysis::LocalChecker>(dictionary);
-        else if (engine == Engine::service)
-            client = analysis::make_ecnet_client(id, key, secret, endpoint);
-        else
-            client =
-                std::make_unique<analysis::ServiceWithLocal>(analysis::make_ecnet_client(id, key, secret, endpoint),
-                                                             std::make_unique<analysis::LocalChecker>(dictionary));
-        if (known) client = std::make_unique<analysis::KnownWordsFilter>(std::move(client), known);
-        return client;
-    };
-    // The pause keeps to the service's pace; the built-in checker alone runs at full speed.
-    const double pause = engine == Engine::local ? 0 : interval;
+    options.user_typos = std::move(words.typos);
+    options.known_words = std::move(words.known_words);
 
     cli::install_interrupt_handler();
     platform::remove_temporary_file_on_termination(false);
-    const auto store = open_results_store();
-    const std::string engine_key = results_key(engine, endpoint, words);
+    // Only the service's answers are recorded.
+    const auto store = options.engine != analysis::Engine::local ? open_results_store() : nullptr;
+    analysis::CheckAdapters adapters;
+    adapters.store = store.get();
+    adapters.sleep = cli::sleep_unless_interrupted;
+    adapters.trace = &std::cout;
+    analysis::CheckSession session(std::move(options), std::move(adapters));
+
     int code = exit_ok;
     analysis::RunSummary total;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const std::string& file = files[f];
+    for (std::size_t f = 0; f < args.files.size(); ++f) {
+        const std::string& file = args.files[f];
         if (cli::interrupted) break;
-        auto created =
-            analysis::TextAIAnalyse::create(file, creds.app_id, creds.api_key, creds.secret_key, make_client);
-        if (!created) {
-            std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
-            code = worse(code, exit_code_for(created.status()));
+        cli::TerminalFrontEnd front(file);
+        const analysis::CheckResult r = session.check(file, front);
+        if (!r.opened()) {
+            std::cerr << "chengwenxia-cli: " << file << ": " << platform::describe(r.open_failure) << "\n";
+            code = worse(code, exit_code_for(r.open_failure.status));
             continue;
         }
-        auto& a = **created;
-        cli::TerminalFrontEnd front(file);
-        std::unique_ptr<analysis::RecordedResults> records;
-        if (store && store->in_use()) records = analysis::recorded_results(*store, engine_key, a.report_path(), fresh);
-        const std::vector<analysis::Sentence> sentences = a.sentences(semicolon);
-        const auto s = analysis::run_sentences(
-            a, sentences, front, std::cout,
-            {.base_seconds = pause, .spread_seconds = pause / 5, .sleep = cli::sleep_unless_interrupted},
-            records.get());
-        // The reviewed copy holds what was found, a cancelled or stopped run included.
-        if (review && !front.findings().empty()) code = worse(code, write_review(a, file, sentences, front.findings()));
-        // The same lines the window's closing message shows.
-        for (const auto& line : s.stopped() ? analysis::stopped_lines(s) : analysis::closing_lines(s))
-            std::cerr << file << ": " << line << "\n";
+        // The same lines the window's closing message shows, then the reviewed copy's.
+        for (const auto& line : analysis::result_lines(r)) std::cerr << file << ": " << line << "\n";
+        const analysis::RunSummary& s = r.summary;
         total.sentences += s.sentences;
         total.handled += s.handled;
         total.findings += s.findings;
@@ -569,14 +384,15 @@ int run_check(const std::vector<std::string>& args)
         total.failed_requests += s.failed_requests;
         total.unsaved += s.unsaved;
         total.substituted += s.substituted;
+        if (r.copy && !r.copy->failure.ok()) code = worse(code, exit_requests_failed);
         if (s.stopped_by.status == platform::Status::keys_refused) return exit_code_for(platform::Status::keys_refused);
         if (s.failed_requests > 0) code = worse(code, exit_code_for(s.last_failure.status));
         if (s.unsaved > 0) code = worse(code, exit_code_for(s.save_failure.status));
         if (s.stopped()) {
             // The quota is used up: the documents after this one would fail sentence by sentence.
             code = worse(code, exit_code_for(s.stopped_by.status));
-            if (f + 1 < files.size())
-                std::cerr << "还有" << files.size() - f - 1 << "个文档没有检测 / " << files.size() - f - 1
+            if (f + 1 < args.files.size())
+                std::cerr << "还有" << args.files.size() - f - 1 << "个文档没有检测 / " << args.files.size() - f - 1
                           << " documents not checked\n";
             break;
         }
@@ -598,29 +414,80 @@ int run_check(const std::vector<std::string>& args)
     return code;
 }
 
+// A file option's value may not be empty.
+std::string not_empty(const std::string& value)
+{
+    return value.empty() ? "needs a file" : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage_error("no command given");
-    const std::string verb = args.front();
-    args.erase(args.begin());
-    if (verb == "--help" || verb == "-h" || verb == "help") {
+    if (argc < 2) return usage_error("no command given");
+
+    CLI::App app{"chengwenxia-cli"};
+    app.set_help_flag();
+    app.require_subcommand(0, 1);
+    bool help = false;
+    bool version = false;
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_subcommand("help");
+
+    bool semicolon = false;
+    std::string split_file;
+    CLI::App* split = app.add_subcommand("split");
+    split->add_flag("--semicolon", semicolon);
+    split->add_option("file", split_file)->required();
+
+    CheckArgs check_args;
+    CLI::App* check = app.add_subcommand("check");
+    check->add_option("--engine", check_args.engine)->check(CLI::IsMember({"service", "local", "both"}));
+    check->add_flag("--semicolon", check_args.semicolon);
+    check->add_flag("--review", check_args.review);
+    check->add_flag("--fresh", check_args.fresh);
+    check->add_option("--endpoint", check_args.endpoint)
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                return v.rfind("http://", 0) == 0 || v.rfind("https://", 0) == 0
+                           ? std::string()
+                           : std::string("--endpoint must start with http:// or https://");
+            },
+            "URL"));
+    check->add_option("--interval", check_args.interval)->check(CLI::Range(0.0, 3600.0));
+    check->add_option("--typos", check_args.typos_path)->check(CLI::Validator(not_empty, "FILE"));
+    check->add_option("--known-words", check_args.known_path)->check(CLI::Validator(not_empty, "FILE"));
+    check->add_option("files", check_args.files)->required();
+
+    std::string typos_path, known_path;
+    CLI::App* words = app.add_subcommand("words");
+    words->add_option("--typos", typos_path)->check(CLI::Validator(not_empty, "FILE"));
+    words->add_option("--known-words", known_path)->check(CLI::Validator(not_empty, "FILE"));
+
+    std::vector<std::string> forget_files;
+    CLI::App* forget = app.add_subcommand("forget");
+    forget->add_option("files", forget_files)->required();
+
+    CLI::App* config = app.add_subcommand("config");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return usage_error(e.what());
+    }
+    if (help || app.got_subcommand("help")) {
         std::cout << usage_text;
         return exit_ok;
     }
-    if (verb == "--version") {
+    if (version) {
         std::cout << "chengwenxia-cli (澄文匣) " << CHENGWENXIA_VERSION << "\n";
         return exit_ok;
     }
-    if (verb == "split") return run_split(args);
-    if (verb == "check") return run_check(args);
-    if (verb == "words") return run_words(args);
-    if (verb == "forget") return run_forget(args);
-    if (verb == "config") {
-        if (!args.empty()) return usage_error("config takes no arguments");
-        return run_config();
-    }
-    return usage_error("unknown command " + verb);
+    if (*split) return run_split(split_file, semicolon);
+    if (*check) return run_check(check_args);
+    if (*words) return run_words(typos_path, known_path);
+    if (*forget) return run_forget(forget_files);
+    if (*config) return run_config();
+    return usage_error("no command given");
 }

@@ -57,9 +57,4 @@ void TerminalFrontEnd::close()
     if (!tty_) std::fprintf(stderr, "%s: %zu/%zu 句已处理 / handled\n", document_.c_str(), done_, total_);
 }
 
-void TerminalFrontEnd::found(std::size_t sentence, const analysis::CorrectionReply& finding, bool substituted_chars)
-{
-    findings_.push_back({sentence, finding, substituted_chars});
-}
-
 }  // namespace cli

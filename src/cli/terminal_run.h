@@ -22,18 +22,8 @@ public:
     bool poll_cancel(std::chrono::milliseconds wait) override;
     void progress(std::size_t done) override;
     void close() override;
-    void found(std::size_t sentence, const analysis::CorrectionReply& finding, bool substituted_chars) override;
-
-    struct Found {
-        std::size_t sentence;
-        analysis::CorrectionReply reply;
-        bool substituted_chars;
-    };
-    // The findings of the run so far, in order.
-    const std::vector<Found>& findings() const { return findings_; }
 
 private:
-    std::vector<Found> findings_;
     std::string document_;
     std::size_t total_ = 0;
     std::size_t done_ = 0;

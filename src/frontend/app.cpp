@@ -139,7 +139,10 @@ void App::run_detection(analysis::TextAIAnalyse& analyser, const analysis::TextL
     // The pause after each sentence keeps serving the progress window, so it repaints and can be moved; a
     // click on "取消" in the pause is taken at the next sentence's poll.
     if (!pacing.sleep) pacing.sleep = [&progress](double seconds) { progress.serve_for(seconds); };
-    const analysis::RunSummary summary = analysis::run_sentences(analyser, sentences, front, *trace_, pacing);
+    analysis::DetectionRun run({.service = analyser.client.get()}, *analyser.report, nullptr, std::move(pacing), *trace_);
+    run.save_each_finding();
+    analysis::RunSummary summary = run.run(sentences, front).summary;
+    summary.report_path = analysis::full_report_path(analyser.report_path());
     QStringList lines;
     if (summary.stopped()) {
         for (const auto& l : analysis::stopped_lines(summary)) lines << qs(l);

@@ -1,12 +1,13 @@
 #include "platform/results_store.h"
 
+#include "platform/user_folders.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,9 +57,10 @@ CREATE TABLE report_entries (
 CREATE INDEX report_entries_by_answer ON report_entries (answer);
 )sql";
 
+// The tables reports and report_entries are no longer used (a report is its own record); they stay in the
+// layout so that stores written before and after read alike.
 constexpr const char* find_answer_sql =
-    "SELECT a.id, a.text, a.correct_query, a.log_id, a.score, a.fragment_count, a.substituted,"
-    " EXISTS (SELECT 1 FROM report_entries e JOIN reports r ON r.id = e.report WHERE r.path = ?3 AND e.answer = a.id)"
+    "SELECT a.id, a.text, a.correct_query, a.log_id, a.score, a.fragment_count, a.substituted"
     " FROM answers a WHERE a.engine = ?1 AND a.sentence = ?2";
 constexpr const char* find_fragments_sql =
     "SELECT begin_pos, end_pos, ori_frag, correct_frag FROM fragments WHERE answer = ?1 ORDER BY position";
@@ -69,19 +71,10 @@ constexpr const char* update_answer_sql =
     "UPDATE answers SET text = ?2, correct_query = ?3, log_id = ?4, score = ?5, fragment_count = ?6,"
     " substituted = ?7, answered_at = ?8 WHERE id = ?1";
 constexpr const char* delete_fragments_sql = "DELETE FROM fragments WHERE answer = ?1";
+constexpr const char* forget_answer_sql = "DELETE FROM answers WHERE sentence = ?1 RETURNING id";
 constexpr const char* insert_fragment_sql =
     "INSERT INTO fragments (answer, position, begin_pos, end_pos, ori_frag, correct_frag)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
-constexpr const char* unsettle_answer_sql = "DELETE FROM report_entries WHERE answer = ?1";
-constexpr const char* add_report_sql = "INSERT INTO reports (path) VALUES (?1) ON CONFLICT (path) DO NOTHING";
-constexpr const char* report_id_sql = "SELECT id FROM reports WHERE path = ?1";
-constexpr const char* settle_sentence_sql = "INSERT OR IGNORE INTO report_entries (report, answer)"
-                                            " SELECT ?1, id FROM answers WHERE engine = ?2 AND sentence = ?3";
-constexpr const char* forget_findings_sql =
-    "DELETE FROM report_entries WHERE report = (SELECT id FROM reports WHERE path = ?1)"
-    " AND answer IN (SELECT id FROM answers WHERE fragment_count > 0)";
-constexpr const char* forget_report_sql =
-    "DELETE FROM report_entries WHERE report = (SELECT id FROM reports WHERE path = ?1)";
 
 // A failed SQLite call, carried out of the operation that made it.
 struct SqlError {
@@ -154,22 +147,9 @@ bool exists(const std::string& path)
 
 Result<std::string> results_store_path()
 {
-    // Relative values are invalid by the XDG rules and ignored.
-    std::string data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        data = xdg;
-    } else {
-        std::string home;
-        if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
-            home = h;
-        } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
-            home = pw->pw_dir;
-        }
-        if (home.empty()) return fail(Status::store_no_folder);
-        data = home + "/.local/share";
-    }
-    while (data.size() > 1 && data.back() == '/') data.pop_back();
-    return data + "/chengwenxia/results.sqlite3";
+    const auto folder = user_folder(UserFolder::data);
+    if (!folder) return fail(Status::store_no_folder);
+    return (*folder / "results.sqlite3").string();
 }
 
 struct ResultsStore::Impl {
@@ -342,10 +322,34 @@ struct ResultsStore::Impl {
     {
         const std::int64_t id = pragma("PRAGMA application_id");
         const std::int64_t version = pragma("PRAGMA user_version");
-        if (id == store_application_id) return version > schema_version ? Found::newer : Found::usable;
+        if (id == store_application_id) {
+            if (version > schema_version) return Found::newer;
+            // A store missing a table or a column is damaged: every later run would fail on it.
+            return has_layout() ? Found::usable : Found::not_a_store;
+        }
         if (id != 0 || version != 0) return Found::not_a_store;
         // Another program's database, or an empty one.
         return pragma("SELECT count(*) FROM sqlite_schema") == 0 ? Found::usable : Found::not_a_store;
+    }
+
+    // Whether the tables this version reads and writes are there with their columns.
+    bool has_layout()
+    {
+        const auto columns_of = [&](const char* table) {
+            std::string names;
+            sqlite3_stmt* s = nullptr;
+            check(sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1) ORDER BY name", -1, &s, nullptr));
+            sqlite3_bind_text(s, 1, table, -1, SQLITE_STATIC);
+            int code;
+            while ((code = sqlite3_step(s)) == SQLITE_ROW)
+                names += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + ' ';
+            sqlite3_finalize(s);
+            if (code != SQLITE_DONE) raise(code);
+            return names;
+        };
+        return columns_of("answers") ==
+                   "answered_at correct_query engine fragment_count id log_id score sentence substituted text " &&
+               columns_of("fragments") == "answer begin_pos correct_frag end_pos ori_frag position ";
     }
 
     // Moves the store file (and its log) aside and says where; false when it could not be moved.
@@ -419,15 +423,6 @@ struct ResultsStore::Impl {
         return fallback;
     }
 
-    std::int64_t report_id(const std::string& report)
-    {
-        statement(add_report_sql).bind(1, report).run();
-        auto s = statement(report_id_sql);
-        s.bind(1, report);
-        if (!s.step()) raise(SQLITE_CORRUPT);
-        return s.integer(0);
-    }
-
     std::vector<StoredFragment> fragments_of(std::int64_t answer)
     {
         std::vector<StoredFragment> out;
@@ -461,34 +456,31 @@ bool ResultsStore::in_use() const
     return !impl_->off;
 }
 
-std::optional<StoredAnswer> ResultsStore::find(const std::string& engine, const std::string& sentence,
-                                               const std::string& report)
+std::optional<StoredReply> ResultsStore::find(const std::string& engine, const std::string& sentence)
 {
     Impl& m = *impl_;
-    return m.guarded(std::optional<StoredAnswer>(), [&]() -> std::optional<StoredAnswer> {
+    return m.guarded(std::optional<StoredReply>(), [&]() -> std::optional<StoredReply> {
         Impl::Transaction t(m, false);
         auto s = m.statement(find_answer_sql);
-        s.bind(1, engine).bind(2, sentence).bind(3, report);
+        s.bind(1, engine).bind(2, sentence);
         if (!s.step()) return std::nullopt;
-        StoredAnswer a;
+        StoredReply a;
         const std::int64_t id = s.integer(0);
-        a.reply.text = s.text(1);
-        a.reply.correct_query = s.text(2);
-        a.reply.log_id = s.integer(3);
-        a.reply.score = s.real(4);
+        a.text = s.text(1);
+        a.correct_query = s.text(2);
+        a.log_id = s.integer(3);
+        a.score = s.real(4);
         const std::int64_t fragment_count = s.integer(5);
-        a.reply.substituted_chars = s.integer(6) != 0;
-        a.in_report = s.integer(7) != 0;
-        if (fragment_count > 0) a.reply.fragments = m.fragments_of(id);
+        a.substituted_chars = s.integer(6) != 0;
+        if (fragment_count > 0) a.fragments = m.fragments_of(id);
         // The count is written with the fragments; a difference means the file lost some of them.
-        if (a.reply.fragments.size() != static_cast<std::size_t>(fragment_count)) m.raise(SQLITE_CORRUPT);
+        if (a.fragments.size() != static_cast<std::size_t>(fragment_count)) m.raise(SQLITE_CORRUPT);
         t.commit();
         return a;
     });
 }
 
-void ResultsStore::record_answer(const std::string& engine, const std::string& sentence, const StoredReply& reply,
-                                 const std::string* settles_report)
+void ResultsStore::record_answer(const std::string& engine, const std::string& sentence, const StoredReply& reply)
 {
     Impl& m = *impl_;
     m.guarded(0, [&] {
@@ -497,7 +489,7 @@ void ResultsStore::record_answer(const std::string& engine, const std::string& s
         bool changed = true;
         {
             auto s = m.statement(find_answer_sql);
-            s.bind(1, engine).bind(2, sentence).bind(3, std::string());
+            s.bind(1, engine).bind(2, sentence);
             if (s.step()) {
                 id = s.integer(0);
                 changed = s.text(1) != reply.text || s.text(2) != reply.correct_query ||
@@ -531,11 +523,7 @@ void ResultsStore::record_answer(const std::string& engine, const std::string& s
                 .bind(7, std::int64_t{reply.substituted_chars})
                 .bind(8, now)
                 .run();
-            if (changed) {
-                // The reports that hold the old answer do not hold this one.
-                m.statement(delete_fragments_sql).bind(1, id).run();
-                m.statement(unsettle_answer_sql).bind(1, id).run();
-            }
+            if (changed) m.statement(delete_fragments_sql).bind(1, id).run();
         }
         if (changed) {
             for (std::size_t i = 0; i < reply.fragments.size(); ++i) {
@@ -550,50 +538,25 @@ void ResultsStore::record_answer(const std::string& engine, const std::string& s
                     .run();
             }
         }
-        if (settles_report && reply.fragments.empty()) {
-            const std::int64_t report = m.report_id(*settles_report);
-            m.statement(settle_sentence_sql).bind(1, report).bind(2, engine).bind(3, sentence).run();
-        }
         t.commit();
         return 0;
     });
 }
 
-void ResultsStore::record_in_report(const std::string& engine, const std::string& report,
-                                    const std::vector<std::string>& sentences)
-{
-    if (sentences.empty()) return;
-    Impl& m = *impl_;
-    m.guarded(0, [&] {
-        Impl::Transaction t(m, true);
-        const std::int64_t id = m.report_id(report);
-        for (const auto& sentence : sentences)
-            m.statement(settle_sentence_sql).bind(1, id).bind(2, engine).bind(3, sentence).run();
-        t.commit();
-        return 0;
-    });
-}
-
-void ResultsStore::forget_findings_if_report_missing(const std::string& report)
-{
-    Impl& m = *impl_;
-    m.guarded(0, [&] {
-        // Looked at under the write lock: a run that writes the report records what it holds only after
-        // the file exists, so no such record can slip in between the look and the deletion.
-        Impl::Transaction t(m, true);
-        if (!exists(report)) m.statement(forget_findings_sql).bind(1, report).run();
-        t.commit();
-        return 0;
-    });
-}
-
-Result<std::size_t> ResultsStore::forget_report(const std::string& report)
+Result<std::size_t> ResultsStore::forget_answers(const std::vector<std::string>& sentences)
 {
     Impl& m = *impl_;
     std::optional<std::size_t> forgotten = m.guarded(std::optional<std::size_t>(), [&] {
         Impl::Transaction t(m, true);
-        m.statement(forget_report_sql).bind(1, report).run();
-        const auto n = static_cast<std::size_t>(sqlite3_changes64(m.db));
+        std::size_t n = 0;
+        for (const auto& sentence : sentences) {
+            auto s = m.statement(forget_answer_sql);
+            s.bind(1, sentence);
+            while (s.step()) {
+                m.statement(delete_fragments_sql).bind(1, s.integer(0)).run();
+                ++n;
+            }
+        }
         t.commit();
         return std::optional<std::size_t>(n);
     });

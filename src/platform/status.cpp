@@ -50,6 +50,8 @@ std::string describe(const Failure& f)
     case Status::report_lock_failed: return "无法为报告文件加锁：" + system_error(f.code);
     case Status::report_read_only: return "报告文件是只读的，不会覆盖它：" + d;
     case Status::review_not_built: return "生成校对稿失败（文档的某些部分无法复制）";
+    case Status::document_is_report:
+        return "这个文档就是它的检测结果要写入的报告（" + f.detail + "），不能检测：请把它复制到别处再检测";
     case Status::report_link_broken: return "报告文件是一个链接，但它指向的文件不存在：" + d;
 
     case Status::keys_refused: return "鉴权失败：API Key或Secret Key不正确";

@@ -3,6 +3,8 @@
 // the same settings; the reader understands only the opcodes below and refuses anything else.
 #include "settings/config_file.h"
 
+#include "platform/atomic_file.h"
+
 #include "platform/utf8.h"
 
 #include <cstdint>
@@ -154,6 +156,13 @@ platform::Result<ConfigRecord> decode_config(std::string_view bytes)
     else
         return fail(Status::config_split_not_bool);
     return record;
+}
+
+platform::Result<ConfigRecord> load_config(const std::string& path)
+{
+    const platform::Result<std::string> bytes = platform::read_file(path, max_config_bytes);
+    if (!bytes) return bytes.failure();
+    return decode_config(*bytes);
 }
 
 }  // namespace settings

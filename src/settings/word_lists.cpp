@@ -1,5 +1,7 @@
 #include "settings/word_lists.h"
 
+#include "platform/user_folders.h"
+
 #include "platform/atomic_file.h"
 #include "platform/utf8.h"
 
@@ -129,11 +131,8 @@ WordList parse_word_list(std::string_view text)
 
 std::string word_file_folder()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::string(config) + "/chengwenxia";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config/chengwenxia";
-    return {};
+    const auto folder = platform::user_folder(platform::UserFolder::config);
+    return folder ? folder->string() : std::string();
 }
 
 std::string default_typos_path()

@@ -1,6 +1,7 @@
 // The run: requests, held-back findings, pacing and stopping, against a recording report.
 #include "analysis/detection_run.h"
 #include "analysis/recorded_results.h"
+#include "fakes/run_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,102 +19,11 @@ using platform::Status;
 
 namespace {
 
-CorrectionReply finding(const std::string& sentence)
-{
-    CorrectionReply r;
-    r.text = sentence;
-    r.item.vec_fragment.push_back({0, 2, "", ""});
-    r.item.correct_query = sentence;
-    return r;
-}
-
-// Answers each sentence from a script: a finding, a clean reply, or a failure (the next ones given for it
-// first, then its standing one).
-class ScriptedClient final : public analysis::CorrectionClient {
-public:
-    std::map<std::string, std::deque<Status>> next_failures;
-    std::map<std::string, Status> failures;
-    std::set<std::string> wrong;
-    std::vector<std::string> asked;
-    std::vector<std::string>* events = nullptr;
-
-    EcnetResult ecnet(const std::string& sentence) override
-    {
-        asked.push_back(sentence);
-        if (events) events->push_back("ask " + sentence);
-        if (auto& next = next_failures[sentence]; !next.empty()) {
-            const Status s = next.front();
-            next.pop_front();
-            return {platform::fail(s), false};
-        }
-        if (const auto it = failures.find(sentence); it != failures.end()) return {platform::fail(it->second), false};
-        CorrectionReply clean;
-        clean.text = sentence;
-        return {wrong.count(sentence) ? finding(sentence) : clean, false};
-    }
-};
-
-// Records every batch it is given; the next `fail_next` appends fail.
-class RecordingReport final : public analysis::Report {
-public:
-    int fail_next = 0;
-    std::vector<std::vector<std::string>> batches;  // sentences of each successful append
-    std::vector<std::string>* events = nullptr;
-
-    platform::Outcome append(const std::vector<CorrectionReply>& findings) override
-    {
-        if (events) events->push_back("append " + std::to_string(findings.size()));
-        if (fail_next > 0) {
-            --fail_next;
-            return platform::fail(Status::write_failed, {}, ENOSPC);
-        }
-        std::vector<std::string> texts;
-        for (const auto& f : findings) texts.push_back(f.text);
-        batches.push_back(texts);
-        return {};
-    }
-};
-
-// Never cancels unless told to at a given poll; records progress.
-class ScriptedFrontEnd final : public analysis::RunFrontEnd {
-public:
-    std::size_t cancel_at_poll = SIZE_MAX;
-    std::size_t polls = 0;
-    std::vector<std::size_t> progress_values;
-    std::vector<std::size_t> found_at;  // sentence numbers of the findings passed on
-
-    void open(std::size_t) override {}
-    bool poll_cancel(std::chrono::milliseconds) override { return polls++ == cancel_at_poll; }
-    void progress(std::size_t done) override { progress_values.push_back(done); }
-    void close() override {}
-    void found(std::size_t sentence, const CorrectionReply&, bool) override { found_at.push_back(sentence); }
-};
-
-// Records kept in memory, telling what happens to them.
-class MemoryRecords final : public analysis::RecordedResults {
-public:
-    std::map<std::string, analysis::RecordedAnswer> answers;
-    std::vector<std::string>* events = nullptr;
-
-    std::optional<analysis::RecordedAnswer> find(const std::string& sentence) override
-    {
-        const auto it = answers.find(sentence);
-        return it == answers.end() ? std::nullopt : std::optional(it->second);
-    }
-    void record_answer(const std::string& sentence, const std::optional<CorrectionReply>& finding,
-                       bool substituted_chars) override
-    {
-        if (events) events->push_back("record " + sentence);
-        answers[sentence] = {finding, substituted_chars, !finding};
-    }
-    void record_in_report(const std::vector<std::string>& sentences) override
-    {
-        for (const auto& s : sentences) {
-            if (events) events->push_back("holds " + s);
-            answers[s].in_report = true;
-        }
-    }
-};
+using fakes::finding;
+using fakes::MemoryRecords;
+using fakes::RecordingReport;
+using fakes::ScriptedClient;
+using fakes::ScriptedFrontEnd;
 
 struct RunFixture : testing::Test {
     ScriptedClient client;
@@ -125,14 +35,22 @@ struct RunFixture : testing::Test {
                                           "第三句话里面也有错别字。"};
 
     analysis::RunSummary run() { return run(sentences); }
-    analysis::RunSummary run(const analysis::TextList& list, analysis::RecordedResults* records = nullptr)
+    analysis::RunSummary run(const analysis::TextList& list, analysis::RecordedResults* records = nullptr,
+                             analysis::CorrectionClient* local = nullptr)
     {
-        return analysis::run_sentences(client, report, "分析结果/报告.docx", list, front, trace,
-                                       {.base_seconds = 0.5,
-                                        .spread_seconds = 0.1,
-                                        .sleep = [this](double s) { pauses.push_back(s); },
-                                        .random = [] { return 0.25; }},
-                                       records);
+        return run_all(list, records, local).summary;
+    }
+    analysis::RunResult run_all(const analysis::TextList& list, analysis::RecordedResults* records = nullptr,
+                                analysis::CorrectionClient* local = nullptr, bool each = true)
+    {
+        analysis::DetectionRun r({.service = local ? nullptr : &client, .local = local}, report, records,
+                                 {.base_seconds = 0.5,
+                                  .spread_seconds = 0.1,
+                                  .sleep = [this](double s) { pauses.push_back(s); },
+                                  .random = [] { return 0.25; }},
+                                 trace);
+        if (each) r.save_each_finding();
+        return r.run(list, front);
     }
 };
 
@@ -149,7 +67,6 @@ TEST_F(RunFixture, findingsGoToTheReportAndEverySentenceIsPaced)
     EXPECT_EQ(s.findings, 1u);
     EXPECT_EQ(s.saved, 1u);
     EXPECT_EQ(s.unsaved, 0u);
-    EXPECT_TRUE(s.report_path.ends_with("/分析结果/报告.docx")) << s.report_path;
     EXPECT_EQ(trace.str().find(sentences[0] + "\n" + sentences[1] + "\n"), 0u);
 }
 
@@ -246,7 +163,7 @@ TEST_F(RunFixture, cancelAtAPollSendsNothingMore)
     EXPECT_EQ(analysis::closing_lines(s)[2], "检测已取消，完成了1/3句");
 }
 
-TEST_F(RunFixture, withRecordsEachAnswerIsRecordedBeforeAnythingElseAndAFindingOnceTheReportHoldsIt)
+TEST_F(RunFixture, withRecordsEachAnswerIsRecordedBeforeAnythingElse)
 {
     std::vector<std::string> events;
     client.events = report.events = &events;
@@ -256,51 +173,99 @@ TEST_F(RunFixture, withRecordsEachAnswerIsRecordedBeforeAnythingElseAndAFindingO
     client.failures = {{sentences[2], Status::network_timeout}};
     const auto s = run(sentences, &records);
     EXPECT_EQ(events, (std::vector<std::string>{"ask " + sentences[0], "record " + sentences[0], "ask " + sentences[1],
-                                                "record " + sentences[1], "append 1", "holds " + sentences[1],
-                                                "ask " + sentences[2]}));
+                                                "record " + sentences[1], "append 1", "ask " + sentences[2]}));
     // A failed request leaves nothing recorded: the next run sends the sentence again.
     EXPECT_EQ(records.answers.count(sentences[2]), 0u);
     EXPECT_EQ(s.failed_requests, 1u);
 }
 
-TEST_F(RunFixture, recordedSentencesAreNotSentAndTheirFindingsReachTheReportOnce)
+TEST_F(RunFixture, recordedSentencesAreNotSentAndAFindingTheReportHoldsIsNotWrittenAgain)
 {
     MemoryRecords records;
+    report.own_record = true;
     const analysis::TextList list = {"此前检测过没有错误的句子。", "此前检测过并且已在报告中的句子。",
-                                     "为另一份文档检测过的有错句子。", "为另一份文档检测过的无错句子。",
-                                     "从来没有检测过的句子。"};
-    records.answers[list[0]] = {std::nullopt, false, true};
-    records.answers[list[1]] = {finding(list[1]), false, true};
-    records.answers[list[2]] = {finding(list[2]), true, false};
-    records.answers[list[3]] = {std::nullopt, false, false};
+                                     "为另一份文档检测过的有错句子。", "从来没有检测过的句子。"};
+    records.answers[list[0]] = {std::nullopt, false};
+    records.answers[list[1]] = {finding(list[1]), false};
+    records.answers[list[2]] = {finding(list[2]), true};
+    report.held = {list[1]};
     const auto s = run(list, &records);
-    EXPECT_EQ(client.asked, (std::vector<std::string>{list[4]}));
+    EXPECT_EQ(client.asked, (std::vector<std::string>{list[3]}));
     EXPECT_EQ(pauses.size(), 1u);
     EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{list[2]}}));
     EXPECT_EQ(front.found_at, (std::vector<std::size_t>{1, 2}));
-    EXPECT_EQ(front.progress_values, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
-    for (const auto& sentence : list) EXPECT_TRUE(records.answers[sentence].in_report) << sentence;
-    EXPECT_EQ(trace.str(), list[4] + "\n");
+    EXPECT_EQ(front.progress_values, (std::vector<std::size_t>{1, 2, 3, 4}));
+    EXPECT_EQ(trace.str(), list[3] + "\n");
     EXPECT_EQ(s.skipped, 2u);
-    EXPECT_EQ(s.reused, 2u);
-    EXPECT_EQ(s.handled, 5u);
+    EXPECT_EQ(s.reused, 1u);
+    EXPECT_EQ(s.already_held, 1u);
+    EXPECT_EQ(s.handled, 4u);
     EXPECT_EQ(s.findings, 2u);
     EXPECT_EQ(s.saved, 1u);
-    const auto lines = analysis::closing_lines(s);
-    EXPECT_EQ(lines, (std::vector<std::string>{"已经检测完成", "并且生成了一个“分析结果”文件夹到本地",
-                                               "报告：" + s.report_path, "有2句此前已经检测过，这次跳过",
-                                               "有2句沿用了已记录的检测结果，没有再次发送"}));
 }
 
-TEST_F(RunFixture, aRepeatedSentenceWhoseFindingIsStillHeldBackIsWrittenOnce)
+TEST_F(RunFixture, aRepeatedSentenceIsWrittenOnceToAReportThatIsItsOwnRecord)
 {
     MemoryRecords records;
+    report.own_record = true;
     client.wrong = {sentences[1]};
     report.fail_next = 1;
     const auto s = run({sentences[1], sentences[0], sentences[1]}, &records);
     EXPECT_EQ(client.asked, (std::vector<std::string>{sentences[1], sentences[0]}));
-    EXPECT_EQ(report.batches, (std::vector<std::vector<std::string>>{{sentences[1]}}));
+    EXPECT_EQ(report.entries(), 1u);
     EXPECT_EQ(front.found_at, (std::vector<std::size_t>{0, 2}));
-    EXPECT_TRUE(records.answers[sentences[1]].in_report);
     EXPECT_EQ(s.unsaved, 0u);
+}
+
+// A sentence answered only in part (a piece of a long sentence failed) counts as failed: nothing of it is
+// written or recorded, so the next run asks again and writes it whole, once.
+TEST_F(RunFixture, aPartAnswerIsNeitherWrittenNorRecorded)
+{
+    MemoryRecords records;
+    std::string long_sentence = "错";
+    for (int i = 0; i < 300; ++i) long_sentence += "长";
+    long_sentence += "。";
+    const std::vector<analysis::SentencePiece> pieces = analysis::cut_for_request(long_sentence);
+    ASSERT_EQ(pieces.size(), 2u);
+    client.wrong = {pieces[0].text};
+    client.failures = {{pieces[1].text, Status::network_timeout}};
+    const auto s = run({long_sentence}, &records);
+    EXPECT_EQ(s.failed_requests, 1u);
+    EXPECT_EQ(s.findings, 0u);
+    EXPECT_TRUE(report.batches.empty());
+    EXPECT_TRUE(records.answers.empty());
+}
+
+// The built-in checker answers faster than a report is saved: several findings go in one save, and every
+// one of them is written once.
+TEST_F(RunFixture, findingsThatComeFasterThanASaveAreSavedTogether)
+{
+    ScriptedClient local;
+    analysis::TextList list;
+    for (int i = 0; i < 40; ++i) {
+        list.push_back("第" + std::to_string(i) + "句有一个错别字。");
+        local.wrong.insert(list.back());
+    }
+    report.takes = std::chrono::milliseconds(20);
+    const auto r = run_all(list, nullptr, &local, false);
+    EXPECT_EQ(r.summary.saved, list.size());
+    EXPECT_EQ(report.entries(), list.size());
+    EXPECT_LT(report.batches.size(), list.size() / 2);
+    EXPECT_TRUE(pauses.empty());  // the built-in checker alone does not pause
+    ASSERT_EQ(r.findings.size(), list.size());
+    EXPECT_EQ(r.findings[7].sentence, 7u);
+}
+
+TEST_F(RunFixture, theFilterRemovesFragmentsAndAnAnswerLeftWithoutAnyIsNoFinding)
+{
+    client.wrong = {sentences[1], sentences[2]};
+    analysis::DetectionRun r({.service = &client,
+                              .filter = [&](const std::string& sentence, CorrectionReply& reply) {
+                                  if (sentence == sentences[1]) reply.item.vec_fragment.clear();
+                              }},
+                             report, nullptr, {.base_seconds = 0, .spread_seconds = 0}, trace);
+    const auto result = r.run(sentences, front);
+    EXPECT_EQ(result.summary.findings, 1u);
+    ASSERT_EQ(result.findings.size(), 1u);
+    EXPECT_EQ(result.findings[0].sentence, 2u);
 }

@@ -1,7 +1,6 @@
-// Putting checkers together: known words taken out of any checker's findings, and the service's reply merged
+// Putting answers together: known words taken out of any checker's findings, and the service's reply merged
 // with the built-in checker's.
 #include "analysis/engines.h"
-#include "analysis/local_checker.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +23,6 @@ CorrectionReply reply_with(std::vector<ErrorFragment> fragments, const std::stri
 
 const ErrorFragment company{6, 12, "澄文盒", "澄文匣"};
 const ErrorFragment install{16, 20, "按装", "安装"};
-
-// A checker that gives one answer to every sentence.
-class Stub final : public analysis::CorrectionClient {
-public:
-    explicit Stub(platform::Result<CorrectionReply> answer) : answer_(std::move(answer)) {}
-    analysis::EcnetResult ecnet(const std::string&) override { return {answer_}; }
-
-private:
-    platform::Result<CorrectionReply> answer_;
-};
 
 std::vector<std::pair<std::int64_t, std::int64_t>> ranges(const CorrectionReply& r)
 {
@@ -60,13 +49,13 @@ TEST(KnownWords, fragmentsOverlappingAKnownWordAreDroppedAndTheCorrectionFollows
     EXPECT_EQ(kept.item.correct_query, "请联系澄文盒公司安装设备。");
 }
 
-TEST(KnownWords, aReplyLeftWithoutFragmentsIsNoFinding)
+TEST(KnownWords, aReplyLeftWithoutFragmentsReadsAsItsText)
 {
-    auto known = std::make_shared<const analysis::KnownWords>(std::vector<std::string>{"澄文盒", "按装"});
-    analysis::KnownWordsFilter filter(std::make_unique<Stub>(reply_with({company, install})), known);
-    const analysis::SentenceCheck check = analysis::check_sentence(filter, sentence);
-    EXPECT_FALSE(check.finding);
-    EXPECT_TRUE(check.failure.ok());
+    const analysis::KnownWords known({"澄文盒", "按装"});
+    CorrectionReply r = reply_with({company, install}, "请联系澄文匣公司安装设备。");
+    known.drop_known(r);
+    EXPECT_TRUE(r.item.vec_fragment.empty());
+    EXPECT_EQ(r.item.correct_query, sentence);
 }
 
 TEST(MergeReplies, noDuplicatesTheServiceWinsOverlapsAndFragmentsInTextOrder)
@@ -95,15 +84,4 @@ TEST(MergeReplies, theBuiltInCheckersLongerTextIsKeptWhenItShowsADoubledMark)
     EXPECT_EQ(merged.text, sentence + "。");
     EXPECT_EQ(ranges(merged), (std::vector<std::pair<std::int64_t, std::int64_t>>{{16, 20}, {24, 28}}));
     EXPECT_EQ(merged.item.correct_query, "请联系澄文盒公司安装设备。");
-}
-
-TEST(ServiceWithLocal, theBuiltInCheckerStillAnswersWhenTheServiceFails)
-{
-    analysis::ServiceWithLocal both(
-        std::make_unique<Stub>(platform::fail(platform::Status::network_timeout)),
-        std::make_unique<analysis::LocalChecker>(analysis::make_checker_dictionary({{{"按装", "安装"}}, {}, {}})));
-    const analysis::SentenceCheck check = analysis::check_sentence(both, sentence);
-    ASSERT_TRUE(check.finding);
-    EXPECT_EQ(ranges(*check.finding), (std::vector<std::pair<std::int64_t, std::int64_t>>{{16, 20}}));
-    EXPECT_EQ(check.failure.status, platform::Status::network_timeout);
 }

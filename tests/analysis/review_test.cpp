@@ -390,7 +390,7 @@ TEST(ReviewCopyFile, writtenAtomicallyBesideTheReportAndOpensInLibreOffice)
     fs::create_directories(dir / "分析结果");
     const std::string copy = (dir / "分析结果" / "项目总结报告初稿_校对.docx").string();
     const auto counts =
-        analysis::write_review_copy(input, copy, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), author);
+        analysis::write_review_copy(original, copy, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), author);
     ASSERT_TRUE(counts) << counts.message();
     EXPECT_EQ(fixtures::read_file(input), original) << "the checked document was written";
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -118,9 +121,12 @@ TEST(WordFiles, lookedForInTheUsersConfigurationFolder)
     EXPECT_EQ(settings::default_known_words_path(), "/tmp/cfg/chengwenxia/known-words.txt");
     setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored, as the base directory rules say
     EXPECT_EQ(settings::default_typos_path(), "/home/u/.config/chengwenxia/typos.txt");
+    // Without HOME, the home folder the password database names, as for the results store.
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("HOME");
-    EXPECT_EQ(settings::default_typos_path(), "");
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw && pw->pw_dir);
+    EXPECT_EQ(settings::default_typos_path(), std::string(pw->pw_dir) + "/.config/chengwenxia/typos.txt");
 
     if (old_config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     if (old_home) setenv("HOME", saved_home.c_str(), 1);

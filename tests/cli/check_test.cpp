@@ -315,13 +315,16 @@ TEST_F(LocalCheckFixture, bothMergesTheServicesFindingsWithTheBuiltInCheckers)
     EXPECT_NE(o.out.find("ori_frag: 了了"), std::string::npos) << o.out;
     EXPECT_EQ(red_texts(), (std::vector<std::string>{slip, product}));
 
-    // The service down: the built-in checker's findings are still written, the failures counted.
+    // The service down: a sentence answered only in part counts as failed and nothing of it is written, so the
+    // report holds no half answer that a later whole one would add to.
+    fs::remove_all(dir / "分析结果");
     fake.stop();
     const auto down =
         run(dir.path(), creds, "check --engine both --fresh --interval 0 --endpoint " + fake.base() + " 纪要.docx");
     EXPECT_EQ(down.code, 3) << down.err;
     EXPECT_NE(down.err.find("failed requests: 4"), std::string::npos) << down.err;
-    EXPECT_NE(down.err.find("findings: 2"), std::string::npos) << down.err;
+    EXPECT_NE(down.err.find("findings: 0"), std::string::npos) << down.err;
+    EXPECT_FALSE(fs::exists(dir / "分析结果" / "纪要.doc.docx"));
 }
 
 TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
@@ -345,17 +348,30 @@ TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
     EXPECT_EQ(run(dir.path(), "", "words --typos").code, 2);
 }
 
-TEST_F(LocalCheckFixture, recordedAnswersAreNotReusedOnceTheWordListsChange)
+// The word lists only filter what the checkers found: a change re-sends nothing and re-writes nothing the
+// report holds; what it changes is which findings a report gains.
+TEST_F(LocalCheckFixture, aWordListChangeReSendsAndReWritesNothing)
 {
-    const std::string check = "check --engine local 纪要.docx";
-    ASSERT_EQ(run(dir.path(), "", check).code, 0);
-    const auto again = run(dir.path(), "", check);
-    EXPECT_NE(again.err.find("skipped as already checked: 4"), std::string::npos) << again.err;
+    const std::string check = "check --engine both --interval 0 --endpoint " + fake.base() + " 纪要.docx";
+    ASSERT_EQ(run(dir.path(), creds, check).code, 0);
+    const std::size_t requests = fake.ecnet_requests().size();
+    const auto entries = red_texts();
+    ASSERT_FALSE(entries.empty());
 
-    // A known word added: every sentence is judged again, and the product name is no longer flagged.
-    fixtures::write_file(dir / "config" / "chengwenxia" / "known-words.txt", "了了科技\n");
-    const auto changed = run(dir.path(), "", check);
-    EXPECT_NE(changed.err.find("skipped as already checked: 0"), std::string::npos) << changed.err;
-    EXPECT_EQ(changed.out.find("ori_frag: 了了"), std::string::npos) << changed.out;
-    EXPECT_NE(changed.out.find(product), std::string::npos) << "the product's sentence was not judged again";
+    fs::create_directories(dir / "config" / "chengwenxia");
+    fixtures::write_file(dir / "config" / "chengwenxia" / "known-words.txt", "与本文无关的词\n");
+    fixtures::write_file(dir / "config" / "chengwenxia" / "typos.txt", "无关错词\t无关正词\n");
+    const auto changed = run(dir.path(), creds, check);
+    EXPECT_EQ(changed.code, 0) << changed.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), requests) << "a list change sent sentences again";
+    EXPECT_EQ(red_texts(), entries) << "a list change wrote entries again";
+
+    // Switching the engine: the service's recorded answers serve, the report gains nothing it holds.
+    const auto local = run(dir.path(), creds, "check --engine local 纪要.docx");
+    EXPECT_EQ(local.code, 0) << local.err;
+    const auto service = run(dir.path(), creds, "check --engine service --interval 0 --endpoint " + fake.base() +
+                                                    " 纪要.docx");
+    EXPECT_EQ(service.code, 0) << service.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), requests);
+    EXPECT_EQ(red_texts(), entries);
 }

@@ -180,7 +180,9 @@ TEST_F(ResumeFixture, answersRecordedForOneDocumentServeAnotherAndFreshReplacesT
     EXPECT_EQ(other.code, 0) << other.err;
     EXPECT_EQ(sent(3), std::vector<std::string>{d});
     EXPECT_EQ(entries_of("通知.doc.docx"), (std::map<std::string, int>{{b, 1}}));
-    EXPECT_NE(other.err.find("reused answers: 2,"), std::string::npos) << other.err;
+    // b's recorded finding is written to this report; c, recorded clean, needs nothing.
+    EXPECT_NE(other.err.find("skipped as already checked: 1, 沿用记录 reused answers: 1,"), std::string::npos)
+        << other.err;
     EXPECT_NE(other.err.find("（修订 1 处"), std::string::npos) << other.err;
 
     // The service now finds something in c: --fresh asks about everything again and records the new answers,
@@ -197,27 +199,26 @@ TEST_F(ResumeFixture, answersRecordedForOneDocumentServeAnotherAndFreshReplacesT
 
 struct RebuiltReport : ResumeFixture, testing::WithParamInterface<bool> {};
 
-TEST_P(RebuiltReport, isWrittenFromTheRecordsWithoutRequests)
+TEST_P(RebuiltReport, holdsEachFindingOnce)
 {
     const bool by_forgetting = GetParam();
     write("纪要.docx", {sentence(1), sentence(2), sentence(3)});
     fake.script(sentence(2), wrong);
     ASSERT_EQ(check("纪要.docx").code, 0);
     if (by_forgetting) {
+        // The answers are forgotten, the report is kept: the sentences are asked about again, and the finding
+        // the report holds is not written twice.
         const auto forgot = run(dir.path(), "", "forget 纪要.docx");
         EXPECT_EQ(forgot.code, 0) << forgot.err;
-        EXPECT_NE(forgot.out.find("forgot 3 sentences recorded for " +
-                                  (dir / "分析结果" / "纪要.doc.docx").lexically_normal().string()),
-                  std::string::npos)
-            << forgot.out;
+        EXPECT_NE(forgot.out.find("forgot 3 recorded answers"), std::string::npos) << forgot.out;
     } else {
+        // A removed report is made anew from the recorded answers, without a request.
         fs::remove(dir / "分析结果" / "纪要.doc.docx");
     }
     const auto o = check("纪要.docx");
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_EQ(sent().size(), 3u);
-    // Forgetting keeps the report, so the finding stands in it twice; a removed report is made anew.
-    EXPECT_EQ(entries_of("纪要.doc.docx"), (std::map<std::string, int>{{sentence(2), by_forgetting ? 2 : 1}}));
+    EXPECT_EQ(sent().size(), by_forgetting ? 6u : 3u);
+    EXPECT_EQ(entries_of("纪要.doc.docx"), (std::map<std::string, int>{{sentence(2), 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, RebuiltReport, testing::Bool(),

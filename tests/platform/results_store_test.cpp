@@ -52,8 +52,6 @@ StoredReply clean(const std::string& text)
 struct StoreFixture : testing::Test {
     fixtures::TempDir dir;
     const std::string path = (dir / "data" / "chengwenxia" / "results.sqlite3").string();
-    const std::string report = (dir / "分析结果" / "纪要.docx").string();
-    const std::string other_report = (dir / "分析结果" / "另一份.docx").string();
     std::vector<platform::Failure> notices;
 
     std::unique_ptr<platform::ResultsStore> open()
@@ -86,98 +84,59 @@ struct StoreFixture : testing::Test {
 
 }  // namespace
 
-TEST_F(StoreFixture, answersComeBackAsRecordedAndReportsHoldOnlyWhatTheyWereGiven)
+TEST_F(StoreFixture, answersComeBackAsRecordedForTheirEngine)
 {
     auto store = open();
     ASSERT_TRUE(store);
-    EXPECT_FALSE(store->find(engine, sentence, report));
-    store->record_answer(engine, sentence, finding(sentence), &report);
+    EXPECT_FALSE(store->find(engine, sentence));
+    store->record_answer(engine, sentence, finding(sentence));
     const std::string plain = "第一句话写得很好没有任何问题。";
-    store->record_answer(engine, plain, clean(plain), &report);
+    store->record_answer(engine, plain, clean(plain));
 
-    auto found = store->find(engine, sentence, report);
+    auto found = store->find(engine, sentence);
     ASSERT_TRUE(found);
     const StoredReply expected = finding(sentence);
-    EXPECT_EQ(found->reply.log_id, expected.log_id);
-    EXPECT_EQ(found->reply.text, expected.text);
-    EXPECT_EQ(found->reply.score, expected.score);
-    EXPECT_EQ(found->reply.correct_query, expected.correct_query);
-    EXPECT_EQ(found->reply.fragments, expected.fragments);  // in their order
-    EXPECT_TRUE(found->reply.substituted_chars);
-    // A finding is held only once the report says so; an answer without one is settled at once.
-    EXPECT_FALSE(found->in_report);
-    EXPECT_TRUE(store->find(engine, plain, report)->in_report);
-    EXPECT_FALSE(store->find(engine, plain, other_report)->in_report);
-
-    store->record_in_report(engine, report, {sentence, "从来没有回答过的句子。"});
-    EXPECT_TRUE(store->find(engine, sentence, report)->in_report);
-    EXPECT_FALSE(store->find(engine, sentence, other_report)->in_report);
-    EXPECT_FALSE(store->find(engine, "从来没有回答过的句子。", report));
-    EXPECT_FALSE(store->find("ecnet https://elsewhere", sentence, report));  // answers belong to their engine
+    EXPECT_EQ(found->log_id, expected.log_id);
+    EXPECT_EQ(found->text, expected.text);
+    EXPECT_EQ(found->score, expected.score);
+    EXPECT_EQ(found->correct_query, expected.correct_query);
+    EXPECT_EQ(found->fragments, expected.fragments);  // in their order
+    EXPECT_TRUE(found->substituted_chars);
+    EXPECT_TRUE(store->find(engine, plain)->fragments.empty());
+    EXPECT_FALSE(store->find("ecnet https://elsewhere", sentence));  // answers belong to their engine
 
     // All of it is still there for the next process.
     store.reset();
     store = open();
-    EXPECT_TRUE(store->find(engine, sentence, report)->in_report);
+    EXPECT_EQ(store->find(engine, sentence)->fragments, expected.fragments);
     EXPECT_TRUE(notices.empty());
 }
 
-TEST_F(StoreFixture, aReplacedAnswerThatDiffersIsNoLongerHeldByAnyReport)
+TEST_F(StoreFixture, aNewAnswerReplacesTheRecordedOne)
 {
     auto store = open();
-    store->record_answer(engine, sentence, finding(sentence), &report);
-    store->record_in_report(engine, report, {sentence});
-    store->record_in_report(engine, other_report, {sentence});
-
-    StoredReply same = finding(sentence);
-    same.log_id = 43;  // another request, the same answer
-    store->record_answer(engine, sentence, same, &report);
-    EXPECT_TRUE(store->find(engine, sentence, report)->in_report);
-    EXPECT_TRUE(store->find(engine, sentence, other_report)->in_report);
-
-    store->record_answer(engine, sentence, finding(sentence, "中午"), &report);
-    const auto found = store->find(engine, sentence, report);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->reply.fragments, finding(sentence, "中午").fragments);
-    EXPECT_FALSE(found->in_report);
-    EXPECT_FALSE(store->find(engine, sentence, other_report)->in_report);
+    store->record_answer(engine, sentence, finding(sentence));
+    store->record_answer(engine, sentence, finding(sentence, "中午"));
+    EXPECT_EQ(store->find(engine, sentence)->fragments, finding(sentence, "中午").fragments);
+    store->record_answer(engine, sentence, clean(sentence));
+    EXPECT_TRUE(store->find(engine, sentence)->fragments.empty());
 }
 
-TEST_F(StoreFixture, aMissingReportLosesItsFindingsButKeepsItsCleanSentences)
+TEST_F(StoreFixture, forgettingSentencesForgetsTheirAnswersFromEveryEngineAndKeepsTheRest)
 {
     auto store = open();
     const std::string plain = "第一句话写得很好没有任何问题。";
-    store->record_answer(engine, sentence, finding(sentence), &report);
-    store->record_answer(engine, plain, clean(plain), &report);
-    store->record_in_report(engine, report, {sentence});
+    store->record_answer(engine, sentence, finding(sentence));
+    store->record_answer("ecnet https://elsewhere", sentence, finding(sentence));
+    store->record_answer(engine, plain, clean(plain));
 
-    fs::create_directories(fs::path(report).parent_path());
-    fixtures::write_file(report, "a report");
-    store->forget_findings_if_report_missing(report);
-    EXPECT_TRUE(store->find(engine, sentence, report)->in_report);
-
-    fs::remove(report);
-    store->forget_findings_if_report_missing(report);
-    EXPECT_FALSE(store->find(engine, sentence, report)->in_report);
-    EXPECT_TRUE(store->find(engine, plain, report)->in_report);
-}
-
-TEST_F(StoreFixture, forgettingAReportKeepsTheAnswersAndOtherReports)
-{
-    auto store = open();
-    const std::string plain = "第一句话写得很好没有任何问题。";
-    store->record_answer(engine, sentence, finding(sentence), &report);
-    store->record_answer(engine, plain, clean(plain), &report);
-    store->record_in_report(engine, report, {sentence});
-    store->record_in_report(engine, other_report, {sentence});
-
-    const auto forgotten = store->forget_report(report);
+    const auto forgotten = store->forget_answers({sentence, "从来没有回答过的句子。"});
     ASSERT_TRUE(forgotten) << forgotten.message();
     EXPECT_EQ(*forgotten, 2u);
-    EXPECT_FALSE(store->find(engine, sentence, report)->in_report);
-    EXPECT_FALSE(store->find(engine, plain, report)->in_report);
-    EXPECT_TRUE(store->find(engine, sentence, other_report)->in_report);
-    EXPECT_EQ(*store->forget_report(report), 0u);
+    EXPECT_FALSE(store->find(engine, sentence));
+    EXPECT_FALSE(store->find("ecnet https://elsewhere", sentence));
+    EXPECT_TRUE(store->find(engine, plain));
+    EXPECT_EQ(*store->forget_answers({sentence}), 0u);
 }
 
 namespace {
@@ -195,7 +154,7 @@ const BadStore bad_stores[] = {
      Status::store_moved_aside},
     {"a store with its header damaged",
      [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence), nullptr);
+         f.open()->record_answer(engine, sentence, finding(sentence));
          std::string bytes = fixtures::read_file(f.path);
          for (std::size_t i = 16; i < 100; ++i) bytes[i] = '\xA5';
          fixtures::write_file(f.path, bytes);
@@ -203,10 +162,22 @@ const BadStore bad_stores[] = {
      Status::store_moved_aside},
     {"a store from a newer version",
      [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence), nullptr);
+         f.open()->record_answer(engine, sentence, finding(sentence));
          f.alter("PRAGMA user_version = 99");
      },
      Status::store_from_newer},
+    {"a store missing a table",
+     [](StoreFixture& f) {
+         f.open()->record_answer(engine, sentence, finding(sentence));
+         f.alter("DROP TABLE fragments");
+     },
+     Status::store_moved_aside},
+    {"a store with a column missing",
+     [](StoreFixture& f) {
+         f.open()->record_answer(engine, sentence, finding(sentence));
+         f.alter("ALTER TABLE answers DROP COLUMN substituted");
+     },
+     Status::store_moved_aside},
 };
 
 struct BadStoreTest : StoreFixture, testing::WithParamInterface<BadStore> {};
@@ -229,11 +200,11 @@ TEST_P(BadStoreTest, isMovedAsideWholeAndAFreshStoreStarted)
     EXPECT_EQ(notices[0].detail, aside[0].string());
     EXPECT_EQ(fixtures::read_file(aside[0]), before);
 
-    EXPECT_FALSE(store->find(engine, sentence, report));
-    store->record_answer(engine, sentence, finding(sentence), &report);
-    EXPECT_TRUE(store->find(engine, sentence, report));
+    EXPECT_FALSE(store->find(engine, sentence));
+    store->record_answer(engine, sentence, finding(sentence));
+    EXPECT_TRUE(store->find(engine, sentence));
     store.reset();
-    EXPECT_TRUE(open()->find(engine, sentence, report));
+    EXPECT_TRUE(open()->find(engine, sentence));
     EXPECT_EQ(notices.size(), 1u);
 }
 
@@ -246,7 +217,7 @@ TEST_F(StoreFixture, damageFoundDuringARunMovesTheStoreAsideAndTheRunGoesOn)
         auto store = open();
         for (int i = 0; i < 300; ++i) {
             const std::string s = "第" + std::to_string(i) + "句话里面有一个错别字，写得不太对。";
-            store->record_answer(engine, s, finding(s), &report);
+            store->record_answer(engine, s, finding(s));
         }
     }
     // Every page but the first (which holds the schema) overwritten.
@@ -258,18 +229,18 @@ TEST_F(StoreFixture, damageFoundDuringARunMovesTheStoreAsideAndTheRunGoesOn)
     auto store = open();
     ASSERT_TRUE(store);
     EXPECT_TRUE(notices.empty()) << "the damage lies beyond what opening reads";
-    EXPECT_FALSE(store->find(engine, "第1句话里面有一个错别字，写得不太对。", report));
+    EXPECT_FALSE(store->find(engine, "第1句话里面有一个错别字，写得不太对。"));
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].status, Status::store_moved_aside);
     EXPECT_TRUE(store->in_use());
-    store->record_answer(engine, sentence, finding(sentence), &report);
-    EXPECT_TRUE(store->find(engine, sentence, report));
+    store->record_answer(engine, sentence, finding(sentence));
+    EXPECT_TRUE(store->find(engine, sentence));
     EXPECT_EQ(moved_aside().size(), 1u);
 }
 
 TEST_F(StoreFixture, aStoreThatCannotBeWrittenIsNotUsedAndLeftAsItIs)
 {
-    open()->record_answer(engine, sentence, finding(sentence), &report);
+    open()->record_answer(engine, sentence, finding(sentence));
     ::chmod(path.c_str(), 0444);
     const std::string before = fixtures::read_file(path);
     const auto read_only = platform::ResultsStore::open(path);
@@ -305,9 +276,9 @@ TEST_F(StoreFixture, writesFailingLaterSwitchTheStoreOffAndSayItOnce)
         const std::string filler(2000, 'x');
         for (int i = 0; i < 500; ++i) {
             const std::string s = std::to_string(i) + filler;
-            (*store)->record_answer(engine, s, finding(s), nullptr);
+            (*store)->record_answer(engine, s, finding(s));
         }
-        const bool found_nothing = !(*store)->find(engine, "0" + filler, report);
+        const bool found_nothing = !(*store)->find(engine, "0" + filler);
         _exit(told == 1 && cause != Status::ok && !(*store)->in_use() && found_nothing ? 0 : 20 + told);
     }
     int status = 0;

@@ -4,11 +4,13 @@
 #include "docx/zip_reader.h"
 #include "ooxml.h"
 #include "package_writer.h"
+#include "paragraph_walk.h"
 
 #include <pugixml.hpp>
 #include <zip.h>
 
 #include "platform/file_lock.h"
+#include "platform/utf8.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +74,22 @@ const char* blank_document_xml =
     R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)"
     R"(<w:pgMar w:top="1440" w:right="1800" w:bottom="1440" w:left="1800" w:header="851" w:footer="992" w:gutter="0"/>)"
     R"(</w:sectPr></w:body></w:document>)";
+
+// A sentence as a report gives it back when read: without the characters a document cannot carry (controls
+// other than tab and line break, U+FFFE, U+FFFF) and without replacement characters, which stand for them or
+// for bytes that were not UTF-8. Both sides of a comparison go through here, so how a writer cleans text does
+// not change which entries count as the same.
+std::string text_as_read_back(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = next_code_point(text, i);
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0xFFFE || c == 0xFFFF || c == 0xFFFD) continue;
+        append_utf8(out, c);
+    }
+    return out;
+}
 
 // Characters XML 1.0 cannot carry are dropped; tabs and line breaks become their own elements.
 void append_text(pugi::xml_node run, const std::string& prefix, const std::string& text)
@@ -204,7 +222,43 @@ Outcome new_report(const std::vector<ReportParagraph>& paragraphs, std::string& 
     return {};
 }
 
-Outcome extend_report(const std::string& existing, const std::vector<ReportParagraph>& paragraphs, std::string& out)
+// The paragraphs to append: given as they are, or entries of which only those the report lacks are appended.
+struct Appending {
+    std::vector<ReportParagraph> paragraphs;
+    const std::vector<ReportEntry>* entries = nullptr;
+    AppendedEntries result;
+
+    // Keeps the entries whose keys are not in held (nor earlier in the list) as the paragraphs to append.
+    void choose(std::set<std::string> held)
+    {
+        if (!entries) return;
+        for (const ReportEntry& entry : *entries) {
+            if (!held.insert(entry_key(entry)).second) {
+                ++result.held;
+                continue;
+            }
+            paragraphs.insert(paragraphs.end(), entry.begin(), entry.end());
+            ++result.written;
+        }
+    }
+};
+
+// The keys of the entries in a report's body: the text of the paragraph after each "错误写法" heading.
+std::set<std::string> keys_in_body(const pugi::xml_node& body, const NsScope& scope)
+{
+    std::set<std::string> keys;
+    bool after_heading = false;
+    std::string text;
+    walk_paragraphs(body, scope, ParagraphPlace::body, [&](const pugi::xml_node& p, const NsScope& s, ParagraphPlace) {
+        text.clear();
+        walk_paragraph_text(p, s, [&](const pugi::xml_node&, std::string_view piece) { text += piece; });
+        if (after_heading) keys.insert(text_as_read_back(text));
+        after_heading = text == "错误写法";
+    });
+    return keys;
+}
+
+Outcome extend_report(const std::string& existing, Appending& appending, std::string& out)
 {
     auto refuse = [](Status why) {
         Failure f = fail(Status::report_unreadable);
@@ -232,6 +286,9 @@ Outcome extend_report(const std::string& existing, const std::vector<ReportParag
     const std::string prefix = prefix_of(root);
     if (!body) body = root.append_child((prefix + "body").c_str());
     const NsScope bs = rs.enter(body);
+    appending.choose(keys_in_body(body, bs));
+    if (appending.paragraphs.empty()) return {};  // nothing new: the report stays as it is
+    const std::vector<ReportParagraph>& paragraphs = appending.paragraphs;
     pugi::xml_node sect;
     for (auto c = body.last_child(); c; c = c.previous_sibling()) {
         if (c.type() != pugi::node_element) continue;
@@ -331,8 +388,9 @@ void remove_stale_temporary_files(const std::string& folder, const std::string& 
 
 }  // namespace
 
-Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs, FileOps& ops,
-                         std::chrono::milliseconds lock_wait)
+namespace {
+
+Outcome append(const std::string& path, Appending& appending, FileOps& ops, std::chrono::milliseconds lock_wait)
 {
     const Result<std::string> target = followed(path);
     if (!target) return target.failure();
@@ -357,11 +415,69 @@ Outcome append_to_report(const std::string& path, const std::vector<ReportParagr
             f.cause = existing.status();
             return f;
         }
-        if (const Outcome extended = extend_report(*existing, paragraphs, bytes); !extended) return extended;
-    } else if (const Outcome made = new_report(paragraphs, bytes); !made) {
-        return made;
+        if (existing->empty() && appending.entries) {
+            // Emptied by someone: it holds nothing, and is written anew.
+            appending.result.emptied = true;
+            appending.choose({});
+            if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
+        } else if (const Outcome extended = extend_report(*existing, appending, bytes); !extended) {
+            return extended;
+        }
+    } else {
+        appending.choose({});
+        if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
     }
+    if (appending.paragraphs.empty()) return {};
     return replace_file_atomically(*target, bytes, ops);
+}
+
+}  // namespace
+
+Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs, FileOps& ops,
+                         std::chrono::milliseconds lock_wait)
+{
+    Appending appending;
+    appending.paragraphs = paragraphs;
+    return append(path, appending, ops, lock_wait);
+}
+
+Result<AppendedEntries> append_new_entries(const std::string& path, const std::vector<ReportEntry>& entries,
+                                           FileOps& ops, std::chrono::milliseconds lock_wait)
+{
+    Appending appending;
+    appending.entries = &entries;
+    if (const Outcome done = append(path, appending, ops, lock_wait); !done) return done.failure();
+    return appending.result;
+}
+
+std::string entry_key(const ReportEntry& entry)
+{
+    std::string text;
+    if (entry.size() > 1)
+        for (const auto& run : entry[1].runs) text += run.text;
+    return text_as_read_back(text);
+}
+
+Result<std::set<std::string>> report_entry_keys(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0)) return std::set<std::string>{};
+    auto bytes = read_file(path, max_report_bytes);
+    if (!bytes) return bytes.failure();
+    auto zip = ZipReader::open_bytes(*bytes);
+    if (!zip) return zip.failure();
+    const auto main = find_main_part(*zip);
+    if (!main) return main.failure();
+    auto xml = zip->read(*main);
+    if (!xml) return xml.failure();
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(xml->data(), xml->size(), xml_parse_options)) return fail(Status::malformed_xml);
+    if (!depth_within_limit(doc)) return fail(Status::too_deep);
+    const pugi::xml_node root = doc.document_element();
+    const NsScope rs = NsScope().enter(root);
+    for (auto c = root.first_child(); c; c = c.next_sibling())
+        if (rs.enter(c).local(c) == "body") return keys_in_body(c, rs.enter(c));
+    return std::set<std::string>{};
 }
 
 }  // namespace platform

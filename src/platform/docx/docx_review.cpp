@@ -462,8 +462,15 @@ Result<ReviewCounts> write_reviewed_copy(const std::string& document_path, const
 {
     const auto bytes = read_file(document_path, 512u * 1024 * 1024);
     if (!bytes) return bytes.failure();
+    return write_reviewed_copy_of(*bytes, copy_path, marks, author, ops);
+}
+
+Result<ReviewCounts> write_reviewed_copy_of(std::string_view document, const std::string& copy_path,
+                                            const std::vector<ReviewMark>& marks, const ReviewAuthor& author,
+                                            FileOps& ops)
+{
     ReviewCounts counts;
-    auto package = reviewed_package(*bytes, marks, author, counts);
+    auto package = reviewed_package(document, marks, author, counts);
     if (!package) return package.failure();
     if (const Outcome written = replace_file_atomically(copy_path, *package, ops); !written) return written.failure();
     return counts;

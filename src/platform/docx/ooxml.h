@@ -36,8 +36,10 @@ private:
 // Which WordprocessingML namespace URI a name belongs to (transitional or strict), if any.
 Ns classify_namespace(std::string_view uri);
 
-// Parse options for the parts read as trees: keeps whitespace-only text such as <w:t> </w:t>.
-inline constexpr unsigned xml_parse_options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// The one way parts are parsed, for reading and for writing alike: everything a word processor may have written
+// is kept (comments, processing instructions, whitespace-only text such as <w:t> </w:t>), so a part is saved
+// back as it was, and the reader and the reviewed copy see the same characters in every paragraph.
+inline constexpr unsigned xml_parse_options = pugi::parse_full | pugi::parse_ws_pcdata;
 
 // Deepest element nesting accepted; real documents stay far below it.
 inline constexpr int max_xml_depth = 256;

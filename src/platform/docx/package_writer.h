@@ -3,6 +3,8 @@
 // Writing packages: a zip built in memory, XML parts saved back as they were read, the bookkeeping of adding
 // a part (its relationship, its content type). Shared by the report writer and the reviewed copy.
 
+#include "ooxml.h"
+
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -14,7 +16,7 @@
 namespace platform {
 
 // Parsing that keeps everything a word processor may have written, so the part is saved back as it was.
-constexpr unsigned keep_all = pugi::parse_full | pugi::parse_ws_pcdata;
+constexpr unsigned keep_all = xml_parse_options;
 
 // A zip archive being built in memory.
 class ZipBuilder {

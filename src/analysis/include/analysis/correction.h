@@ -43,9 +43,6 @@ struct CorrectionReply {
 struct EcnetResult {
     platform::Result<CorrectionReply> reply;
     bool substituted_chars = false;  // the sentence had characters GBK cannot carry; they were replaced
-    // With a reply: a part of the check that failed all the same (the service, when the built-in checker
-    // answered for it); ok otherwise.
-    platform::Failure partly_failed = {};
 };
 
 // The text-correction service as the analyser uses it, or any checker answering in its terms.

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "analysis/correction.h"
+#include "analysis/extraction.h"
 #include "analysis/recorded_results.h"
-#include "analysis/text_ai_analyse.h"
+#include "analysis/report.h"
+#include "analysis/text.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,7 +15,7 @@
 
 namespace analysis {
 
-// What a run shows while it works: the progress window or the terminal.
+// What a run shows while it works: the progress window, the terminal, the workbench.
 class RunFrontEnd {
 public:
     virtual ~RunFrontEnd() = default;
@@ -25,12 +28,12 @@ public:
     // The run is over.
     virtual void close() = 0;
     // Sentence number `sentence` (counted from 0 in the run's list) has this finding, found now or recorded
-    // by an earlier run.
+    // by an earlier run. For front ends that show findings as they come; the run returns them all as well.
     virtual void found(std::size_t /*sentence*/, const CorrectionReply& /*finding*/, bool /*substituted_chars*/) {}
 };
 
-// The pause after each request: base + spread * random(), random() uniform in [0, 1). It follows every
-// sentence, and every piece of a sentence sent in pieces. Waits before a retry go through sleep as well.
+// The pause after each request to the service: base + spread * random(), random() uniform in [0, 1). It follows
+// every sentence sent, and every piece of a sentence sent in pieces. Waits before a retry go through sleep too.
 struct RunPacing {
     double base_seconds = 0.5;
     double spread_seconds = 0.1;
@@ -41,14 +44,16 @@ struct RunPacing {
 // What happened in a run, for the closing message and the command line's summary.
 struct RunSummary {
     std::size_t sentences = 0;        // in the list
-    std::size_t handled = 0;          // sent and handled, or found recorded (a sentence the run stopped at is not)
+    std::size_t handled = 0;          // answered (a sentence the run stopped at is not)
     std::size_t findings = 0;         // sentences with at least one error fragment, recorded ones included
     std::size_t saved = 0;            // findings this run wrote to the report
-    std::size_t skipped = 0;          // not sent: recorded as checked for this report already
-    std::size_t reused = 0;           // not sent: answered before, not yet held by this report (now written to it)
+    std::size_t already_held = 0;     // findings the report held already, not written again
+    std::size_t skipped = 0;          // not sent: answered before, and nothing of it missing from the report
+    std::size_t reused = 0;           // not sent: answered before, its finding now written to the report
     std::size_t unsaved = 0;          // findings still not written at the end
-    std::size_t failed_requests = 0;  // requests that yielded no usable reply
+    std::size_t failed_requests = 0;  // sentences whose requests yielded no whole answer
     std::size_t substituted = 0;      // sentences sent with characters replaced
+    std::size_t rewritten = 0;        // findings written again at the end because the report lost them meanwhile
     platform::Failure last_failure;   // why the last failed request failed
     platform::Failure save_failure;   // why the last failed save failed
     std::string report_path;          // where findings went
@@ -60,28 +65,65 @@ struct RunSummary {
     std::size_t unchecked() const { return sentences - handled; }
 };
 
-// Works through the sentences: poll, request, trace, save findings, pause, progress. Stops at a cancel or
-// as soon as a failure says no later request could succeed (refused keys, quota used up). A finding that cannot be
-// saved is held back and written with the next one; held-back findings get one more save attempt at the end.
-// report_path names the report in the summary.
+// A finding of a run: the sentence's number in the run's list, and the answer with its error fragments.
+struct RunFinding {
+    std::size_t sentence = 0;
+    CorrectionReply reply;
+    bool substituted_chars = false;  // the sentence was sent with characters replaced
+};
+
+struct RunResult {
+    RunSummary summary;
+    std::vector<RunFinding> findings;  // in sentence order
+};
+
+// Who answers a run's sentences.
+struct RunCheckers {
+    // The correction service: asked at the run's pace, sentence by sentence or piece by piece; its whole answers
+    // are recorded and taken from the records. Nothing: the service is not asked.
+    CorrectionClient* service = nullptr;
+    // The built-in checker: asked about every sentence, at once, never recorded. With the service, its
+    // fragments are merged into the service's answer. Nothing: not asked.
+    CorrectionClient* local = nullptr;
+    // Applied to every answer before it counts (known words, dismissed findings); an answer left without
+    // fragments is no finding. Nothing: answers count as they are.
+    std::function<void(const std::string& sentence, CorrectionReply& reply)> filter;
+};
+
+// One run over a list of sentences: poll, answer (from the records, or by asking), trace, save findings, pause,
+// progress. It stops at a cancel, or as soon as a failure says no later request could succeed (refused keys,
+// quota used up). A sentence with a request that failed counts as failed as a whole: nothing of it is written
+// or recorded, and the next run asks again.
 //
-// With records, a sentence answered before is not sent (no request, no pause, no trace): a finding the report
-// holds already is only passed to the front end, one it lacks is written to it as well. Every answer is
-// recorded as soon as it arrives, and every finding once the report holds it; a sentence whose request failed
-// is not recorded, so the next run sends it again.
-RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const TextList& sentences, RunFrontEnd& front, std::ostream& trace, RunPacing pacing = {},
-                         RecordedResults* records = nullptr);
-// The same with the analyser's client and report.
-RunSummary run_sentences(TextAIAnalyse& analyser, const TextList& sentences, RunFrontEnd& front, std::ostream& trace,
-                         RunPacing pacing = {}, RecordedResults* records = nullptr);
-// The same for sentences that know where they stand in `document`: the client sees each with its paragraph.
-RunSummary run_sentences(CorrectionClient& client, Report& report, const std::string& report_path,
-                         const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing = {}, RecordedResults* records = nullptr);
-// The same with the analyser's client, document and report.
-RunSummary run_sentences(TextAIAnalyse& analyser, const std::vector<Sentence>& sentences, RunFrontEnd& front,
-                         std::ostream& trace, RunPacing pacing = {}, RecordedResults* records = nullptr);
+// Findings are saved as they come; when they come faster than a save takes, several go in one save. A save
+// that fails holds its findings back for the next; held-back findings get one more attempt at the end.
+class DetectionRun {
+public:
+    DetectionRun(RunCheckers checkers, Report& report, RecordedResults* records, RunPacing pacing,
+                 std::ostream& trace);
+
+    // Save every finding on its own, the moment it is found (the window's way), instead of in batches.
+    void save_each_finding() { batch_saves_ = false; }
+
+    // Sentences that know where they stand in document: the checkers see each with its paragraph.
+    RunResult run(const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front);
+    // Plain sentences, each checked on its own.
+    RunResult run(const TextList& sentences, RunFrontEnd& front);
+
+private:
+    struct Answer;
+    void add_local(Answer& a, EcnetResult local);
+    RunResult run(std::size_t count, const std::function<const std::string&(std::size_t)>& text,
+                  const std::function<Answer(std::size_t, bool ask_service)>& answer, RunFrontEnd& front);
+
+    RunCheckers checkers_;
+    Report& report_;
+    RecordedResults* records_;
+    RunPacing pacing_;
+    std::ostream& trace_;
+    bool batch_saves_ = true;
+    RequestWaits waits_;
+};
 
 // The lines of the closing message for a run the service did not stop.
 std::vector<std::string> closing_lines(const RunSummary& summary);

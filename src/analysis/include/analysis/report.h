@@ -4,6 +4,7 @@
 #include "platform/report_content.h"
 #include "platform/status.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,15 +15,32 @@ namespace analysis {
 class Report {
 public:
     virtual ~Report() = default;
-    // Appends one entry per finding, in order: all of them, or none and why.
+    // Appends one entry per finding, in order: all of them, or none and why. A report that is its own record
+    // appends only the entries it does not hold yet.
     virtual platform::Outcome append(const std::vector<CorrectionReply>& findings) = 0;
+    // Whether the report holds this finding's entry already, as far as it knows; a report appended to blindly
+    // never does.
+    virtual bool holds(const CorrectionReply& finding)
+    {
+        (void)finding;
+        return false;
+    }
 };
 
 // The folder reports go into, relative to the working directory.
 inline constexpr const char* default_report_folder = "./分析结果";
 
-// The report .docx at path; its folder (one level) is made when the first finding is written.
+// The report .docx at path, every finding appended; its folder (one level) is made when the first finding is
+// written.
 std::unique_ptr<Report> report_file(std::string path);
+
+// The report .docx at path as its own record: a finding whose sentence it holds already (the same text as its
+// report shows it) is not written again, whoever wrote it and whenever. Its folder, with the folders above it,
+// is made when the first finding is written.
+std::unique_ptr<Report> report_record(std::filesystem::path path);
+
+// The key a report knows a finding's entry by (platform's entry_key of its paragraphs).
+std::string report_entry_key(const CorrectionReply& finding);
 
 // The file name part of a path: what follows the last slash or backslash, without a drive prefix.
 std::string input_file_name(const std::string& doc_path);

@@ -9,6 +9,7 @@
 #include "platform/status.h"
 
 #include <string>
+#include <string_view>
 
 #include <vector>
 
@@ -28,10 +29,9 @@ struct PlacedFinding {
 // "。" a check appended) is marked on the whole paragraph.
 std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding);
 
-// Writes a reviewed copy of the document at doc_path to copy_path (atomically, made from the document afresh
-// each time): every finding as a tracked change with a comment where its sentence stands. The document
-// itself is only read.
-platform::Result<platform::ReviewCounts> write_review_copy(const std::string& doc_path, const std::string& copy_path,
+// Writes a reviewed copy of the document given as the bytes it was read from to copy_path (atomically, made
+// from those bytes each time): every finding as a tracked change with a comment where its sentence stands.
+platform::Result<platform::ReviewCounts> write_review_copy(std::string_view document, const std::string& copy_path,
                                                            const std::vector<PlacedFinding>& findings,
                                                            const platform::ReviewAuthor& author);
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The results store: an SQLite database that keeps, for every sentence a correction engine answered, what it
-// answered, and for every report which sentences' findings it already holds. Several processes may use one
-// store at once; each change is its own short transaction, so a process that dies loses nothing it recorded.
+// The results store: an SQLite database that keeps, for every sentence the correction service answered, what it
+// answered, so that a sentence is never sent twice. What a report holds is read from the report itself.
+// Several processes may use one store at once; each change is its own short transaction, so a process that
+// dies loses nothing it recorded.
 
 #include "platform/status.h"
 
@@ -35,19 +36,11 @@ struct StoredReply {
     bool substituted_chars = false;         // the sentence was sent with characters replaced
 };
 
-// A recorded answer, and where it stands with the report asked about.
-struct StoredAnswer {
-    StoredReply reply;
-    // The report holds this sentence's finding; for an answer without fragments, the report has it settled.
-    bool in_report = false;
-};
-
 // Where the command line keeps its store: $XDG_DATA_HOME/chengwenxia/results.sqlite3, else the same under
 // ~/.local/share. store_no_folder when neither variable (nor the password database) names a folder.
 Result<std::string> results_store_path();
 
-// One open store. Sentences are keyed by their exact text and the engine that answered; reports by their path
-// as given (callers pass absolute paths).
+// One open store. Sentences are keyed by their exact text and the engine that answered.
 //
 // A file that is not a store of this program, is damaged, or was written by a newer version is moved aside to
 // "<path>.broken-<time>" and a fresh store started, when opening or whenever damage shows later; the notice
@@ -68,21 +61,13 @@ public:
     // False once the store has been switched off.
     bool in_use() const;
 
-    // The recorded answer of engine for sentence, and whether report holds it.
-    std::optional<StoredAnswer> find(const std::string& engine, const std::string& sentence, const std::string& report);
-    // Records engine's answer for sentence, replacing any recorded one. An answer that differs from the one it
-    // replaces no longer counts as held by any report. When settles_report is given and the answer has no
-    // fragments, that report counts the sentence as settled at once.
-    void record_answer(const std::string& engine, const std::string& sentence, const StoredReply& reply,
-                       const std::string* settles_report = nullptr);
-    // The report now holds the findings of these sentences (or, for answers without fragments, has them
-    // settled). Sentences without a recorded answer are left out.
-    void record_in_report(const std::string& engine, const std::string& report,
-                          const std::vector<std::string>& sentences);
-    // When no file exists at the report's path, forgets which findings it holds: they are written again.
-    void forget_findings_if_report_missing(const std::string& report);
-    // Forgets everything recorded for the report; how many sentences were recorded for it.
-    Result<std::size_t> forget_report(const std::string& report);
+    // The recorded answer of engine for sentence.
+    std::optional<StoredReply> find(const std::string& engine, const std::string& sentence);
+    // Records engine's answer for sentence, replacing any recorded one.
+    void record_answer(const std::string& engine, const std::string& sentence, const StoredReply& reply);
+    // Forgets the answers recorded for these sentences, from every engine: they are asked about again. How
+    // many answers were forgotten.
+    Result<std::size_t> forget_answers(const std::vector<std::string>& sentences);
 
 private:
     struct Impl;

@@ -48,6 +48,9 @@ enum class Status {
     // Writing a reviewed copy.
     review_not_built,  // the copy's package could not be assembled
 
+    // Choosing what to check.
+    document_is_report,  // the document is the report its findings would go to; detail: the path
+
     // The correction service.
     keys_refused,       // the token endpoint refused the API key / secret key
     auth_failed,        // detail: the service's description

@@ -29,4 +29,12 @@ std::string encode_config(const ConfigRecord& record);
 // unreadable: file_too_large past max_config_bytes, otherwise one of the config_* statuses.
 platform::Result<ConfigRecord> decode_config(std::string_view bytes);
 
+// Reads the settings file at path: file_not_found when there is none, the reading failure when it cannot be
+// read, else what decode_config makes of it. The secret, when the file does not carry one, is in the system
+// credential store, which the caller asks.
+platform::Result<ConfigRecord> load_config(const std::string& path);
+
+// The settings file of the window: info.pkl in the working directory.
+inline constexpr const char* config_file_name = "info.pkl";
+
 }  // namespace settings

@@ -11,6 +11,10 @@ namespace platform {
 
 // Opens a .docx file and lists its paragraphs. Fails with the reason the package cannot be read.
 Result<Document> open_docx(const std::string& path);
+// The bytes of the package at path, failing as open_docx would (file_not_found, file_unreadable, not_zip for
+// an empty file, file_too_large): a document is read once, and its text and a reviewed copy made
+// from the same bytes.
+Result<std::string> read_package_file(const std::string& path);
 // Same, from the bytes of a whole package.
 Result<Document> open_docx_bytes(std::string_view bytes);
 // Paragraphs of a main document part and its styles part given as XML text (styles may be empty).

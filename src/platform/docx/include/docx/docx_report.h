@@ -5,6 +5,7 @@
 #include "platform/status.h"
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,32 @@ inline constexpr std::chrono::milliseconds report_lock_wait{30000};
 // lock file ".<name>.lock" beside it, waiting at most lock_wait.
 Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs,
                          FileOps& ops = real_file_ops(), std::chrono::milliseconds lock_wait = report_lock_wait);
+
+// One entry of a report that is its own record: its paragraphs, the sentence with its wrong stretches
+// second. The report knows an entry by that paragraph's text.
+using ReportEntry = std::vector<ReportParagraph>;
+
+// The text by which a report knows an entry: its sentence paragraph's characters as the report reads them back
+// (characters a document cannot carry left out).
+std::string entry_key(const ReportEntry& entry);
+
+// What appending entries did.
+struct AppendedEntries {
+    std::size_t written = 0;  // entries the report did not hold, now in it
+    std::size_t held = 0;     // entries left out because the report held them already
+    bool emptied = false;     // the report was an empty file, written anew
+};
+
+// The keys of the entries the report at path holds (the paragraph after each "错误写法" heading). None for
+// a missing or empty file.
+Result<std::set<std::string>> report_entry_keys(const std::string& path);
+
+// Appends the entries the report does not hold yet, the same way and with the same safety as
+// append_to_report: under the report's lock it reads which entries the report holds, so two writers of one
+// report never both add the same entry and an entry written before a crash is not written again. An empty
+// file (0 bytes) is a report that holds nothing. Nothing is written when the report holds every entry.
+Result<AppendedEntries> append_new_entries(const std::string& path, const std::vector<ReportEntry>& entries,
+                                           FileOps& ops = real_file_ops(),
+                                           std::chrono::milliseconds lock_wait = report_lock_wait);
 
 }  // namespace platform

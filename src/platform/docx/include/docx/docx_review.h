@@ -20,6 +20,11 @@ namespace platform {
 Result<std::string> reviewed_package(std::string_view document, const std::vector<ReviewMark>& marks,
                                      const ReviewAuthor& author, ReviewCounts& counts);
 
+// Makes the reviewed copy of the document given as bytes and writes it atomically to copy_path.
+Result<ReviewCounts> write_reviewed_copy_of(std::string_view document, const std::string& copy_path,
+                                            const std::vector<ReviewMark>& marks, const ReviewAuthor& author,
+                                            FileOps& ops = real_file_ops());
+
 // Reads the document at document_path, makes its reviewed copy and writes it atomically to copy_path.
 Result<ReviewCounts> write_reviewed_copy(const std::string& document_path, const std::string& copy_path,
                                          const std::vector<ReviewMark>& marks, const ReviewAuthor& author,

@@ -1,0 +1,195 @@
+#include "analysis/check_session.h"
+
+#include "analysis/engines.h"
+#include "analysis/recorded_results.h"
+#include "analysis/report.h"
+#include "docx/docx_reader.h"
+#include "docx/docx_report.h"
+#include "platform/atomic_file.h"
+
+#include <ctime>
+#include <sys/stat.h>
+
+namespace analysis {
+
+namespace {
+
+// What identifies a file's content cheaply: a document whose size or modification time changed was written
+// to meanwhile.
+struct Stamp {
+    off_t size = -1;
+    std::int64_t modified_ns = -1;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The same file, by the system's account; false when either is missing.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+}  // namespace
+
+CheckSession::CheckSession(CheckOptions options, CheckAdapters adapters)
+    : options_(std::move(options)), adapters_(std::move(adapters))
+{
+    if (!adapters_.make_service) {
+        adapters_.make_service = [](const ServiceCredentials& c, const std::string& endpoint) {
+            return make_ecnet_client(c.app_id, c.api_key, c.secret_key, endpoint);
+        };
+    }
+    if (!adapters_.now) adapters_.now = utc_now;
+    if (options_.engine != Engine::service)
+        dictionary_ = make_checker_dictionary(builtin_checker_words(), options_.user_typos);
+    if (!options_.known_words.empty()) known_ = std::make_shared<const KnownWords>(options_.known_words);
+}
+
+CheckSession::~CheckSession() = default;
+
+std::filesystem::path CheckSession::report_path(const std::filesystem::path& document) const
+{
+    return std::filesystem::path(full_report_path(report_path_for(document.string(), options_.report_folder.string())));
+}
+
+std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document)
+{
+    const std::filesystem::path folder = report_path(document).parent_path();
+    std::filesystem::path copy = review_copy_path_for(document.string(), folder.string());
+    // A second document of the same name in this session keeps the first one's copy: 名称_校对(2).docx.
+    const std::string stem = copy.stem().string();
+    for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / (stem + "(" + std::to_string(n) + ").docx");
+    copies_.insert(copy);
+    return copy;
+}
+
+CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontEnd& front)
+{
+    CheckResult result;
+    result.document = document;
+    result.report = report_path(document);
+    if (same_file(document, result.report)) {
+        result.open_failure = platform::fail(platform::Status::document_is_report, result.report.string());
+        return result;
+    }
+
+    // The document is read once: its sentences and the reviewed copy come from the same bytes.
+    const Stamp before = stamp_of(document);
+    const platform::Result<std::string> bytes = platform::read_package_file(document.string());
+    if (!bytes) {
+        result.open_failure = bytes.failure();
+        return result;
+    }
+    const platform::Result<platform::Document> opened = platform::open_docx_bytes(*bytes);
+    if (!opened) {
+        result.open_failure = opened.failure();
+        return result;
+    }
+    const platform::Document& doc = *opened;
+    result.sentences = checkable_sentences(doc, options_.at_semicolon);
+
+    std::unique_ptr<CorrectionClient> service;
+    std::unique_ptr<CorrectionClient> local;
+    if (options_.engine != Engine::local) service = adapters_.make_service(options_.credentials, options_.endpoint);
+    if (options_.engine != Engine::service) local = std::make_unique<LocalChecker>(dictionary_);
+    if (local) local->begin_document(doc);
+    if (service) service->begin_document(doc);
+
+    RunCheckers checkers;
+    checkers.service = service.get();
+    checkers.local = local.get();
+    if (known_) checkers.filter = [known = known_](const std::string&, CorrectionReply& reply) { known->drop_known(reply); };
+
+    std::unique_ptr<RecordedResults> records;
+    if (service && adapters_.store && adapters_.store->in_use())
+        records = recorded_results(*adapters_.store, options_.endpoint, options_.fresh);
+
+    // The pause keeps to the service's pace; the built-in checker alone runs at full speed.
+    const double pause = service ? options_.interval_seconds : 0;
+    RunPacing pacing{pause, pause / 5, adapters_.sleep, adapters_.random};
+    std::ostream null_trace(nullptr);
+    std::ostream& trace = adapters_.trace ? *adapters_.trace : null_trace;
+
+    const std::unique_ptr<Report> report = report_record(result.report);
+    DetectionRun run(std::move(checkers), *report, records.get(), std::move(pacing), trace);
+    RunResult done = run.run(result.sentences, doc, front);
+    result.summary = std::move(done.summary);
+    result.summary.report_path = result.report.string();
+
+    // The report is its own record: whatever it lost while the check ran (removed, emptied) is written again,
+    // and said so.
+    if (!done.findings.empty() && result.summary.unsaved == 0) {
+        std::vector<platform::ReportEntry> entries;
+        for (const auto& f : done.findings) entries.push_back(entry_paragraphs(f.reply));
+        const auto again = platform::append_new_entries(result.report.string(), entries);
+        if (!again) {
+            result.summary.unsaved = done.findings.size();
+            result.summary.save_failure = again.failure();
+        } else {
+            result.summary.rewritten = again->written;
+        }
+    }
+
+    for (auto& f : done.findings)
+        result.findings.push_back({result.sentences[f.sentence], std::move(f.reply), f.substituted_chars});
+
+    if (options_.reviewed_copy && !result.findings.empty()) {
+        CopyOutcome copy;
+        copy.path = copy_path_for(document);
+        copy.document_changed = stamp_of(document) != before;
+        std::error_code ec;
+        std::filesystem::create_directories(copy.path.parent_path(), ec);
+        if (ec) {
+            copy.failure =
+                platform::fail(platform::Status::folder_not_created, copy.path.parent_path().string(), ec.value());
+        } else {
+            const auto counts =
+                write_review_copy(*bytes, copy.path.string(), result.findings, {"澄文匣", "澄", adapters_.now()});
+            if (counts)
+                copy.counts = *counts;
+            else
+                copy.failure = counts.failure();
+        }
+        result.copy = std::move(copy);
+    }
+    return result;
+}
+
+std::vector<std::string> result_lines(const CheckResult& r)
+{
+    if (!r.opened()) return {platform::describe(r.open_failure)};
+    std::vector<std::string> lines = r.summary.stopped() ? stopped_lines(r.summary) : closing_lines(r.summary);
+    if (!r.copy) return lines;
+    const CopyOutcome& c = *r.copy;
+    if (!c.failure.ok()) {
+        lines.push_back("校对稿未能写入：" + platform::describe(c.failure));
+        return lines;
+    }
+    std::string line = "校对稿：" + c.path.string() + "（修订 " + std::to_string(c.counts.changes) + " 处，仅批注 " +
+                       std::to_string(c.counts.comments_only) + " 处";
+    if (const std::size_t unplaced = c.counts.on_paragraph + c.counts.not_found; unplaced > 0)
+        line += "，未能准确标出、批注在所在段落上 " + std::to_string(unplaced) + " 处";
+    lines.push_back(line + "）");
+    if (c.document_changed) lines.push_back("文档在检测过程中被修改过，校对稿按检测开始时的内容生成");
+    return lines;
+}
+
+std::string utc_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+}  // namespace analysis

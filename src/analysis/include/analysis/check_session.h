@@ -1,0 +1,125 @@
+#pragma once
+
+// One check, for every front end: what a user chose (who checks, how sentences are cut, a reviewed copy or not,
+// the word lists, the service's address and keys, the pace, where reports go) made once into a session that
+// checks documents one after another. The command line and the workbench only choose options and present
+// what a check returns.
+
+#include "analysis/correction.h"
+#include "analysis/detection_run.h"
+#include "analysis/extraction.h"
+#include "analysis/local_checker.h"
+#include "analysis/review.h"
+#include "platform/results_store.h"
+#include "platform/review_marks.h"
+#include "platform/status.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+class KnownWords;
+
+// Who checks.
+enum class Engine {
+    service,  // the online correction service
+    local,    // the built-in checker: no network, no credentials, no pause
+    both,     // the service's findings with the built-in checker's merged in
+};
+
+struct ServiceCredentials {
+    std::string app_id;
+    std::string api_key;
+    std::string secret_key;
+};
+
+// What a user chooses.
+struct CheckOptions {
+    Engine engine = Engine::local;
+    bool at_semicolon = false;   // cut sentences at "；" as well
+    bool reviewed_copy = false;  // write a reviewed copy of each document with findings
+    bool fresh = false;          // ask the service again about every sentence; the new answers replace the old
+    std::string endpoint = default_service_base;
+    ServiceCredentials credentials;
+    double interval_seconds = 0.5;  // pause after each request to the service, plus up to a fifth at random
+    std::filesystem::path report_folder = default_report_folder;
+    std::vector<WordPair> user_typos;      // the user's own wrong→right pairs
+    std::vector<std::string> known_words;  // terms never flagged
+};
+
+// What the session works with besides the options; each has the real one as its default.
+struct CheckAdapters {
+    // Where the service's answers are recorded and found again; nothing: not recorded.
+    platform::ResultsStore* store = nullptr;
+    // Makes the client of the service.
+    std::function<std::unique_ptr<CorrectionClient>(const ServiceCredentials&, const std::string& endpoint)>
+        make_service;
+    std::function<void(double seconds)> sleep;  // the pauses
+    std::function<double()> random;             // their random part, in [0, 1)
+    std::ostream* trace = nullptr;              // every sentence asked about, and each finding; nothing: none
+    std::function<std::string()> now;           // the reviewed copy's time stamp (ISO 8601)
+};
+
+// What became of a reviewed copy.
+struct CopyOutcome {
+    std::filesystem::path path;
+    platform::Failure failure;  // ok when it was written
+    platform::ReviewCounts counts;
+    // The document changed on disk during the check: the copy is made from it as it was read at the start.
+    bool document_changed = false;
+};
+
+// What checking one document came to.
+struct CheckResult {
+    std::filesystem::path document;
+    platform::Failure open_failure;  // ok unless the document could not be checked at all (nothing else is set)
+    std::vector<Sentence> sentences;
+    RunSummary summary;
+    std::vector<PlacedFinding> findings;  // every finding of the document, earlier checks' included, in order
+    std::filesystem::path report;         // absolute
+    std::optional<CopyOutcome> copy;      // asked for, and the document has findings
+
+    bool opened() const { return open_failure.ok(); }
+};
+
+class CheckSession {
+public:
+    explicit CheckSession(CheckOptions options, CheckAdapters adapters = {});
+    ~CheckSession();
+    CheckSession(const CheckSession&) = delete;
+    CheckSession& operator=(const CheckSession&) = delete;
+
+    const CheckOptions& options() const { return options_; }
+
+    // Checks one document: its findings go to its report (which is its own record: a sentence it holds
+    // already is not written again), and, when asked for, to a reviewed copy made from the document as read.
+    CheckResult check(const std::filesystem::path& document, RunFrontEnd& front);
+
+    // Where the document's report and reviewed copy go. Two documents of one session with the same name get
+    // copies of their own.
+    std::filesystem::path report_path(const std::filesystem::path& document) const;
+
+private:
+    std::filesystem::path copy_path_for(const std::filesystem::path& document);
+
+    CheckOptions options_;
+    CheckAdapters adapters_;
+    std::shared_ptr<const CheckerDictionary> dictionary_;
+    std::shared_ptr<const KnownWords> known_;
+    std::set<std::filesystem::path> copies_;  // written by this session
+};
+
+// The lines a front end shows for a result: the closing message (or the stopped one), then the reviewed copy.
+std::vector<std::string> result_lines(const CheckResult& result);
+
+// The time now as ISO 8601 in UTC, as tracked changes and comments are dated.
+std::string utc_now();
+
+}  // namespace analysis
