@@ -145,6 +145,13 @@ void find_words(std::string_view text, const Decoded& d, const CheckerDictionary
             }
         });
         if (!found) continue;
+        // A doubling is a slip only inside running text: not when the repetition opens a stretch of Chinese
+        // (了了 as a name, 是是是，我知道).
+        if (found->rule == "doubled") {
+            std::size_t k = i;
+            while (k > 0 && d.cps[k - 1] == d.cps[i]) --k;
+            if (k == 0 || !is_han(d.cps[k - 1])) continue;
+        }
         const std::size_t j = end_of(i, longest);
         wrong.push_back({i, j, found->right, true, false, found->rule});
         free_from = j;

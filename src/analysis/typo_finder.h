@@ -32,11 +32,11 @@ std::shared_ptr<const TypoTables> builtin_typo_tables();
 // How sure the finder must be. Gains are natural logarithms of how much likelier the sentence is with the
 // candidate than as written.
 struct TypoSettings {
-    double sound_margin = 9.0;         // least gain for a character that sounds like the one written
-    double shape_margin = 11.0;        // least gain for one that only looks like it
+    double sound_margin = 10.0;        // least gain for a character that sounds like the one written
+    double shape_margin = 12.0;       // least gain for one that only looks like it
     double word_margin = 3.0;          // more gain needed when the written character is inside a word already
     double least_word_logp = -13.0;    // the word the candidate forms must be at least this likely
-    double seen_bonus = 4.0;           // less gain needed for a substitution often seen in real text
+    double seen_bonus = 5.0;           // less gain needed for a substitution often seen in real text
     int house_term_repeats = 3;        // a stretch found this often in the document is left alone
 };
 
