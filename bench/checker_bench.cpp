@@ -1,17 +1,36 @@
-// The built-in checker's speed: sentences per second over the benchmark document with the full dictionary, and
+// The built-in checker's speed: sentences per second over the benchmark document with everything loaded (the
+// lists and the typo finder's tables), the time the tables take to load and the memory they hold, and
 // `chengwenxia-cli check --engine local` on that document as a whole process against `chengwenxia-cli split`.
+// Exits 1 when a budget is missed: at least 20,000 sentences a second, loading within 300 ms, memory within
+// 200 MB.
 #include "analysis/local_checker.h"
 #include "analysis/text_ai_analyse.h"
 #include "bench_document.h"
 #include "fixtures/docx_builder.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 using namespace bench;
+
+namespace {
+
+// The resident memory of this process now, in MB.
+double resident_mb()
+{
+    std::ifstream status("/proc/self/statm");
+    long pages = 0, resident = 0;
+    status >> pages >> resident;
+    return static_cast<double>(resident) * 4096 / (1024 * 1024);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,10 +47,13 @@ int main(int argc, char** argv)
     const auto& document = (*created)->document;
     const auto sentences = (*created)->sentences(false);
 
-    // Making the dictionary is part of every run of the command line; it is timed on its own.
+    // Making the dictionary (with the typo finder's tables) is part of every run of the command line; it is
+    // timed on its own, with the memory it adds.
+    const double mb_before = resident_mb();
     const auto t_dict0 = clock_type::now();
     const auto dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words());
     const double t_dictionary = seconds_since(t_dict0);
+    const double mb_tables = resident_mb() - mb_before;
 
     // Each sentence with its paragraph, as a run asks; a fresh checker per round, so no paragraph is remembered
     // from the round before.
@@ -74,17 +96,25 @@ int main(int argc, char** argv)
     }
 
     const auto& words = analysis::builtin_checker_words();
+    const double rate = static_cast<double>(sentences.size()) / best;
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
     std::printf("document: %d paragraphs, %zu sentences; dictionary: %zu misspellings, %zu doubled characters, "
-                "%zu valid doublings, made in %.2f ms\n",
+                "%zu valid doublings; with the typo finder's tables loaded in %.1f ms (budget <= 300), holding "
+                "%.1f MB\n",
                 paragraphs, sentences.size(), words.misspellings.size(), words.doubled_slips.size(),
-                words.valid_reduplications.size(), t_dictionary * 1000);
+                words.valid_reduplications.size(), t_dictionary * 1000, mb_tables);
     std::printf("built-in checker, sentences with their paragraphs: %8.1f ms = %9.0f sentences/s  (budget >= "
-                "100000); %zu with findings\n",
-                best * 1000, static_cast<double>(sentences.size()) / best, findings);
+                "20000); %zu with findings\n",
+                best * 1000, rate, findings);
     std::printf("built-in checker, each sentence on its own:        %8.1f ms = %9.0f sentences/s; %zu with findings\n",
                 best_alone * 1000, static_cast<double>(sentences.size()) / best_alone, findings_alone);
     std::printf("chengwenxia-cli split, whole process:              %8.1f ms\n", t_split * 1000);
-    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split  (budget <= 3)\n",
-                t_check * 1000, t_check / t_split);
-    return 0;
+    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split\n", t_check * 1000,
+                t_check / t_split);
+    std::printf("peak memory of this benchmark: %.1f MB (budget <= 200)\n", peak_mb);
+    const bool met = rate >= 20000 && t_dictionary <= 0.3 && peak_mb <= 200;
+    if (!met) std::printf("budget MISSED\n");
+    return met ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
-    libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libcli11-dev
-    libgl-dev ca-certificates)
+    libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+    libcli11-dev libgl-dev ca-certificates python3-jieba)
 test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer-nogui desktop-file-utils
     appstream)
 fuzz_pkgs=(clang libclang-rt-14-dev)

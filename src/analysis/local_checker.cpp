@@ -1,6 +1,7 @@
 #include "analysis/local_checker.h"
 
 #include "char_offsets.h"
+#include "typo_finder.h"
 #include "word_matcher.h"
 
 #include "platform/utf8.h"
@@ -21,6 +22,7 @@ public:
     WordMatcher matcher;
     std::vector<Entry> entries;      // by the matcher's numbers
     std::array<bool, 256> starts{};  // the first bytes of the forms: no look-up at other positions
+    std::shared_ptr<const TypoTables> typos = builtin_typo_tables();
 };
 
 std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWords& words,
@@ -143,6 +145,13 @@ void find_words(std::string_view text, const Decoded& d, const CheckerDictionary
             }
         });
         if (!found) continue;
+        // A doubling is a slip only inside running text: not when the repetition opens a stretch of Chinese
+        // (了了 as a name, 是是是，我知道).
+        if (found->rule == "doubled") {
+            std::size_t k = i;
+            while (k > 0 && d.cps[k - 1] == d.cps[i]) --k;
+            if (k == 0 || !is_han(d.cps[k - 1])) continue;
+        }
         const std::size_t j = end_of(i, longest);
         wrong.push_back({i, j, found->right, true, false, found->rule});
         free_from = j;
@@ -407,7 +416,8 @@ bool is_kana(char32_t c)
 // Everything found in a paragraph, ordered, overlaps resolved in favour of the earlier finding. Japanese text
 // (any kana) is not judged: its kanji words and its spacing follow other rules. Marks are paired only in
 // mostly Chinese text: German opens a quotation with „ and closes it with “.
-std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, const CheckerDictionary& dictionary)
+std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, const CheckerDictionary& dictionary,
+                                   const DocumentStretches* document)
 {
     std::vector<Issue> found;
     std::size_t han = 0, latin = 0;
@@ -423,6 +433,9 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
             has_marks = true;
     }
     find_words(text, d, dictionary, found);
+    for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document))
+        found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
+                         t.by_sound ? "typo.sound" : "typo.shape"});
     if (has_marks && han > 0) {
         // Each finder's issues are named after it.
         const auto named = [&](std::string_view rule, auto&& finder) {
@@ -462,6 +475,12 @@ LocalChecker::LocalChecker(std::shared_ptr<const CheckerDictionary> dictionary) 
 
 LocalChecker::~LocalChecker() = default;
 
+void LocalChecker::begin_document(const Document& document)
+{
+    document_ = std::make_unique<DocumentStretches>(document);
+    last_.reset();
+}
+
 EcnetResult LocalChecker::ecnet(const std::string& sentence)
 {
     return {check(sentence)};
@@ -477,7 +496,7 @@ const LocalChecker::ParagraphFindings& LocalChecker::findings_for(std::string_vi
 {
     if (!last_ || last_->paragraph != paragraph) {
         Decoded decoded(paragraph);
-        auto issues = judge_paragraph(paragraph, decoded, *dictionary_);
+        auto issues = judge_paragraph(paragraph, decoded, *dictionary_, document_.get());
         last_ = std::make_unique<ParagraphFindings>(
             ParagraphFindings{std::string(paragraph), std::move(decoded), std::move(issues)});
     }

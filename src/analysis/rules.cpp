@@ -10,6 +10,8 @@ namespace {
 constexpr std::array rules = {
     RuleInfo{"typo.list", "常见错别字", "", "词表中的常见错误写法", true},
     RuleInfo{"typo.user", "常见错别字", "", "自己的错别字表中的写法", true},
+    RuleInfo{"typo.sound", "同音字", "", "读音相同或相近的字误用，换成候选字后句子通顺得多", true},
+    RuleInfo{"typo.shape", "形近字", "", "字形相近的字误用，换成候选字后句子通顺得多", true},
     RuleInfo{"doubled", "叠字", "", "同一个字误打了两遍", true},
     RuleInfo{"punct.half-width", "标点", "GB/T 15834—2011 3.1", "中文文本中应使用全角标点", true},
     RuleInfo{"punct.half-width-stop", "标点", "GB/T 15834—2011 4.1", "中文句末应使用句号“。”", true},

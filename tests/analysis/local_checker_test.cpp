@@ -111,8 +111,46 @@ TEST(LocalChecker, doubledCharactersInRunningText)
         {"公众参与与社会监督是这项制度的基础。", {}},
         {"该公司与与其有业务往来的企业签订了协议。", {}},
         {"领导同志与与会代表合影留念后离开了。", {}},
+        {"这件事没完没了了，大家都很烦。", {}},
+        {"了了心头牵挂，他终于安心了。", {}},
+        {"了了是我的好朋友，住在隔壁。", {}},
+        {"是是是，我马上就去办理。", {}},
+        {"这个问题存在在很多单位里。", {}},
+        {"这些问题正在在逐步解决之中。", {{"在在", "在"}}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// Characters that sound or look like the right one, flagged with the right one when the sentence reads much
+// better with it; names, book titles and text beside Latin letters or digits left alone.
+TEST(LocalChecker, soundAndShapeAlikeTypos)
+{
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"政务公开是依法行政的心然要求。", {{"心", "必"}}},
+        {"法院允许被告改变俱体行政行为。", {{"俱", "具"}}},
+        {"法治要求法津得到普遍遵守。", {{"津", "律"}}},
+        {"这个问题需要进一步研究解决。", {}},
+        {"张心然同志负责这项工作。", {}},                   // a name: a surname, then no word
+        {"他在《依法行政的心然要求》中阐述了观点。", {}},   // a book title
+        {"版本V心然要求已经发布。", {}},                   // beside a Latin letter
+        {"第3俱体行政行为的规定。", {}},                    // beside a digit
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// A stretch the document repeats several times is its own term, not a slip; a document that uses it once is
+// still told.
+TEST(LocalChecker, aStretchRepeatedThroughTheDocumentIsAHouseTerm)
+{
+    const std::string sentence = "法治要求法津得到普遍遵守。";
+    platform::Document document;
+    for (int i = 0; i < 3; ++i) document.paragraphs.push_back({"", sentence, platform::ParagraphPlace::body});
+    LocalChecker checker = builtin_checker();
+    checker.begin_document(document);
+    EXPECT_EQ(fixes(checker.check(sentence)), std::vector<Fix>{});
+    document.paragraphs.resize(1);
+    checker.begin_document(document);
+    EXPECT_EQ(fixes(checker.check(sentence)), (std::vector<Fix>{{"津", "律"}}));
 }
 
 TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
@@ -266,6 +304,7 @@ TEST(LocalCheckerCorpus, findsOnlyRealErrorsInTheSharedDocuments)
         if (entry.path().extension() != ".docx") continue;
         const auto document = platform::open_docx(entry.path().string());
         if (!document) continue;  // the damaged ones
+        checker.begin_document(*document);
         for (const auto& s : analysis::checkable_sentences(*document, false)) {
             const auto& paragraph = document->paragraphs[s.origin.paragraph].text;
             for (const auto& f : checker.check(s.text, paragraph, s.origin).item.vec_fragment) {

@@ -5,6 +5,8 @@
 // so every later step treats its findings like the service's. It flags only what is wrong wherever it stands:
 //  - words from a dictionary of misspellings (wrong forms that are never correct Chinese) and the user's pairs;
 //  - a character doubled by a slip (的的), unless the stretch is one where the doubling is right (的的确确);
+//  - a character that sounds or looks like the right one when the sentence reads much better with that one, by
+//    the word statistics of jieba's dictionary (typo_finder.h);
 //  - punctuation: half-width , ; : ? ! and ( ) in Chinese text, doubled marks (，，), quotation marks and
 //    brackets left open or closed without a partner in their paragraph, a space between two Chinese characters,
 //    a half-width full stop ending a Chinese sentence.
@@ -36,6 +38,8 @@ const CheckerWords& builtin_checker_words();
 
 // The checker's dictionary: the lists compiled for matching, made once and shared by every checker using it.
 class CheckerDictionary;
+// The stretches a document repeats (typo_finder.h).
+class DocumentStretches;
 
 // A dictionary from the lists and the user's own pairs; a user's pair for a wrong form the lists also hold
 // wins. Wrong forms shorter than two characters are left out: they would be flagged everywhere.
@@ -57,6 +61,9 @@ public:
     // paragraph's next character when that doubles the sentence's closing mark (。。), so the doubling shows.
     CorrectionReply check(const std::string& sentence, std::string_view paragraph, const SentenceOrigin& origin);
     CorrectionReply check(const std::string& sentence);
+    // The document whose sentences come next: a stretch it repeats several times is a house term, never taken
+    // for a typo. Without it, each paragraph is judged as if it were the whole document.
+    void begin_document(const Document& document) override;
 
 private:
     struct ParagraphFindings;
@@ -69,6 +76,7 @@ private:
     std::shared_ptr<const CheckerDictionary> dictionary_;
     // The findings of the last paragraph judged: its sentences come one after another.
     std::unique_ptr<ParagraphFindings> last_;
+    std::unique_ptr<const DocumentStretches> document_;
 };
 
 }  // namespace analysis

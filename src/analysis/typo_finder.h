@@ -1,0 +1,67 @@
+#pragma once
+
+// The built-in checker's typo finder: a character that sounds or looks like another one is flagged when the
+// sentence reads much better with the other one, by word statistics. A sentence's reading is the best
+// segmentation of each run of Chinese characters into words of jieba's dictionary under their unigram
+// probabilities; a candidate is tried at every character, drawn from the confusion table, and kept only when
+// it forms a word with its neighbours and raises that score by a wide margin, since a false alarm costs more
+// than a miss.
+//
+// Never flagged: text inside book-title marks, characters beside Latin letters or digits, likely names (a
+// surname followed by one or two characters that make no word), and a stretch that recurs several times in
+// the document (a house term, not a slip).
+
+#include "analysis/extraction.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace analysis {
+
+// The finder's word and confusion tables, made from the data built into the program.
+class TypoTables;
+
+// The tables, made on first use (thread-safe) and kept for the life of the program.
+std::shared_ptr<const TypoTables> builtin_typo_tables();
+
+// How sure the finder must be. Gains are natural logarithms of how much likelier the sentence is with the
+// candidate than as written.
+struct TypoSettings {
+    double sound_margin = 10.0;        // least gain for a character that sounds like the one written
+    double shape_margin = 12.0;       // least gain for one that only looks like it
+    double word_margin = 3.0;          // more gain needed when the written character is inside a word already
+    double least_word_logp = -13.0;    // the word the candidate forms must be at least this likely
+    double seen_bonus = 5.0;           // less gain needed for a substitution often seen in real text
+    int house_term_repeats = 3;        // a stretch found this often in the document is left alone
+};
+
+// The text of the document being checked, for the stretches it repeats.
+class DocumentStretches {
+public:
+    explicit DocumentStretches(const Document& document);
+    // How often the stretch occurs in the document (counted once per start).
+    int count(std::u32string_view stretch) const;
+
+private:
+    std::u32string text_;  // the paragraphs, each ended by a newline
+    mutable std::unordered_map<std::u32string, int> counts_;
+};
+
+// One suspected typo: the character at `at` of the text should be `replacement`.
+struct TypoFinding {
+    std::size_t at = 0;
+    char32_t replacement = 0;
+    bool by_sound = true;  // the two sound alike; otherwise they only look alike
+    double gain = 0;       // how much likelier the sentence reads with the replacement (natural log)
+};
+
+// The typos in a paragraph's code points, in text order. document may be null (a document of one sentence).
+std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& tables, const TypoSettings& settings,
+                                    const DocumentStretches* document);
+
+}  // namespace analysis
