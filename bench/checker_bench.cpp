@@ -1,4 +1,5 @@
-// The built-in checker's speed: sentences per second over the benchmark document with the full dictionary, and
+// The built-in checker's speed: sentences per second over the benchmark document with the full dictionary, its
+// punctuation and number rules alone (no word lists; every rule, suggestions and the official profile included), and
 // `chengwenxia-cli check --engine local` on that document as a whole process against `chengwenxia-cli split`.
 #include "analysis/local_checker.h"
 #include "analysis/text_ai_analyse.h"
@@ -58,6 +59,22 @@ int main(int argc, char** argv)
         best_alone = std::min(best_alone, seconds_since(t0));
     }
 
+    // The punctuation and number rules alone: no word lists, every rule switched on, sentences judged with their
+    // paragraphs.
+    const auto no_words = analysis::make_checker_dictionary({});
+    double best_rules = 1e9;
+    std::size_t findings_rules = 0;
+    for (int round = 0; round < 9; ++round) {
+        analysis::LocalChecker checker(no_words, {.suggestions = true, .official_profile = true});
+        findings_rules = 0;
+        const auto t0 = clock_type::now();
+        for (const auto& s : sentences) {
+            const auto& paragraph = document.paragraphs[s.origin.paragraph].text;
+            findings_rules += !checker.check(s.text, paragraph, s.origin).item.vec_fragment.empty();
+        }
+        best_rules = std::min(best_rules, seconds_since(t0));
+    }
+
     // Whole processes, alternating so both see the same conditions; the word files are looked for in an empty
     // folder, the report (if any) goes into the temporary one.
     const std::string env = "cd '" + dir.path().string() + "' && XDG_CONFIG_HOME='" + dir.path().string() + "/config' ";
@@ -83,6 +100,9 @@ int main(int argc, char** argv)
                 best * 1000, static_cast<double>(sentences.size()) / best, findings);
     std::printf("built-in checker, each sentence on its own:        %8.1f ms = %9.0f sentences/s; %zu with findings\n",
                 best_alone * 1000, static_cast<double>(sentences.size()) / best_alone, findings_alone);
+    std::printf("punctuation and number rules alone (all of them):  %8.1f ms = %9.0f sentences/s  (budget >= "
+                "100000); %zu with findings\n",
+                best_rules * 1000, static_cast<double>(sentences.size()) / best_rules, findings_rules);
     std::printf("chengwenxia-cli split, whole process:              %8.1f ms\n", t_split * 1000);
     std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split  (budget <= 3)\n",
                 t_check * 1000, t_check / t_split);

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -298,19 +298,30 @@ TEST(StandardRules, theListingNamesEveryRuleWithItsClause)
               "GB/T 15834—2011 4.5.3.5：标有引号或书名号的并列成分之间通常不用顿号");
 }
 
-// The shared training sentences' clean side (sentences labelled clean, and every corrected sentence): the
-// punctuation and number rules on by default raise nothing in it.
-TEST(StandardRulesData, theCleanTrainingSentencesRaiseNoAlarm)
+// The shared training sentences' clean side (sentences labelled clean, and every corrected sentence): clean of
+// misspellings, but written partly with the writers' own punctuation (half-width marks typed in medical answers,
+// 《》、《 in official texts, "..." for an ellipsis). Every finding of the rules on by default there was reviewed
+// and is listed in data/csc_clean_side_faults.tsv (file, line, rule); anything else is a false alarm, and a
+// listed fault no longer found is a miss.
+TEST(StandardRulesData, theCleanTrainingSentencesRaiseOnlyTheirReviewedFaults)
 {
     if (!std::filesystem::is_directory(CSC_DIR))
         GTEST_SKIP() << "shared training sentences absent (" << CSC_DIR << "): test skipped";
+    std::set<std::string> reviewed;
+    {
+        std::ifstream in(std::filesystem::path(TEST_DATA_DIR) / "csc_clean_side_faults.tsv");
+        ASSERT_TRUE(in) << "csc_clean_side_faults.tsv missing";
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') reviewed.insert(line);
+    }
+    std::set<std::string> found;
     std::size_t sentences = 0;
-    std::map<std::string, std::size_t> alarms;
-    for (const auto& entry : std::filesystem::directory_iterator(CSC_DIR)) {
-        if (!entry.path().string().ends_with(".train.tsv")) continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        while (std::getline(in, line)) {
+    for (const std::string name : {"law", "med", "odw"}) {
+        std::ifstream in(std::filesystem::path(CSC_DIR) / (name + ".train.tsv"));
+        ASSERT_TRUE(in) << name;
+        std::size_t number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
             const auto tab1 = line.find('\t');
             const auto tab2 = line.find('\t', tab1 + 1);
             if (tab1 == std::string::npos || tab2 == std::string::npos) continue;
@@ -319,12 +330,13 @@ TEST(StandardRulesData, theCleanTrainingSentencesRaiseNoAlarm)
             for (const auto& text : clean) {
                 ++sentences;
                 for (const auto& f : found_in(text)) {
-                    ++alarms[f.rule];
-                    ADD_FAILURE() << entry.path().filename() << ": " << f << " in " << text;
+                    const std::string key = name + "\t" + std::to_string(number) + "\t" + f.rule;
+                    found.insert(key);
+                    EXPECT_TRUE(reviewed.count(key)) << "false alarm " << name << ":" << number << " " << f << " in " << text;
                 }
             }
         }
     }
     EXPECT_GT(sentences, 0u);
-    EXPECT_TRUE(alarms.empty());
+    for (const auto& key : reviewed) EXPECT_TRUE(found.count(key)) << "no longer found: " << key;
 }
