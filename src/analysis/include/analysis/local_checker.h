@@ -6,7 +6,8 @@
 //  - words from a dictionary of misspellings (wrong forms that are never correct Chinese) and the user's pairs;
 //  - a character doubled by a slip (的的), unless the stretch is one where the doubling is right (的的确确);
 //  - punctuation: half-width , ; : ? ! and ( ) in Chinese text, doubled marks (，，), quotation marks and
-//    brackets left open or closed without a partner in their paragraph, a space between two Chinese characters,
+//    brackets without a partner in their paragraph (an opening quotation mark left open only as a suggestion: a
+//    quotation may run on over paragraphs), a space between two Chinese characters,
 //    a half-width full stop ending a Chinese sentence;
 //  - the rules of the national standards for punctuation and numbers (GB/T 15834—2011, GB/T 15835—2011), each
 //    finding naming its rule and clause (rules.h); suggestions and the official-document profile (GB/T 9704—2012)
