@@ -1,8 +1,9 @@
 // The built-in checker's speed: sentences per second over the benchmark document with everything loaded (the
-// lists and the typo finder's tables), the time the tables take to load and the memory they hold, and
+// lists and the typo finder's tables), its punctuation and number rules alone (no word lists; every rule,
+// suggestions and the official profile included), the time the tables take to load and the memory they hold, and
 // `chengwenxia-cli check --engine local` on that document as a whole process against `chengwenxia-cli split`.
-// Exits 1 when a budget is missed: at least 20,000 sentences a second, loading within 300 ms, memory within
-// 200 MB.
+// Exits 1 when a budget is missed: at least 20,000 sentences a second (100,000 for the rules alone), loading
+// within 300 ms, memory within 200 MB, the whole check within 3x split.
 #include "analysis/local_checker.h"
 #include "analysis/text_ai_analyse.h"
 #include "bench_document.h"
@@ -80,6 +81,22 @@ int main(int argc, char** argv)
         best_alone = std::min(best_alone, seconds_since(t0));
     }
 
+    // The punctuation and number rules alone: no word lists, every rule switched on, sentences judged with their
+    // paragraphs.
+    const auto no_words = analysis::make_checker_dictionary({});
+    double best_rules = 1e9;
+    std::size_t findings_rules = 0;
+    for (int round = 0; round < 9; ++round) {
+        analysis::LocalChecker checker(no_words, {.suggestions = true, .official_profile = true});
+        findings_rules = 0;
+        const auto t0 = clock_type::now();
+        for (const auto& s : sentences) {
+            const auto& paragraph = document.paragraphs[s.origin.paragraph].text;
+            findings_rules += !checker.check(s.text, paragraph, s.origin).item.vec_fragment.empty();
+        }
+        best_rules = std::min(best_rules, seconds_since(t0));
+    }
+
     // Whole processes, alternating so both see the same conditions; the word files are looked for in an empty
     // folder, the report (if any) goes into the temporary one.
     const std::string env = "cd '" + dir.path().string() + "' && XDG_CONFIG_HOME='" + dir.path().string() + "/config' ";
@@ -110,11 +127,16 @@ int main(int argc, char** argv)
                 best * 1000, rate, findings);
     std::printf("built-in checker, each sentence on its own:        %8.1f ms = %9.0f sentences/s; %zu with findings\n",
                 best_alone * 1000, static_cast<double>(sentences.size()) / best_alone, findings_alone);
+    std::printf("punctuation and number rules alone (all of them):  %8.1f ms = %9.0f sentences/s  (budget >= "
+                "100000); %zu with findings\n",
+                best_rules * 1000, static_cast<double>(sentences.size()) / best_rules, findings_rules);
     std::printf("chengwenxia-cli split, whole process:              %8.1f ms\n", t_split * 1000);
-    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split\n", t_check * 1000,
-                t_check / t_split);
+    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split  (budget <= 3)\n",
+                t_check * 1000, t_check / t_split);
     std::printf("peak memory of this benchmark: %.1f MB (budget <= 200)\n", peak_mb);
-    const bool met = rate >= 20000 && t_dictionary <= 0.3 && peak_mb <= 200;
+    const double rules_rate = static_cast<double>(sentences.size()) / best_rules;
+    const bool met = rate >= 20000 && rules_rate >= 100000 && t_dictionary <= 0.3 && peak_mb <= 200 &&
+                     t_check <= 3 * t_split;
     if (!met) std::printf("budget MISSED\n");
     return met ? 0 : 1;
 }

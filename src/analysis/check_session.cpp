@@ -99,7 +99,7 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     std::unique_ptr<CorrectionClient> service;
     std::unique_ptr<CorrectionClient> local;
     if (options_.engine != Engine::local) service = adapters_.make_service(options_.credentials, options_.endpoint);
-    if (options_.engine != Engine::service) local = std::make_unique<LocalChecker>(dictionary_);
+    if (options_.engine != Engine::service) local = std::make_unique<LocalChecker>(dictionary_, options_.local);
     if (local) local->begin_document(doc);
     if (service) service->begin_document(doc);
 

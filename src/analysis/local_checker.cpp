@@ -1,6 +1,7 @@
 #include "analysis/local_checker.h"
 
 #include "char_offsets.h"
+#include "standard_rules.h"
 #include "typo_finder.h"
 #include "word_matcher.h"
 
@@ -202,10 +203,21 @@ void find_half_width_marks(const Decoded& d, const std::vector<bool>& in_title, 
     for (std::size_t i = 0; i < n; ++i) {
         const char32_t m = c[i];
         if (m == ',' || m == ';' || m == ':' || m == '?' || m == '!') {
-            if (i == 0 || !is_han(c[i - 1]) || in_title[i]) continue;
+            // After a Chinese character or a closing mark (）,更应); before Chinese text, an ideographic space
+            // (决定:　　), a digit after a Chinese character (工作:2017年; 10:30 and 1:500 start with a digit) or
+            // the paragraph's end.
+            if (i == 0 || in_title[i]) continue;
+            const bool after_han = is_han(c[i - 1]);
+            if (!after_han && std::u32string_view(U"）”’》】〕」』").find(c[i - 1]) == std::u32string_view::npos) continue;
+            if (m == ':' && i + 2 < n && c[i + 1] == '/' && c[i + 2] == '/') continue;  // an address: http://
             std::size_t k = i + 1;
             while (k < n && c[k] == ' ') ++k;
-            if (k < n && is_han(c[k])) issues.push_back({i, k, utf8_of(std::u32string(1, full_width(m)))});
+            const bool chinese_after = k < n && (is_han(c[k]) || c[k] == 0x3000 ||
+                                                  std::u32string_view(U"“‘（《【〔「『").find(c[k]) != std::u32string_view::npos);
+            const bool digit_after = after_han && k == i + 1 && k < n && c[k] >= '0' && c[k] <= '9';
+            const bool at_end = after_han && k == n;
+            if (chinese_after || digit_after || at_end)
+                issues.push_back({i, at_end ? i + 1 : k, utf8_of(std::u32string(1, full_width(m)))});
         } else if (m == '(') {
             open.push_back(i);
         } else if (m == ')' && !open.empty()) {
@@ -385,8 +397,12 @@ void find_unpaired(const Decoded& d, std::vector<Issue>& issues)
         for (auto it = open.rbegin(); it != partner; ++it) pointed_out(it->at);
         open.erase(std::prev(partner.base()), open.end());
     }
-    for (const Open& o : open)
-        if (!(o.kind == Pair::double_quote && o.at == first)) pointed_out(o.at);
+    for (const Open& o : open) {
+        if (o.kind == Pair::double_quote && o.at == first) continue;
+        pointed_out(o.at);
+        // A quotation may run on into the next paragraphs; an unclosed opening quote is only a suggestion.
+        if (o.kind == Pair::double_quote || o.kind == Pair::single_quote) issues.back().rule = "punct.unpaired-open";
+    }
 }
 
 // An entry of a reference list: it opens with a number in brackets ([1]) or names its kind of document in
@@ -417,7 +433,7 @@ bool is_kana(char32_t c)
 // (any kana) is not judged: its kanji words and its spacing follow other rules. Marks are paired only in
 // mostly Chinese text: German opens a quotation with „ and closes it with “.
 std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, const CheckerDictionary& dictionary,
-                                   const DocumentStretches* document)
+                                   const DocumentStretches* document, const LocalCheckerOptions& options)
 {
     std::vector<Issue> found;
     std::size_t han = 0, latin = 0;
@@ -436,12 +452,19 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
     for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document))
         found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
                          t.by_sound ? "typo.sound" : "typo.shape"});
+    if (han > 0) {
+        // The standards' rules come before the older finders: their "。。。" is an ellipsis, not a doubled stop.
+        std::vector<RuleFinding> standard;
+        find_standard_rules(d.cps, options, standard);
+        for (auto& f : standard) found.push_back({f.begin, f.end, std::move(f.replacement), f.corrected, false, f.rule});
+    }
     if (has_marks && han > 0) {
-        // Each finder's issues are named after it.
+        // Each finder's issues are named after it, unless the finder named them itself.
         const auto named = [&](std::string_view rule, auto&& finder) {
             const std::size_t before = found.size();
             finder();
-            for (std::size_t k = before; k < found.size(); ++k) found[k].rule = rule;
+            for (std::size_t k = before; k < found.size(); ++k)
+                if (found[k].rule.empty()) found[k].rule = rule;
         };
         const std::vector<bool> in_title = inside_titles(d);
         // A reference list entry writes its Chinese with the half-width marks of its own standard:
@@ -456,8 +479,10 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
     }
     std::stable_sort(found.begin(), found.end(), [](const Issue& a, const Issue& b) { return a.begin < b.begin; });
     std::vector<Issue> kept;
-    for (auto& issue : found)
+    for (auto& issue : found) {
+        if (!rule_enabled(issue.rule, options)) continue;
         if (kept.empty() || issue.begin >= kept.back().end) kept.push_back(std::move(issue));
+    }
     return kept;
 }
 
@@ -469,7 +494,8 @@ struct LocalChecker::ParagraphFindings {
     std::vector<Issue> issues;
 };
 
-LocalChecker::LocalChecker(std::shared_ptr<const CheckerDictionary> dictionary) : dictionary_(std::move(dictionary))
+LocalChecker::LocalChecker(std::shared_ptr<const CheckerDictionary> dictionary, LocalCheckerOptions options)
+    : dictionary_(std::move(dictionary)), options_(options)
 {
 }
 
@@ -496,7 +522,7 @@ const LocalChecker::ParagraphFindings& LocalChecker::findings_for(std::string_vi
 {
     if (!last_ || last_->paragraph != paragraph) {
         Decoded decoded(paragraph);
-        auto issues = judge_paragraph(paragraph, decoded, *dictionary_, document_.get());
+        auto issues = judge_paragraph(paragraph, decoded, *dictionary_, document_.get(), options_);
         last_ = std::make_unique<ParagraphFindings>(
             ParagraphFindings{std::string(paragraph), std::move(decoded), std::move(issues)});
     }

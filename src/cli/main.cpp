@@ -2,6 +2,7 @@
 // themselves are the analysis library's.
 #include "analysis/check_session.h"
 #include "analysis/local_checker.h"
+#include "analysis/rules.h"
 #include "analysis/text.h"
 #include "analysis/text_ai_analyse.h"
 #include "platform/atomic_file.h"
@@ -42,7 +43,8 @@ const char* usage_text =
     "      列出检测时会发送的句子，每行一句。\n"
     "      Print the sentences a check would send, one per line.\n"
     "  chengwenxia-cli check [--engine service|local|both] [--semicolon] [--review] [--fresh] [--endpoint URL]\n"
-    "                        [--interval SECONDS] [--typos FILE] [--known-words FILE] FILE.docx...\n"
+    "                        [--interval SECONDS] [--typos FILE] [--known-words FILE] [--suggestions]\n"
+    "                        [--profile official] FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
@@ -62,6 +64,9 @@ const char* usage_text =
     "      忘记文档各句已记录的检测结果；下次检测重新向服务发送这些句子。\n"
     "      Forget the recorded answers for the document's sentences; the next check sends them to the service\n"
     "      again.\n"
+    "  chengwenxia-cli rules\n"
+    "      列出内置检查的规则：编号、依据的标准条款、是否默认启用 / the built-in checker's rules: id, the clause\n"
+    "      of the standard it rests on, whether it is on by default\n"
     "  chengwenxia-cli config\n"
     "      显示 info.pkl 中保存的配置 / show the saved settings (the secret key is never printed)\n"
     "  chengwenxia-cli --version | --help\n"
@@ -75,6 +80,9 @@ const char* usage_text =
     "                      (default $XDG_CONFIG_HOME/chengwenxia/typos.txt, ~/.config/chengwenxia/typos.txt)\n"
     "  --known-words FILE  从不报错的词，每行一个 / terms never flagged, one a line\n"
     "                      (default $XDG_CONFIG_HOME/chengwenxia/known-words.txt)\n"
+    "  --suggestions       也报告默认不启用的建议类规则（如“三、五天”“25-30克”）/ also the suggestion rules,\n"
+    "                      off by default\n"
+    "  --profile official  加用党政机关公文格式（GB/T 9704—2012）的规则 / also the official-document rules\n"
     "  --semicolon         同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
     "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
     "                      also write a reviewed copy, each finding a tracked change with a comment\n"
@@ -312,6 +320,8 @@ struct CheckArgs {
     double interval = 0.5;
     std::string engine;  // empty: chosen by whether credentials are configured
     std::string typos_path, known_path;
+    bool suggestions = false;
+    std::string profile;  // empty or "official"
     std::vector<std::string> files;
 };
 
@@ -323,6 +333,7 @@ int run_check(const CheckArgs& args)
     options.fresh = args.fresh;
     options.endpoint = args.endpoint;
     options.interval_seconds = args.interval;
+    options.local = {.suggestions = args.suggestions, .official_profile = args.profile == "official"};
     options.engine = args.engine == "service" ? analysis::Engine::service
                      : args.engine == "both"  ? analysis::Engine::both
                                               : analysis::Engine::local;
@@ -458,7 +469,11 @@ int main(int argc, char** argv)
     check->add_option("--interval", check_args.interval)->check(CLI::Range(0.0, 3600.0));
     check->add_option("--typos", check_args.typos_path)->check(CLI::Validator(not_empty, "FILE"));
     check->add_option("--known-words", check_args.known_path)->check(CLI::Validator(not_empty, "FILE"));
+    check->add_flag("--suggestions", check_args.suggestions);
+    check->add_option("--profile", check_args.profile)->check(CLI::IsMember({"official"}));
     check->add_option("files", check_args.files)->required();
+
+    CLI::App* rules = app.add_subcommand("rules");
 
     std::string typos_path, known_path;
     CLI::App* words = app.add_subcommand("words");
@@ -489,5 +504,9 @@ int main(int argc, char** argv)
     if (*words) return run_words(typos_path, known_path);
     if (*forget) return run_forget(forget_files);
     if (*config) return run_config();
+    if (*rules) {
+        for (const auto& line : analysis::rule_listing()) std::cout << line << "\n";
+        return exit_ok;
+    }
     return usage_error("no command given");
 }

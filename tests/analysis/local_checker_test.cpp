@@ -189,7 +189,7 @@ TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
         {"我们完成了这项工作.然后开始下一项工作。", {{".", "。"}}},
         {"一.总则，本规定适用于全体员工的管理。", {}},
         {"请参见第3.2节的规定执行相关的程序。", {}},
-        {"他说了很多话...最后还是同意了方案。", {}},
+        {"他说了很多话...最后还是同意了方案。", {{"...", "……"}}},  // an ellipsis, not a full stop
         // Japanese text follows its own rules.
         {"全国農業高等学校長協会 事務局に、電子メールにて提出すること。", {}},
     };
@@ -201,7 +201,7 @@ TEST(LocalChecker, marksArePairedOverTheWholeParagraph)
     const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
         // A quotation over two sentences is paired: judged sentence by sentence it would be two alarms.
         {"他说：“我们明天开会。”然后大家就各自散去了。", {}},
-        {"他说：“我们明天开会，然后大家就各自散去了。", {{"“", "“"}}},
+        {"他说：“我们明天开会，然后大家就各自散去了。", {}},  // an open quotation: a suggestion only
         {"我们明天开会。”然后大家就各自散去了吧。", {{"”", "”"}}},
         {"请阅读《安全评价导则，然后提交你的意见。", {{"《", "《"}}},
         {"会议决定（详见附件，由技术部负责实施。", {{"（", "（"}}},
@@ -214,8 +214,9 @@ TEST(LocalChecker, marksArePairedOverTheWholeParagraph)
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 
-    // The same spanning quotation judged one sentence at a time raises both alarms.
-    LocalChecker checker = builtin_checker();
+    // The same spanning quotation judged one sentence at a time raises both alarms (the opening one among the
+    // suggestions).
+    LocalChecker checker(builtin_dictionary(), {.suggestions = true});
     EXPECT_EQ(fixes(checker.check("他说：“我们明天开会。")), (std::vector<Fix>{{"“", "“"}}));
     EXPECT_EQ(fixes(checker.check("”然后大家就各自散去了。")), (std::vector<Fix>{{"”", "”"}}));
 }
@@ -297,6 +298,7 @@ TEST(LocalCheckerCorpus, findsOnlyRealErrorsInTheSharedDocuments)
     const std::set<std::pair<std::string, std::string>> judged_right = {
         {"chatchat-zh-psr-guide-part1-draft-wps.docx", "的的"},
         {"chatchat-zh-psr-part12-explanation-wps.docx", " "},
+        {"poi-zh-ssd-design-stress009.docx", "......"},  // 导航设备......。: an ellipsis is written ……
     };
     LocalChecker checker = builtin_checker();
     std::set<std::pair<std::string, std::string>> found;

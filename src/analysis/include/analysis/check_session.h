@@ -52,6 +52,7 @@ struct CheckOptions {
     std::filesystem::path report_folder = default_report_folder;
     std::vector<WordPair> user_typos;      // the user's own wrong→right pairs
     std::vector<std::string> known_words;  // terms never flagged
+    LocalCheckerOptions local;             // the built-in checker's suggestions and official-document profile
 };
 
 // What the session works with besides the options; each has the real one as its default.

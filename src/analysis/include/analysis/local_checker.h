@@ -8,8 +8,12 @@
 //  - a character that sounds or looks like the right one when the sentence reads much better with that one, by
 //    the word statistics of jieba's dictionary (typo_finder.h);
 //  - punctuation: half-width , ; : ? ! and ( ) in Chinese text, doubled marks (，，), quotation marks and
-//    brackets left open or closed without a partner in their paragraph, a space between two Chinese characters,
-//    a half-width full stop ending a Chinese sentence.
+//    brackets without a partner in their paragraph (an opening quotation mark left open only as a suggestion: a
+//    quotation may run on over paragraphs), a space between two Chinese characters,
+//    a half-width full stop ending a Chinese sentence;
+//  - the rules of the national standards for punctuation and numbers (GB/T 15834—2011, GB/T 15835—2011), each
+//    finding naming its rule and clause (rules.h); suggestions and the official-document profile (GB/T 9704—2012)
+//    only when asked for.
 
 #include "analysis/correction.h"
 
@@ -46,9 +50,15 @@ class DocumentStretches;
 std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWords& words,
                                                                  const std::vector<WordPair>& user_pairs = {});
 
+// Which of the rules that are off by default run.
+struct LocalCheckerOptions {
+    bool suggestions = false;       // the rules that are right more often than not (check --suggestions)
+    bool official_profile = false;  // the official-document rules of GB/T 9704—2012 (check --profile official)
+};
+
 class LocalChecker final : public CorrectionClient {
 public:
-    explicit LocalChecker(std::shared_ptr<const CheckerDictionary> dictionary);
+    explicit LocalChecker(std::shared_ptr<const CheckerDictionary> dictionary, LocalCheckerOptions options = {});
     ~LocalChecker() override;
 
     // The sentence judged on its own, as if it were its whole paragraph.
@@ -74,6 +84,7 @@ private:
                               bool stop_in_text);
 
     std::shared_ptr<const CheckerDictionary> dictionary_;
+    LocalCheckerOptions options_;
     // The findings of the last paragraph judged: its sentences come one after another.
     std::unique_ptr<ParagraphFindings> last_;
     std::unique_ptr<const DocumentStretches> document_;
