@@ -24,7 +24,7 @@ inline constexpr const char* default_report_folder = "./分析结果";
 // The report .docx at path; its folder (one level) is made when the first finding is written.
 std::unique_ptr<Report> report_file(std::string path);
 
-// The file name part of a path: what follows the last slash or backslash, without a drive prefix.
+// The file name part of a path: what follows the last slash (a backslash or a colon is part of a name).
 std::string input_file_name(const std::string& doc_path);
 
 // The report a document's findings go to: folder/<first six characters of its file name>.docx.
