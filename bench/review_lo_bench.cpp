@@ -3,7 +3,8 @@
 // insertions, deletions, stretches that overlap, sentences sent with characters replaced), and LibreOffice
 // headless converts the original and the copy. Budget: every copy within 5x the time of its original.
 //
-//   review_lo_bench [CORPUS_FOLDER]      (default: the shared corpus beside the project)
+//   review_lo_bench [CORPUS_FOLDER [NAME_PART]]   (default: the shared corpus beside the project; only the
+//                                                  documents whose name holds NAME_PART)
 //
 // Exits 1 when a copy misses the budget or is not converted at all, 2 when LibreOffice is not there.
 #include "analysis/extraction.h"
@@ -110,7 +111,9 @@ int main(int argc, char** argv)
     std::vector<fs::path> documents;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(corpus, ec))
-        if (e.path().extension() == ".docx") documents.push_back(e.path());
+        if (e.path().extension() == ".docx" &&
+            (argc < 3 || e.path().filename().string().find(argv[2]) != std::string::npos))
+            documents.push_back(e.path());
     std::sort(documents.begin(), documents.end());
     if (documents.empty()) {
         std::fprintf(stderr, "review_lo_bench: no documents in %s\n", corpus.string().c_str());
@@ -125,6 +128,7 @@ int main(int argc, char** argv)
     const platform::ReviewAuthor author{"澄文匣", "澄", "2026-12-15T00:00:00Z"};
     std::printf("%-48s %6s %6s %6s %8s %8s %6s\n", "document", "marks", "placed", "on_par", "orig s", "copy s",
                 "ratio");
+    std::fflush(stdout);
     double worst = 0;
     std::string worst_name;
     bool missed = false;
@@ -151,9 +155,10 @@ int main(int argc, char** argv)
         if (!platform::replace_file_atomically(original_file.string(), *bytes) ||
             !platform::replace_file_atomically(copy_file.string(), *copy))
             return 2;
-        // Best of two for each, alternating, so a passing load on the machine weighs on neither side alone.
+        // Best of two for each, alternating, so a passing load on the machine weighs on neither side alone;
+        // one round when the copy is clearly within the budget.
         double t_original = 1e9, t_copy = 1e9;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 2 && (round == 0 || t_copy >= budget_ratio / 2 * t_original); ++round) {
             const double o = convert_seconds(original_file, work);
             const double c = convert_seconds(copy_file, work);
             if (o >= 0) t_original = std::min(t_original, o);
