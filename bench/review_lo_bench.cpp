@@ -4,7 +4,8 @@
 // headless converts the original and the copy. Budget: every copy within 5x the time of its original.
 //
 //   review_lo_bench [CORPUS_FOLDER [NAME_PART]]   (default: the shared corpus beside the project; only the
-//                                                  documents whose name holds NAME_PART)
+//                                                  documents whose name holds NAME_PART, or with
+//                                                  "-NAME_PART" those whose name does not)
 //
 // Exits 1 when a copy misses the budget or is not converted at all, 2 when LibreOffice is not there.
 #include "analysis/extraction.h"
@@ -99,6 +100,13 @@ double convert_seconds(const fs::path& file, const fs::path& work)
     return seconds;
 }
 
+// Whether a document's name is chosen by the filter: holding it, or, for "-PART", not holding PART.
+bool holds(const std::string& name, const std::string& filter)
+{
+    if (filter.size() > 1 && filter[0] == '-') return name.find(filter.substr(1)) == std::string::npos;
+    return name.find(filter) != std::string::npos;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -111,8 +119,7 @@ int main(int argc, char** argv)
     std::vector<fs::path> documents;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(corpus, ec))
-        if (e.path().extension() == ".docx" &&
-            (argc < 3 || e.path().filename().string().find(argv[2]) != std::string::npos))
+        if (e.path().extension() == ".docx" && (argc < 3 || holds(e.path().filename().string(), argv[2])))
             documents.push_back(e.path());
     std::sort(documents.begin(), documents.end());
     if (documents.empty()) {
