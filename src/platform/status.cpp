@@ -50,6 +50,9 @@ std::string describe(const Failure& f)
     case Status::report_lock_failed: return "无法为报告文件加锁：" + system_error(f.code);
     case Status::report_read_only: return "报告文件是只读的，不会覆盖它：" + d;
     case Status::review_not_built: return "生成校对稿失败（文档的某些部分无法复制）";
+    case Status::copy_not_ours:
+        return f.code == 1 ? "检测记录里没有这份校对稿的结果（可能是在不使用检测记录时生成的），无法从中学习：" + d
+                           : "这份文件不是澄文匣生成的校对稿，或者检测记录里没有它，无法从中学习：" + d;
     case Status::document_is_report:
         return "这个文档就是它的检测结果要写入的报告（" + f.detail + "），不能检测：请把它复制到别处再检测";
     case Status::review_package_damaged:

@@ -55,6 +55,10 @@ enum class Status {
     // Choosing what to check.
     document_is_report,  // the document is the report its findings would go to; detail: the path
 
+    // Learning from a reviewed copy.
+    copy_not_ours,  // the results store knows no findings of this file; detail: the path; code: 1 when the file
+                    // still holds changes or comments by the program
+
     // The correction service.
     keys_refused,       // the token endpoint refused the API key / secret key
     auth_failed,        // detail: the service's description

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/atomic_file.h"
+#include "platform/document.h"
 #include "platform/review_marks.h"
 #include "platform/status.h"
 
@@ -46,5 +47,21 @@ Result<ReviewCounts> write_reviewed_copy_of(std::string_view document, const std
 Result<ReviewCounts> write_reviewed_copy(const std::string& document_path, const std::string& copy_path,
                                          const std::vector<ReviewMark>& marks, const ReviewAuthor& author,
                                          FileOps& ops = real_file_ops());
+
+}  // namespace platform
+
+namespace platform {
+
+// A reviewed copy as the user left it, read two ways: with author's tracked changes taken (what "accept" of
+// them gives, which is how the document reads), and with them undone (what "reject" gives); changes by anyone
+// else read as the document shows them in both. How many changes and comments by author it still holds.
+struct CopyViews {
+    Document accepted;
+    Document rejected;
+    std::size_t changes = 0;
+    std::size_t comments = 0;
+};
+
+Result<CopyViews> read_copy_views(std::string_view package, std::string_view author);
 
 }  // namespace platform
