@@ -26,7 +26,7 @@ namespace analysis {
 // The finder's word and confusion tables, made from the data built into the program.
 class TypoTables;
 
-// The tables, made on first use (thread-safe) and kept for the life of the program.
+// The tables built into the program, read in place: nothing is made at start-up.
 std::shared_ptr<const TypoTables> builtin_typo_tables();
 
 // How sure the finder must be. Gains are natural logarithms of how much likelier the sentence is with the
