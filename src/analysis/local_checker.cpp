@@ -451,7 +451,9 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
     find_words(text, d, dictionary, found);
     for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document))
         found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
-                         t.by_sound ? "typo.sound" : "typo.shape"});
+                         t.source == TypoFinding::Source::sound   ? "typo.sound"
+                         : t.source == TypoFinding::Source::shape ? "typo.shape"
+                                                                  : "typo.habit"});
     if (han > 0) {
         // The standards' rules come before the older finders: their "。。。" is an ellipsis, not a doubled stop.
         std::vector<RuleFinding> standard;

@@ -4,7 +4,7 @@
 //    probabilities; each common word of two or more also under each of its positions masked, with the characters
 //    that fill it; and the pairs of neighbouring characters inside its words, weighted by the words' counts,
 //  - the confusion table (data/checker/typo_confusion.tsv: a character, those that sound like it, those that
-//    look like it),
+//    look like it, those that share a common reading),
 //  - the common surnames (data/checker/surnames.txt),
 //  - the substitutions seen in real text (data/checker/typo_pairs.tsv: written, right, how often).
 // A line that cannot be used stops the build, naming the file and the line; so does a dictionary that is
@@ -174,9 +174,14 @@ int main(int argc, char** argv)
         ok = false;
     }
 
-    // The confusion table: character<TAB>sound-alikes<TAB>shape-alikes; comments start with '#'. Kinds: 1 sounds
-    // alike, 2 looks alike, 4 the substitution was seen in real text.
-    std::vector<std::map<std::uint16_t, std::uint8_t>> alike(code_count);
+    // The confusion table: character<TAB>sound-alikes<TAB>shape-alikes[<TAB>same reading]; comments start with
+    // '#'. Kinds: 1 sounds alike, 2 looks alike, 8 shares a common reading (Unihan) only; 0 none of these, only
+    // seen in real text. With each, how often the substitution was seen in real text.
+    struct Alike {
+        std::uint8_t kind = 0;
+        unsigned long seen = 0;
+    };
+    std::vector<std::map<std::uint16_t, Alike>> alike(code_count);
     line_no = 0;
     std::size_t table_lines = 0;
     for (const auto& line : lines_of(confusion)) {
@@ -187,18 +192,21 @@ int main(int argc, char** argv)
         for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
         if (line.back() == '\t') f.push_back("");
         std::size_t n = 0;
-        const bool good = f.size() == 3 && han_only(f[0], n) && n == 1 && (f[1].empty() || han_only(f[1], n)) &&
-                          (f[2].empty() || han_only(f[2], n)) && f[1].find(f[0]) == std::string::npos &&
-                          f[2].find(f[0]) == std::string::npos;
+        bool good = (f.size() == 3 || f.size() == 4) && han_only(f[0], n) && n == 1;
+        for (std::size_t k = 1; good && k < f.size(); ++k)
+            good = (f[k].empty() || han_only(f[k], n)) && f[k].find(f[0]) == std::string::npos;
         if (!good) {
             std::cerr << confusion_path << ":" << line_no
-                      << ": not \"character<TAB>characters<TAB>characters\" of CJK characters other than the first\n";
+                      << ": not \"character<TAB>characters<TAB>characters[<TAB>characters]\" of CJK characters other "
+                         "than the first\n";
             ok = false;
             continue;
         }
         const std::uint16_t of = codes_of(f[0]).front();
-        for (const std::uint16_t c : codes_of(f[1])) alike[of][c] |= 1;
-        for (const std::uint16_t c : codes_of(f[2])) alike[of][c] |= 2;
+        for (const std::uint16_t c : codes_of(f[1])) alike[of][c].kind |= 1;
+        for (const std::uint16_t c : codes_of(f[2])) alike[of][c].kind |= 2;
+        if (f.size() == 4)
+            for (const std::uint16_t c : codes_of(f[3])) alike[of][c].kind |= 8;
         ++table_lines;
     }
     if (table_lines < 1000) {
@@ -235,8 +243,7 @@ int main(int argc, char** argv)
             ok = false;
             continue;
         }
-        const auto it = alike[codes_of(f[0]).front()].find(codes_of(f[1]).front());
-        if (it != alike[codes_of(f[0]).front()].end()) it->second |= 4;
+        alike[codes_of(f[0]).front()][codes_of(f[1]).front()].seen += std::stoul(f[2]);
     }
     if (!ok) return 1;
 
@@ -309,11 +316,13 @@ int main(int argc, char** argv)
     std::vector<std::uint32_t> alike_start{0};
     std::vector<std::uint16_t> alike_code;
     std::vector<std::uint8_t> alike_kind;
+    std::vector<std::uint8_t> alike_seen;
     for (std::size_t c = 0; c < code_count; ++c) {
         if (c > 0) alike_start.push_back(static_cast<std::uint32_t>(alike_code.size()));
-        for (const auto& [code, kind] : alike[c]) {
+        for (const auto& [code, a] : alike[c]) {
             alike_code.push_back(code);
-            alike_kind.push_back(kind);
+            alike_kind.push_back(a.kind);
+            alike_seen.push_back(static_cast<std::uint8_t>(std::min(a.seen, 255UL)));
         }
     }
     alike_start.push_back(static_cast<std::uint32_t>(alike_code.size()));
@@ -337,6 +346,7 @@ int main(int argc, char** argv)
     write_array(out, "typo_alike_starts", alike_start);
     write_array(out, "typo_alike_code", alike_code);
     write_array(out, "typo_alike_kind", alike_kind);
+    write_array(out, "typo_alike_seen", alike_seen);
     write_array(out, "typo_surname", surname);
     out << "}  // namespace analysis\n";
     out.close();

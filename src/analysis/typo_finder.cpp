@@ -31,6 +31,7 @@ CWX_TYPO_ARRAY(typo_pair_logp)
 CWX_TYPO_ARRAY(typo_alike_starts)
 CWX_TYPO_ARRAY(typo_alike_code)
 CWX_TYPO_ARRAY(typo_alike_kind)
+CWX_TYPO_ARRAY(typo_alike_seen)
 CWX_TYPO_ARRAY(typo_surname)
 #undef CWX_TYPO_ARRAY
 extern const double typo_unknown_logp;
@@ -115,7 +116,8 @@ public:
 
     struct Alike {
         std::uint16_t code;
-        std::uint8_t kind;  // 1 sounds alike, 2 looks alike (3 both); 4 the substitution was seen in real text
+        std::uint8_t kind;  // 1 sounds alike, 2 looks alike (3 both), 8 shares a common reading only, 0 none
+        std::uint8_t seen;  // how often the substitution was seen in real text
     };
     // The characters alike to one: [begin, end) among the alike entries, ordered by code.
     static void alike(std::uint16_t code, std::size_t& begin, std::size_t& end)
@@ -125,7 +127,8 @@ public:
     }
     static Alike alike_at(std::size_t i)
     {
-        return {element<std::uint16_t>(typo_alike_code, i), element<std::uint8_t>(typo_alike_kind, i)};
+        return {element<std::uint16_t>(typo_alike_code, i), element<std::uint8_t>(typo_alike_kind, i),
+                element<std::uint8_t>(typo_alike_seen, i)};
     }
     static bool surname(std::uint16_t code) { return typo_surname[code] != 0; }
 
@@ -218,7 +221,8 @@ public:
 
     struct Candidate {
         std::uint16_t code = 0;
-        std::uint8_t kind = 0;
+        std::uint8_t kind = 0;    // as TypoTables::Alike
+        std::uint8_t seen = 0;    // as TypoTables::Alike
         double score = none;      // the run's best score with it
         double word_logp = none;  // the word it forms there
         std::size_t word_begin = 0, word_length = 0;
@@ -264,7 +268,7 @@ public:
                     const double s = outside + filler.logp;
                     auto it = std::find_if(out.begin(), out.end(), [&](const Candidate& c) { return c.code == al.code; });
                     if (it == out.end()) {
-                        out.push_back({al.code, al.kind});
+                        out.push_back({al.code, al.kind, al.seen});
                         it = out.end() - 1;
                     }
                     if (s > it->score) {
@@ -320,7 +324,8 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<TypoFinding> found;
     std::vector<bool> keep;
     std::vector<Run::Candidate> candidates;
-    const double least_gain = std::min(settings.sound_margin, settings.shape_margin) - settings.seen_bonus;
+    const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
+                                        settings.reading_margin, settings.seen_margin});
     for (std::size_t i = 0; i < text.size();) {
         if (!is_han(text[i])) {
             ++i;
@@ -349,9 +354,20 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
             double best_gain = 0;
             for (const auto& c : candidates) {
                 if (c.word_logp < settings.least_word_logp) continue;
-                double margin = (c.kind & 1) ? settings.sound_margin : settings.shape_margin;
+                // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
+                if ((k > 0 && c.code == run.code(k - 1)) || (k + 1 < run.size() && c.code == run.code(k + 1)))
+                    continue;
+                int seen = c.seen;
+                for (const auto& [wrong, right] : settings.not_counted)
+                    if (wrong == text[begin + k] && right == char_of(c.code)) --seen;
+                const bool habit = seen >= (c.kind ? settings.least_seen_alike : settings.least_seen_unlike);
+                if (!c.kind && !habit) continue;
+                double margin = habit                 ? settings.seen_margin
+                                : (c.kind & 3) == 3 ? settings.sound_and_shape_margin
+                                : (c.kind & 1)      ? settings.sound_margin
+                                : (c.kind & 2)      ? settings.shape_margin
+                                                    : settings.reading_margin;
                 if (run.in_word(k) > 1) margin += settings.word_margin;
-                if (c.kind & 4) margin -= settings.seen_bonus;
                 const double gain = c.score - run.score();
                 if (gain >= margin && (!best || gain - margin > best_gain)) {
                     best = &c;
@@ -359,11 +375,14 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
                 }
             }
             if (!best) continue;
-            if (document) {
-                const auto stretch = text.substr(begin + best->word_begin, best->word_length);
-                if (document->count(stretch) >= settings.house_term_repeats) continue;
-            }
-            in_run.push_back({begin + k, char_of(best->code), (best->kind & 1) != 0, best->score - run.score()});
+            // A stretch written the same way twice in one paragraph, or often in the document, is meant so.
+            const auto stretch = text.substr(begin + best->word_begin, best->word_length);
+            if (text.find(stretch) != text.rfind(stretch)) continue;
+            if (document && document->count(stretch) >= settings.house_term_repeats) continue;
+            const auto source = (best->kind & 9) ? TypoFinding::Source::sound
+                                : best->kind       ? TypoFinding::Source::shape
+                                                   : TypoFinding::Source::habit;
+            in_run.push_back({begin + k, char_of(best->code), source, best->score - run.score()});
         }
         // Two neighbours cannot both be wrong by this measure: the likelier correction stands.
         std::vector<TypoFinding> kept;
