@@ -195,8 +195,8 @@ int main(int argc, char** argv)
                     for (const char32_t ch : f.replacement) platform::append_utf8(repl, ch);
                     std::string ori;
                     for (std::size_t k = f.begin; k < f.end && k < wrong.size(); ++k) platform::append_utf8(ori, wrong[k]);
-                    std::printf("%s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", ori.c_str(), repl.c_str(), f.begin,
-                                c.wrong.c_str());
+                    std::printf("%s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", ori.c_str(), repl.c_str(),
+                                f.begin, c.wrong.c_str());
                 }
             }
             if (has_errors) {

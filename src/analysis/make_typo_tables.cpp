@@ -2,7 +2,7 @@
 // place (typo_table_layout.h), so the program carries them wherever it is installed and loading them costs nothing:
 //  - the words of jieba's dictionary (Debian python3-jieba, MIT) of one to four CJK characters with their log
 //    probabilities; each common word of two or more also under each of its positions masked, with the characters
-//    that fill it; and the pairs of neighbouring characters inside its words, weighted by the words' counts,
+//    that fill it,
 //  - the confusion table (data/checker/typo_confusion.tsv: a character, those that sound like it, those that
 //    look like it, those that share a common reading),
 //  - the common surnames (data/checker/surnames.txt),
@@ -170,7 +170,8 @@ int main(int argc, char** argv)
         words.push_back({codes_of(word), static_cast<double>(count)});
     }
     if (words.size() < 100000) {
-        std::cerr << dict_path << ": only " << words.size() << " words of one to four characters; not jieba's dictionary?\n";
+        std::cerr << dict_path << ": only " << words.size()
+                  << " words of one to four characters; not jieba's dictionary?\n";
         ok = false;
     }
 
@@ -294,25 +295,6 @@ int main(int argc, char** argv)
         filler_start.push_back(static_cast<std::uint32_t>(filler_code.size()));
     }
 
-    // Neighbouring characters inside words, weighted by the words' counts, and each character's count as the
-    // first of such a pair: the finder's view of which characters go together.
-    std::map<std::uint64_t, double> pair_count;
-    std::vector<double> left_count(code_count, 0);
-    for (const auto& w : words)
-        for (std::size_t k = 0; k + 1 < w.codes.size(); ++k) {
-            pair_count[key_of(&w.codes[k], 2)] += w.count;
-            left_count[w.codes[k]] += w.count;
-        }
-    std::vector<std::uint64_t> pair_keys;
-    std::vector<float> pair_logp;  // log P(second | first)
-    for (const auto& [key, count] : pair_count) {
-        pair_keys.push_back(key);
-        pair_logp.push_back(static_cast<float>(std::log(count / left_count[key & 0xFFFF])));
-    }
-    const Hashed pair_table = hash_keys(pair_keys);
-    std::vector<float> pair_values;
-    for (const std::size_t i : pair_table.order) pair_values.push_back(pair_logp[i]);
-
     std::vector<std::uint32_t> alike_start{0};
     std::vector<std::uint16_t> alike_code;
     std::vector<std::uint8_t> alike_kind;
@@ -340,9 +322,6 @@ int main(int argc, char** argv)
     write_array(out, "typo_filler_starts", filler_start);
     write_array(out, "typo_filler_code", filler_code);
     write_array(out, "typo_filler_logp", filler_logp);
-    write_array(out, "typo_pair_starts", pair_table.starts);
-    write_array(out, "typo_pair_keys", pair_table.keys);
-    write_array(out, "typo_pair_logp", pair_values);
     write_array(out, "typo_alike_starts", alike_start);
     write_array(out, "typo_alike_code", alike_code);
     write_array(out, "typo_alike_kind", alike_kind);

@@ -25,9 +25,6 @@ CWX_TYPO_ARRAY(typo_masked_best)
 CWX_TYPO_ARRAY(typo_filler_starts)
 CWX_TYPO_ARRAY(typo_filler_code)
 CWX_TYPO_ARRAY(typo_filler_logp)
-CWX_TYPO_ARRAY(typo_pair_starts)
-CWX_TYPO_ARRAY(typo_pair_keys)
-CWX_TYPO_ARRAY(typo_pair_logp)
 CWX_TYPO_ARRAY(typo_alike_starts)
 CWX_TYPO_ARRAY(typo_alike_code)
 CWX_TYPO_ARRAY(typo_alike_kind)
@@ -86,13 +83,6 @@ public:
         const double p = code ? word(code) : none;
         return p == none ? typo_unknown_logp : p;
     }
-    // log P(second | first) for two neighbouring characters inside words, or none when they never stand so.
-    double pair(std::uint16_t first, std::uint16_t second) const
-    {
-        const std::uint16_t codes[2] = {first, second};
-        const std::size_t i = pairs_.find(key_of(codes, 2));
-        return i == KeyTable::npos ? none : element<float>(typo_pair_logp, i);
-    }
 
     struct Filler {
         std::uint16_t code;
@@ -135,7 +125,6 @@ public:
 private:
     KeyTable words_{typo_word_starts, typo_word_starts_count, typo_word_keys};
     KeyTable masked_{typo_masked_starts, typo_masked_starts_count, typo_masked_keys};
-    KeyTable pairs_{typo_pair_starts, typo_pair_starts_count, typo_pair_keys};
 };
 
 std::shared_ptr<const TypoTables> builtin_typo_tables()

@@ -1,15 +1,17 @@
 #pragma once
 
-// The built-in checker's typo finder: a character that sounds or looks like another one is flagged when the
-// sentence reads much better with the other one, by word statistics. A sentence's reading is the best
-// segmentation of each run of Chinese characters into words of jieba's dictionary under their unigram
-// probabilities; a candidate is tried at every character, drawn from the confusion table, and kept only when
-// it forms a word with its neighbours and raises that score by a wide margin, since a false alarm costs more
-// than a miss.
+// The built-in checker's typo finder: a character that sounds or looks like another one, or that real text often
+// has in its place, is flagged when the sentence reads much better with the other one, by word statistics. A
+// sentence's reading is the best segmentation of each run of Chinese characters into words of jieba's dictionary
+// under their unigram probabilities; a candidate is tried at every character, drawn from the confusion table, and
+// kept only when it forms a word with its neighbours and raises that score by a wide margin, since a false alarm
+// costs more than a miss. The margin depends on how the two characters are alike: least for a substitution often
+// seen in real text, most for two characters that only share a reading.
 //
 // Never flagged: text inside book-title marks, characters beside Latin letters or digits, likely names (a
-// surname followed by one or two characters that make no word), and a stretch that recurs several times in
-// the document (a house term, not a slip).
+// surname followed by one or two characters that make no word), a candidate that only doubles its neighbour, and
+// a stretch written the same way twice in the paragraph or several times in the document (a house term, not a
+// slip).
 
 #include "analysis/extraction.h"
 
