@@ -167,3 +167,4 @@ TEST_F(LearnFixture, nothingIsLearnedFromACopyThatIsNotOurs)
     EXPECT_EQ(learned.status(), platform::Status::copy_not_ours);
     EXPECT_TRUE(store->decision_counts().empty());
 }
+
