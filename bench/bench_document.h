@@ -42,7 +42,9 @@ double best_of(int runs, Fn&& fn)
     return best;
 }
 
-inline std::string generate_body(int paragraphs)
+// The large document's body; with slip_every > 0, every slip_every-th paragraph carries a doubled character
+// (的的) for the built-in checker to find.
+inline std::string generate_body(int paragraphs, int slip_every = 0)
 {
     static const char* sentences[] = {
         "今天我们讨论了项目的进度安排，下周需要提交第一版报告。",
@@ -58,7 +60,10 @@ inline std::string generate_body(int paragraphs)
         p += "\"/><w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr>";
         for (int k = 0; k < 3; ++k) {
             p += "<w:r><w:rPr><w:rFonts w:hint=\"eastAsia\"/><w:sz w:val=\"24\"/></w:rPr><w:t>";
-            p += sentences[(i + k) % 4];
+            if (slip_every > 0 && i % slip_every == 1 && k == 0)
+                p += "会议决定由技术部负责整体方案的的设计与实施；财务部配合做好预算。";
+            else
+                p += sentences[(i + k) % 4];
             p += "</w:t></w:r>";
         }
         body += p + "</w:p>";

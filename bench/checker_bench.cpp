@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
     fixtures::TempDir dir;
     const std::string path = (dir / "large.docx").string();
-    fixtures::write_file(path, fixtures::make_docx(bench::generate_body(paragraphs)));
+    // A doubled character every 40th paragraph: 500 findings in 20,000 paragraphs, each written to the report.
+    fixtures::write_file(path, fixtures::make_docx(bench::generate_body(paragraphs, 40)));
 
     auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
     if (!created) {
@@ -107,6 +108,8 @@ int main(int argc, char** argv)
         auto t0 = clock_type::now();
         if (std::system(split_cmd.c_str()) != 0) std::fprintf(stderr, "split failed\n");
         t_split = std::min(t_split, seconds_since(t0));
+        // The report is its own record: a report left by the last round would take no entries at all.
+        std::filesystem::remove_all(dir / "分析结果");
         t0 = clock_type::now();
         if (std::system(check_cmd.c_str()) != 0) std::fprintf(stderr, "check failed\n");
         t_check = std::min(t_check, seconds_since(t0));
