@@ -55,19 +55,6 @@ CorrectionReply reply_for(const std::string& sentence, const std::vector<Frag>& 
     return r;
 }
 
-std::map<std::string, std::string> parts_of(const std::string& package)
-{
-    std::map<std::string, std::string> parts;
-    auto zip = platform::ZipReader::open_bytes(package);
-    EXPECT_TRUE(zip) << zip.message();
-    if (!zip) return parts;
-    for (const auto& name : zip->names()) {
-        auto data = zip->read(name);
-        parts[name] = data ? *data : std::string();
-    }
-    return parts;
-}
-
 std::string local(const pugi::xml_node& n)
 {
     const char* colon = std::strchr(n.name(), ':');
@@ -93,7 +80,7 @@ struct Views {
 Views views_of(const std::string& package)
 {
     Views v;
-    auto parts = parts_of(package);
+    auto parts = fixtures::parts_of(package);
     v.accepted = texts(platform::parse_docx_xml(parts["word/document.xml"], ""));
     v.rejected = texts(platform::parse_docx_xml(fixtures::rejected_xml(parts["word/document.xml"]), ""));
     pugi::xml_document comments;
@@ -111,7 +98,7 @@ Views views_of(const std::string& package)
 // Every comment anchored, referenced and present in the comments part once; every id used once.
 void expect_well_formed_annotations(const std::string& package)
 {
-    auto parts = parts_of(package);
+    auto parts = fixtures::parts_of(package);
     pugi::xml_document doc, comments;
     ASSERT_TRUE(doc.load_string(parts["word/document.xml"].c_str()));
     std::map<std::string, std::multiset<std::string>> ids;  // element kind -> ids
@@ -318,8 +305,8 @@ TEST_P(ReviewCopy, acceptAllCorrectsRejectAllRestoresAndCommentsSayWhy)
     expect_well_formed_annotations(copy);
 
     // Nothing else of the package changes.
-    auto before = parts_of(original);
-    auto after = parts_of(copy);
+    auto before = fixtures::parts_of(original);
+    auto after = fixtures::parts_of(copy);
     for (const auto& [name, data] : before) {
         if (name == "word/document.xml" || name == "[Content_Types].xml" || name == "word/_rels/document.xml.rels")
             continue;
@@ -338,7 +325,7 @@ TEST(ReviewCopyFormatting, bothSidesOfAStretchKeepTheirRunProperties)
     // Both characters change, so the deletion spans both runs.
     const std::string copy = reviewed(original, place(original, {{agreed, {{"一至", "亦致"}}}}), counts);
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(parts_of(copy)["word/document.xml"].c_str()));
+    ASSERT_TRUE(doc.load_string(fixtures::parts_of(copy)["word/document.xml"].c_str()));
     auto text_with = [&](const char* xpath) {
         std::string out;
         for (auto n : doc.select_nodes(xpath)) out += n.node().text().get();
@@ -363,7 +350,7 @@ TEST(ReviewCopyComments, existingCommentsStayAndNewIdsDoNotCollide)
     rels.insert(
         rels.find("</Relationships>"),
         R"(<Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments" Target="comments.xml"/>)");
-    auto parts = parts_of(fixtures::make_docx(body));
+    auto parts = fixtures::parts_of(fixtures::make_docx(body));
     parts["word/_rels/document.xml.rels"] = rels;
     parts["word/comments.xml"] = comments;
     std::vector<fixtures::Part> list;
@@ -376,7 +363,7 @@ TEST(ReviewCopyComments, existingCommentsStayAndNewIdsDoNotCollide)
     EXPECT_EQ(v.comments, (std::vector<std::string>{"原有的批注", note_agreed}));  // sorted: 原 before 错
     EXPECT_EQ(v.accepted, std::vector<std::string>{agreed_fixed});
     expect_well_formed_annotations(copy);
-    EXPECT_EQ(parts_of(copy)["word/_rels/document.xml.rels"], rels) << "a second comments part was added";
+    EXPECT_EQ(fixtures::parts_of(copy)["word/_rels/document.xml.rels"], rels) << "a second comments part was added";
 }
 
 TEST(ReviewCopyFile, writtenAtomicallyBesideTheReportAndOpensInLibreOffice)

@@ -29,6 +29,18 @@ using fakes::FakeEcnet;
 
 namespace {
 
+// The sentences a check's totals line says were not sent: skipped (nothing missing from the report) plus
+// reused (a recorded finding written now). Which of the two a sentence is depends on whether its finding
+// reached the report before the earlier check ended, a matter of timing; their sum does not.
+std::size_t not_sent(const std::string& err)
+{
+    const auto number_after = [&](const std::string& label) -> std::size_t {
+        const auto at = err.find(label);
+        return at == std::string::npos ? 0 : std::stoul(err.substr(at + label.size()));
+    };
+    return number_after("skipped as already checked: ") + number_after("reused answers: ");
+}
+
 std::string sentence(int i, const std::string& tag = "")
 {
     return tag + "这是第" + std::to_string(i) + "句话，内容写得还算清楚。";
@@ -129,8 +141,7 @@ TEST_F(ResumeFixture, killedMidwayAndRunAgainSendsOnlyWhatWasLeftAndReportsEachF
     // Only the sentence in flight is sent twice.
     EXPECT_EQ(sent(5), std::vector<std::string>(ss.begin() + 4, ss.end()));
     EXPECT_EQ(entries_of("纪要.doc.docx"), (std::map<std::string, int>{{ss[1], 1}, {ss[3], 1}, {ss[6], 1}}));
-    EXPECT_NE(again.err.find("纪要.docx: 有4句此前已经检测过，这次跳过\n"), std::string::npos) << again.err;
-    EXPECT_NE(again.err.find("skipped as already checked: 4,"), std::string::npos) << again.err;
+    EXPECT_EQ(not_sent(again.err), 4u) << again.err;
     EXPECT_NE(again.err.find("findings: 3,"), std::string::npos) << again.err;
     // The reviewed copy marks the earlier run's findings too.
     EXPECT_NE(again.err.find("（修订 3 处"), std::string::npos) << again.err;
@@ -347,7 +358,7 @@ TEST_F(ResumeFixture, twoChecksAtOnceOnOneStoreLoseNothing)
     const auto again = check(names[0] + " " + names[1]);
     EXPECT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(sent().size(), asked);
-    EXPECT_NE(again.err.find("skipped as already checked: 90,"), std::string::npos) << again.err;
+    EXPECT_EQ(not_sent(again.err), 90u) << again.err;
     for (const auto& name : names) EXPECT_EQ(entries_of(name.substr(0, 16) + ".docx"), findings[name]) << name;
 }
 

@@ -29,19 +29,6 @@ const platform::ReviewAuthor author{"澄文匣", "澄", "2026-12-15T08:00:00Z"};
 const std::string sentence = "我们一至同意这个方案的全部内容。";
 const char* const comments_type = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments";
 
-std::map<std::string, std::string> parts_of(const std::string& package)
-{
-    std::map<std::string, std::string> parts;
-    auto zip = platform::ZipReader::open_bytes(package);
-    EXPECT_TRUE(zip) << zip.message();
-    if (!zip) return parts;
-    for (const auto& name : zip->names()) {
-        auto data = zip->read(name);
-        parts[name] = data ? *data : std::string();
-    }
-    return parts;
-}
-
 std::string package_of(const std::map<std::string, std::string>& parts)
 {
     std::vector<fixtures::Part> list;
@@ -158,7 +145,7 @@ TEST(ReviewPackageRelationships, aCommentsRelationshipToAMissingPartIsDroppedNot
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto parts = parts_of(fixtures::make_docx(para(sentence)));
+        auto parts = fixtures::parts_of(fixtures::make_docx(para(sentence)));
         std::string rels = fixtures::document_rels();
         int n = 10;
         for (const auto& target : c.targets)
@@ -174,7 +161,7 @@ TEST(ReviewPackageRelationships, aCommentsRelationshipToAMissingPartIsDroppedNot
                          R"(<Override PartName="/word/comments.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.comments+xml"/>)");
         }
         const std::string copy = reviewed(package_of(parts), {change()});
-        auto after = parts_of(copy);
+        auto after = fixtures::parts_of(copy);
 
         const auto rel = relationships(after["word/_rels/document.xml.rels"]);
         ASSERT_EQ(rel.count(comments_type), 1u);
@@ -205,7 +192,7 @@ TEST(ReviewPackageRelationships, partsThatCannotBeExtendedSoundlyMakeNoCopy)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto parts = parts_of(fixtures::make_docx(para(sentence)));
+        auto parts = fixtures::parts_of(fixtures::make_docx(para(sentence)));
         if (c.replaced_by.empty())
             parts.erase(c.part);
         else
@@ -230,7 +217,7 @@ TEST(ReviewPackageIds, newIdsStayWithin32BitsAndClearOfEveryIdInUse)
                                  id + R"("/></w:p>)" + para(sentence) + para(sentence);
         const std::string copy = reviewed(fixtures::make_docx(body), {change(0), change(1), change(2)});
         pugi::xml_document doc;
-        ASSERT_TRUE(doc.load_string(parts_of(copy)["word/document.xml"].c_str()));
+        ASSERT_TRUE(doc.load_string(fixtures::parts_of(copy)["word/document.xml"].c_str()));
         std::set<long long> ours;
         std::size_t count = 0;
         for (const char* xpath : {"//w:ins", "//w:del", "//w:commentRangeStart"})
@@ -263,7 +250,7 @@ TEST(WrittenText, codePointsXmlForbidsNeverReachAPart)
     const auto copy = platform::reviewed_package(fixtures::make_docx(para(sentence)),
                                                  {m, unplaced(0, forbidden)}, odd_author, counts);
     ASSERT_TRUE(copy) << copy.message();
-    for (const auto& [name, data] : parts_of(*copy)) expect_xml_characters_only(name, data);
+    for (const auto& [name, data] : fixtures::parts_of(*copy)) expect_xml_characters_only(name, data);
     EXPECT_EQ(counts.changes, 1u);
 
     // The report: an entry whose sentence and correction carry them.
@@ -274,7 +261,7 @@ TEST(WrittenText, codePointsXmlForbidsNeverReachAPart)
         {true, {{"正确写法", false}}}, {false, {{forbidden + "后", false}}}};
     ASSERT_TRUE(platform::append_to_report(report, entry));
     ASSERT_TRUE(platform::append_to_report(report, entry)) << "the report no longer reads";
-    for (const auto& [name, data] : parts_of(fixtures::read_file(report))) expect_xml_characters_only(name, data);
+    for (const auto& [name, data] : fixtures::parts_of(fixtures::read_file(report))) expect_xml_characters_only(name, data);
 
     std::string text;
     if (have_soffice()) {
@@ -298,7 +285,7 @@ TEST(UnplacedMarks, gatherIntoOneCommentPerParagraphListingEachFinding)
     EXPECT_EQ(counts.on_paragraph, 6u);
 
     pugi::xml_document comments;
-    ASSERT_TRUE(comments.load_string(parts_of(copy)["word/comments.xml"].c_str()));
+    ASSERT_TRUE(comments.load_string(fixtures::parts_of(copy)["word/comments.xml"].c_str()));
     std::vector<std::string> texts;
     for (auto c : comments.document_element().children()) {
         std::string text;

@@ -360,11 +360,11 @@ namespace {
 
 Outcome append(const std::string& path, Appending& appending, FileOps& ops, std::chrono::milliseconds lock_wait)
 {
-    const Result<std::string> target = followed_link(path, Status::report_link_broken);
-    if (!target) return target.failure();
-    const auto slash = target->rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
-    const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+    const Result<ReplacedFile> file = replaced_file(path, Status::report_link_broken);
+    if (!file) return file.failure();
+    const std::string& folder = file->folder;
+    const std::string& name = file->name;
+    const std::string* const target = &file->target;
 
     // Read, extend and replace under one lock: two runs writing one report would otherwise each rename over
     // the other's work.

@@ -529,11 +529,11 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
 Outcome save_reviewed_copy(const std::string& copy_path, std::string_view package, FileOps& ops,
                            std::chrono::milliseconds lock_wait)
 {
-    const Result<std::string> target = followed_link(copy_path, Status::report_link_broken);
-    if (!target) return target.failure();
-    const auto slash = target->rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
-    const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+    const Result<ReplacedFile> file = replaced_file(copy_path, Status::report_link_broken);
+    if (!file) return file.failure();
+    const std::string& folder = file->folder;
+    const std::string& name = file->name;
+    const std::string* const target = &file->target;
 
     // Under the copy's lock, as for reports: two runs reviewing one document take turns, and a temporary file
     // of this copy found now belongs to a save that was killed.

@@ -106,6 +106,18 @@ Result<std::string> followed_link(const std::string& path, Status broken_link)
     return std::string(real.get());
 }
 
+Result<ReplacedFile> replaced_file(const std::string& path, Status broken_link)
+{
+    Result<std::string> target = followed_link(path, broken_link);
+    if (!target) return target.failure();
+    const auto slash = target->rfind('/');
+    ReplacedFile f;
+    f.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+    f.name = slash == std::string::npos ? *target : target->substr(slash + 1);
+    f.target = std::move(*target);
+    return f;
+}
+
 bool may_replace(const std::string& path, const struct stat& st)
 {
     const uid_t me = ::geteuid();

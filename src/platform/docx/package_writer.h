@@ -110,6 +110,14 @@ class ZipReader;
 // with a file would quietly split the file in two); broken_link (detail: path) for a link to nothing.
 Result<std::string> followed_link(const std::string& path, Status broken_link);
 
+// A file about to be replaced, as its writers share it: where it leads (followed_link), its folder and its name.
+struct ReplacedFile {
+    std::string target;
+    std::string folder;
+    std::string name;
+};
+Result<ReplacedFile> replaced_file(const std::string& path, Status broken_link);
+
 // Whether this process may replace the existing regular file at path: its owner (root included) by the
 // owner's write permission, anyone else by what the system says. A file made read-only is left alone.
 bool may_replace(const std::string& path, const struct stat& st);
