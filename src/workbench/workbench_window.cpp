@@ -1,6 +1,7 @@
 #include "workbench/workbench_window.h"
 
 #include "workbench/dialogs.h"
+#include "workbench/labelled_combo_box.h"
 
 #include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
@@ -137,7 +138,7 @@ void WorkbenchWindow::build()
     connect(word_lists_button, &QPushButton::clicked, this, &WorkbenchWindow::open_word_lists);
 
     auto* engine_label = new QLabel(QStringLiteral("检测方式"));
-    engine_box = named(new QComboBox, QStringLiteral("检测方式"));
+    engine_box = named(new LabelledComboBox, QStringLiteral("检测方式"));
     engine_label->setBuddy(engine_box);
     engine_box->addItem(QStringLiteral("在线服务"), static_cast<int>(analysis::Engine::service));
     engine_box->addItem(QStringLiteral("内置检查"), static_cast<int>(analysis::Engine::local));
