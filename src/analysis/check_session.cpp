@@ -1,5 +1,6 @@
 #include "analysis/check_session.h"
 
+#include "analysis/decisions.h"
 #include "analysis/engines.h"
 #include "analysis/recorded_results.h"
 #include "analysis/report.h"
@@ -106,7 +107,15 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     RunCheckers checkers;
     checkers.service = service.get();
     checkers.local = local.get();
-    if (known_) checkers.filter = [known = known_](const std::string&, CorrectionReply& reply) { known->drop_known(reply); };
+    // Known words, then what the user turned down.
+    std::shared_ptr<DismissedFindings> dismissed;
+    if (adapters_.store && adapters_.store->in_use()) dismissed = std::make_shared<DismissedFindings>(*adapters_.store);
+    if (known_ || dismissed) {
+        checkers.filter = [known = known_, dismissed](const std::string& sentence, CorrectionReply& reply) {
+            if (known) known->drop_known(reply);
+            if (dismissed) dismissed->drop(sentence, reply);
+        };
+    }
 
     std::unique_ptr<RecordedResults> records;
     if (service && adapters_.store && adapters_.store->in_use())

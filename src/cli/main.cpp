@@ -364,8 +364,8 @@ int run_check(const CheckArgs& args)
 
     cli::install_interrupt_handler();
     platform::remove_temporary_file_on_termination(false);
-    // Only the service's answers are recorded.
-    const auto store = options.engine != analysis::Engine::local ? open_results_store() : nullptr;
+    // The service's answers are recorded there, and the user's decisions on findings read from it.
+    const auto store = open_results_store();
     analysis::CheckAdapters adapters;
     adapters.store = store.get();
     adapters.sleep = cli::sleep_unless_interrupted;

@@ -57,6 +57,23 @@ CREATE TABLE report_entries (
 CREATE INDEX report_entries_by_answer ON report_entries (answer);
 )sql";
 
+// The user's decisions on findings, added to stores of every age when they are opened (older versions of the
+// program ignore the table).
+constexpr const char* decisions_sql = R"sql(
+CREATE TABLE IF NOT EXISTS decisions (
+    sentence TEXT NOT NULL,
+    ori_frag TEXT NOT NULL,
+    correct_frag TEXT NOT NULL,
+    source TEXT NOT NULL,
+    document TEXT NOT NULL,
+    decision INTEGER NOT NULL,
+    counts_for_exception INTEGER NOT NULL,
+    decided_at INTEGER NOT NULL,
+    PRIMARY KEY (sentence, ori_frag, correct_frag, source, document)
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS decisions_by_pair ON decisions (ori_frag, correct_frag, source);
+)sql";
+
 // The tables reports and report_entries are no longer used (a report is its own record); they stay in the
 // layout so that stores written before and after read alike.
 constexpr const char* find_answer_sql =
@@ -71,6 +88,28 @@ constexpr const char* update_answer_sql =
     "UPDATE answers SET text = ?2, correct_query = ?3, log_id = ?4, score = ?5, fragment_count = ?6,"
     " substituted = ?7, answered_at = ?8 WHERE id = ?1";
 constexpr const char* delete_fragments_sql = "DELETE FROM fragments WHERE answer = ?1";
+constexpr const char* record_decision_sql =
+    "INSERT INTO decisions (sentence, ori_frag, correct_frag, source, document, decision, counts_for_exception,"
+    " decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7)"
+    " ON CONFLICT DO UPDATE SET decision = ?6, counts_for_exception = 1, decided_at = ?7";
+// Rejected (1) or ignored (2).
+constexpr const char* dismissed_sql =
+    "SELECT DISTINCT ori_frag, correct_frag, source FROM decisions WHERE sentence = ?1 AND decision <> 0";
+constexpr const char* exceptions_sql =
+    "SELECT ori_frag, correct_frag, source FROM decisions"
+    " WHERE decision <> 0 AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
+    " HAVING count(DISTINCT document) >= 2 ORDER BY ori_frag, correct_frag, source";
+constexpr const char* exception_documents_sql =
+    "SELECT DISTINCT document FROM decisions WHERE ori_frag = ?1 AND correct_frag = ?2 AND source = ?3"
+    " AND decision <> 0 AND counts_for_exception = 1 ORDER BY document";
+constexpr const char* forget_exceptions_sql =
+    "UPDATE decisions SET counts_for_exception = 0 WHERE decision <> 0 AND counts_for_exception = 1"
+    " AND (ori_frag, correct_frag, source) IN (SELECT ori_frag, correct_frag, source FROM decisions"
+    " WHERE decision <> 0 AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
+    " HAVING count(DISTINCT document) >= 2)";
+constexpr const char* decision_counts_sql =
+    "SELECT source, sum(decision = 0), sum(decision = 1), sum(decision = 2) FROM decisions GROUP BY source"
+    " ORDER BY source";
 constexpr const char* forget_answer_sql = "DELETE FROM answers WHERE sentence = ?1 RETURNING id";
 constexpr const char* insert_fragment_sql =
     "INSERT INTO fragments (answer, position, begin_pos, end_pos, ori_frag, correct_frag)"
@@ -313,6 +352,7 @@ struct ResultsStore::Impl {
             exec(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
             exec(("PRAGMA application_id = " + std::to_string(store_application_id)).c_str());
         }
+        exec(decisions_sql);
         t.commit();
         return Found::usable;
     }
@@ -562,6 +602,86 @@ Result<std::size_t> ResultsStore::forget_answers(const std::vector<std::string>&
     });
     if (!forgotten) return m.off_reason;
     return *forgotten;
+}
+
+void ResultsStore::record_decision(const FindingDecision& d)
+{
+    Impl& m = *impl_;
+    m.guarded(0, [&] {
+        Impl::Transaction t(m, true);
+        m.statement(record_decision_sql)
+            .bind(1, d.sentence)
+            .bind(2, d.ori_frag)
+            .bind(3, d.correct_frag)
+            .bind(4, d.source)
+            .bind(5, d.document)
+            .bind(6, static_cast<std::int64_t>(d.decision))
+            .bind(7, static_cast<std::int64_t>(std::time(nullptr)))
+            .run();
+        t.commit();
+        return 0;
+    });
+}
+
+std::vector<DismissedFragment> ResultsStore::dismissed_in(const std::string& sentence)
+{
+    Impl& m = *impl_;
+    return m.guarded(std::vector<DismissedFragment>(), [&] {
+        std::vector<DismissedFragment> out;
+        auto s = m.statement(dismissed_sql);
+        s.bind(1, sentence);
+        while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2)});
+        return out;
+    });
+}
+
+std::vector<LearnedException> ResultsStore::learned_exceptions()
+{
+    Impl& m = *impl_;
+    return m.guarded(std::vector<LearnedException>(), [&] {
+        std::vector<LearnedException> out;
+        {
+            auto s = m.statement(exceptions_sql);
+            while (s.step()) out.push_back({{s.text(0), s.text(1), s.text(2)}, {}});
+        }
+        for (auto& e : out) {
+            auto s = m.statement(exception_documents_sql);
+            s.bind(1, e.pair.ori_frag).bind(2, e.pair.correct_frag).bind(3, e.pair.source);
+            while (s.step()) e.documents.push_back(s.text(0));
+        }
+        return out;
+    });
+}
+
+Result<std::size_t> ResultsStore::forget_learned_exceptions()
+{
+    Impl& m = *impl_;
+    std::optional<std::size_t> forgotten = m.guarded(std::optional<std::size_t>(), [&] {
+        Impl::Transaction t(m, true);
+        std::size_t pairs = 0;
+        {
+            auto s = m.statement(exceptions_sql);
+            while (s.step()) ++pairs;
+        }
+        m.statement(forget_exceptions_sql).run();
+        t.commit();
+        return std::optional<std::size_t>(pairs);
+    });
+    if (!forgotten) return m.off_reason;
+    return *forgotten;
+}
+
+std::vector<DecisionCount> ResultsStore::decision_counts()
+{
+    Impl& m = *impl_;
+    return m.guarded(std::vector<DecisionCount>(), [&] {
+        std::vector<DecisionCount> out;
+        auto s = m.statement(decision_counts_sql);
+        while (s.step())
+            out.push_back({s.text(0), static_cast<std::size_t>(s.integer(1)), static_cast<std::size_t>(s.integer(2)),
+                           static_cast<std::size_t>(s.integer(3))});
+        return out;
+    });
 }
 
 }  // namespace platform

@@ -36,6 +36,46 @@ struct StoredReply {
     bool substituted_chars = false;         // the sentence was sent with characters replaced
 };
 
+// What the user did with one of our findings.
+enum class Decision {
+    accepted = 0,  // took the correction (in the reviewed copy)
+    rejected = 1,  // kept the original (in the reviewed copy)
+    ignored = 2,   // 忽略 in the workbench: the same as a rejection
+};
+
+// A decision on one finding: the sentence it was found in, its wrong stretch and correction, what raised it (a
+// rule id of the built-in checker, or "service"), and the document the decision was made on.
+struct FindingDecision {
+    std::string sentence;
+    std::string ori_frag;
+    std::string correct_frag;
+    std::string source;
+    std::string document;
+    Decision decision = Decision::rejected;
+};
+
+// A finding the user turned down for a sentence.
+struct DismissedFragment {
+    std::string ori_frag;
+    std::string correct_frag;
+    std::string source;
+    bool operator==(const DismissedFragment&) const = default;
+};
+
+// A wrong→right pair turned down in two or more documents: not reported anywhere any more.
+struct LearnedException {
+    DismissedFragment pair;
+    std::vector<std::string> documents;  // where it was turned down
+};
+
+// How often the user took or turned down the findings of one source.
+struct DecisionCount {
+    std::string source;
+    std::size_t accepted = 0;
+    std::size_t rejected = 0;
+    std::size_t ignored = 0;
+};
+
 // Where the command line keeps its store: $XDG_DATA_HOME/chengwenxia/results.sqlite3, else the same under
 // ~/.local/share. store_no_folder when neither variable (nor the password database) names a folder.
 Result<std::string> results_store_path();
@@ -68,6 +108,17 @@ public:
     // Forgets the answers recorded for these sentences, from every engine: they are asked about again. How
     // many answers were forgotten.
     Result<std::size_t> forget_answers(const std::vector<std::string>& sentences);
+
+    // Records a decision, replacing an earlier one on the same finding in the same document.
+    void record_decision(const FindingDecision& decision);
+    // The findings turned down (rejected or ignored) for this sentence, in any document.
+    std::vector<DismissedFragment> dismissed_in(const std::string& sentence);
+    // The pairs turned down in two or more documents (and not forgotten since).
+    std::vector<LearnedException> learned_exceptions();
+    // Forgets the learned exceptions (the decisions on each sentence stay); how many pairs were forgotten.
+    Result<std::size_t> forget_learned_exceptions();
+    // The decisions counted by source.
+    std::vector<DecisionCount> decision_counts();
 
 private:
     struct Impl;

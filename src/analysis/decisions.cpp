@@ -1,0 +1,43 @@
+#include "analysis/decisions.h"
+
+#include "analysis/engines.h"
+
+#include <algorithm>
+
+namespace analysis {
+
+std::string decision_source(const ErrorFragment& fragment)
+{
+    return fragment.rule.empty() ? "service" : fragment.rule;
+}
+
+void record_decision(platform::ResultsStore& store, const std::string& sentence, const ErrorFragment& fragment,
+                     const std::string& document_path, platform::Decision decision)
+{
+    store.record_decision(
+        {sentence, fragment.ori_frag, fragment.correct_frag, decision_source(fragment), document_path, decision});
+}
+
+DismissedFindings::DismissedFindings(platform::ResultsStore& store) : store_(store)
+{
+    for (const auto& e : store_.learned_exceptions())
+        exceptions_.emplace(e.pair.ori_frag, e.pair.correct_frag, e.pair.source);
+}
+
+void DismissedFindings::drop(const std::string& sentence, CorrectionReply& reply)
+{
+    auto& fragments = reply.item.vec_fragment;
+    if (fragments.empty()) return;
+    const std::vector<platform::DismissedFragment> dismissed = store_.dismissed_in(sentence);
+    if (dismissed.empty() && exceptions_.empty()) return;
+    const auto before = fragments.size();
+    std::erase_if(fragments, [&](const ErrorFragment& f) {
+        const platform::DismissedFragment key{f.ori_frag, f.correct_frag, decision_source(f)};
+        return std::find(dismissed.begin(), dismissed.end(), key) != dismissed.end() ||
+               exceptions_.count({key.ori_frag, key.correct_frag, key.source}) > 0;
+    });
+    if (fragments.size() == before) return;
+    reply.item.correct_query = fragments.empty() ? reply.text : apply_corrections(reply.text, fragments);
+}
+
+}  // namespace analysis
