@@ -49,6 +49,49 @@ private:
     int row_;
 };
 
+TaskQueue::TaskQueue() : thread_([this] { work(); }) {}
+
+TaskQueue::~TaskQueue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void TaskQueue::push(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+}
+
+bool TaskQueue::idle() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.empty() && !busy_;
+}
+
+void TaskQueue::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // closing, with nothing left to do
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        busy_ = false;
+    }
+}
+
 CheckRunner::CheckRunner(QObject* parent) : QObject(parent) {}
 
 CheckRunner::~CheckRunner()
@@ -129,7 +172,8 @@ void CheckRunner::work(RunRequest request)
     }
 
     std::unique_ptr<platform::ResultsStore> store;
-    if (!request.store_path.empty() && request.options.engine != analysis::Engine::local) {
+    // The service's answers are recorded there, and the findings the user turned down are read from it.
+    if (!request.store_path.empty()) {
         const auto tell = [this](const platform::Failure& f) {
             const QString message = QStringLiteral("检测结果库：") + qs(platform::describe(f));
             post([this, message] { emit notice(QStringLiteral("store"), message); });

@@ -3,6 +3,7 @@
 #include "workbench/dialogs.h"
 #include "workbench/labelled_combo_box.h"
 
+#include "analysis/decisions.h"
 #include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
 #include "platform_qt/ui_helpers.h"
@@ -320,6 +321,15 @@ void WorkbenchWindow::add_folder()
     add_paths({std::filesystem::path(u8(folder))});
 }
 
+std::string WorkbenchWindow::store_path()
+{
+    if (!env_.store_path.empty()) return env_.store_path;
+    const platform::Result<std::string> path = platform::results_store_path();
+    if (path) return *path;
+    note(QStringLiteral("store"), QStringLiteral("检测结果库：") + qs(platform::describe(path.failure())));
+    return {};
+}
+
 QString WorkbenchWindow::secret()
 {
     if (!secret_) {
@@ -365,15 +375,8 @@ bool WorkbenchWindow::start_check()
                  QStringLiteral("在线服务需要 APP_ID、API_KEY 和 SECRET_KEY：请在“设置”中填写，或把检测方式改为“内置检查”（无需账号）。"));
             return false;
         }
-        if (env_.store_path.empty()) {
-            if (const platform::Result<std::string> path = platform::results_store_path())
-                request.store_path = *path;
-            else
-                note(QStringLiteral("store"), QStringLiteral("检测结果库：") + qs(platform::describe(path.failure())));
-        } else {
-            request.store_path = env_.store_path;
-        }
     }
+    request.store_path = store_path();
     request.typos_path = env_.typos_path;
     request.known_words_path = env_.known_words_path;
     request.make_service = env_.make_service;
@@ -574,8 +577,25 @@ void WorkbenchWindow::dismiss_selected()
     const auto& entry = documents.entry(row.document);
     if (!entry.outcome) return;
     const analysis::PlacedFinding& pf = entry.outcome->result.findings.at(row.finding);
-    dismissed_.insert(dismissal_key(pf.reply.text, pf.reply.item.vec_fragment.at(row.fragment)));
+    const analysis::ErrorFragment fragment = pf.reply.item.vec_fragment.at(row.fragment);
+    dismissed_.insert(dismissal_key(pf.reply.text, fragment));
     findings.remove_row(*r);
+    // Remembered in the results store: the next checks leave it out, the reviewed copy too.
+    if (const std::string path = store_path(); !path.empty()) {
+        background_.push([this, path, sentence = pf.reply.text, fragment, document = entry.path.string()] {
+            QString problem;
+            const auto tell = [&problem](const platform::Failure& f) { problem = qs(platform::describe(f)); };
+            auto store = platform::ResultsStore::open(path, tell);
+            if (store && (*store)->in_use())
+                analysis::record_decision(**store, sentence, fragment, document, platform::Decision::ignored);
+            else if (!store)
+                tell(store.failure());
+            if (!problem.isEmpty())
+                QMetaObject::invokeMethod(this, [this, problem] {
+                    status->appendPlainText(QStringLiteral("忽略未能记入检测结果库，下次检测仍会报告：") + problem);
+                }, Qt::QueuedConnection);
+        });
+    }
     paragraph_view->clear();
     update_actions();
 }
@@ -586,12 +606,11 @@ void WorkbenchWindow::add_selected_to_known_words()
     if (!r) return;
     const QString word = findings.row(*r).wrong;
     if (word.trimmed().isEmpty()) return;
-    const QString error = add_known_word(env_.known_words_path, u8(word.trimmed()));
-    if (!error.isEmpty()) {
-        status->appendPlainText(error);
-        return;
-    }
-    status->appendPlainText(QStringLiteral("已加入已知词语：%1（下次检测起不再标出）").arg(word.trimmed()));
+    background_.push([this, path = env_.known_words_path, word = word.trimmed()] {
+        const QString error = add_known_word(path, u8(word));
+        const QString line = error.isEmpty() ? QStringLiteral("已加入已知词语：%1（下次检测起不再标出）").arg(word) : error;
+        QMetaObject::invokeMethod(this, [this, line] { status->appendPlainText(line); }, Qt::QueuedConnection);
+    });
 }
 
 void WorkbenchWindow::copy_selected_suggestion()

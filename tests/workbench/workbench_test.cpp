@@ -188,6 +188,7 @@ TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
     ASSERT_GE(window->findings.rowCount(), 1);
     window->findings_view->selectRow(0);
     window->add_selected_to_known_words();
+    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
     const std::string known = fixtures::read_file(dir / "config" / "known-words.txt");
     EXPECT_NE(known.find(window->findings.row(0).wrong.toStdString()), std::string::npos);
 
@@ -196,16 +197,29 @@ TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
     EXPECT_EQ(window->findings.rowCount(), 0);
 }
 
-TEST_F(Workbench, dismissedFindingLeavesTheTable)
+TEST_F(Workbench, dismissedFindingIsGoneFromTheTableAndFromLaterChecksAndCopies)
 {
     window->add_paths({document("通知.docx", {misspelt})});
     use_engine(QStringLiteral("内置检查"));
     ASSERT_TRUE(run_to_end());
-    const int before = window->findings.rowCount();
-    ASSERT_GE(before, 1);
+    ASSERT_EQ(window->findings.rowCount(), 1);
+    const auto first = window->documents.entry(0).outcome;
+    ASSERT_TRUE(first->result.copy.has_value());
+    fs::remove(first->result.copy->path);
     window->findings_view->selectRow(0);
     window->dismiss_selected();
-    EXPECT_EQ(window->findings.rowCount(), before - 1);
+    EXPECT_EQ(window->findings.rowCount(), 0);
+    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+
+    // A new window (nothing remembered but the store): the check leaves it out and writes no reviewed copy.
+    window = make_window_keeping_settings();
+    use_engine(QStringLiteral("内置检查"));
+    window->add_paths({dir / "通知.docx"});
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(state(0), DocumentState::done);
+    EXPECT_EQ(window->findings.rowCount(), 0);
+    EXPECT_FALSE(window->documents.entry(0).outcome->result.copy.has_value());
+    EXPECT_FALSE(fs::exists(first->result.copy->path));
 }
 
 TEST_F(Workbench, stopEndsAPacedServiceRunAndTheNextRunGoesOnWhereItStopped)

@@ -60,6 +60,8 @@ public:
     // 停止: after the sentence in flight.
     void stop_check();
     bool running() const { return runner_.running(); }
+    // True when no decision or word file is still being saved.
+    bool saved() const { return background_.idle(); }
 
     // The status area's text.
     QString status_text() const;
@@ -128,6 +130,8 @@ private:
     std::optional<int> selected_finding() const;
     // The stored secret, asked for once; empty when there is none.
     QString secret();
+    // The results store's path; empty (and said why) when there is none.
+    std::string store_path();
     bool open(const std::filesystem::path& path);
     void remember();
 
@@ -139,6 +143,7 @@ private:
     QSet<QString> noted_;
     std::set<std::string> dismissed_;
     QElapsedTimer document_clock_;
+    TaskQueue background_;  // last: its jobs post to the window, which outlives them
     int checking_row_ = -1;
 };
 
