@@ -6,7 +6,7 @@ build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev libpugixml-dev lib
     libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libcli11-dev libgl-dev ca-certificates python3-jieba)
 test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer-nogui desktop-file-utils
-    appstream)
+    appstream at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev file debootstrap)
 # Redrawing the README's pictures: a window manager for title bars, LibreOffice and poppler for the report.

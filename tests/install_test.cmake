@@ -9,7 +9,9 @@ if(NOT code EQUAL 0)
 endif()
 
 set(id org.chengwenxia.Chengwenxia)
-foreach(f bin/chengwenxia bin/chengwenxia-cli share/applications/${id}.desktop
+set(workbench org.chengwenxia.Workbench)
+foreach(f bin/chengwenxia bin/chengwenxia-cli bin/chengwenxia-workbench share/applications/${id}.desktop
+        share/applications/${workbench}.desktop
         share/icons/hicolor/scalable/apps/${id}.svg share/metainfo/${id}.metainfo.xml)
     if(NOT EXISTS ${prefix}/${f})
         message(FATAL_ERROR "not installed: ${f}")
@@ -23,12 +25,19 @@ function(check)
     endif()
 endfunction()
 check(desktop-file-validate ${prefix}/share/applications/${id}.desktop)
+check(desktop-file-validate ${prefix}/share/applications/${workbench}.desktop)
 check(appstreamcli validate --no-net --explain ${prefix}/share/metainfo/${id}.metainfo.xml)
 
 # The entry starts the installed program and shows the installed icon.
 file(READ ${prefix}/share/applications/${id}.desktop entry)
 if(NOT entry MATCHES "\nExec=chengwenxia\n" OR NOT entry MATCHES "\nIcon=${id}\n" OR NOT entry MATCHES "Categories=Office;")
     message(FATAL_ERROR "desktop entry does not start chengwenxia with its icon in Office:\n${entry}")
+endif()
+# The workbench's entry sits beside it, takes the files it is opened with and shows the same icon.
+file(READ ${prefix}/share/applications/${workbench}.desktop entry)
+if(NOT entry MATCHES "\nExec=chengwenxia-workbench %F\n" OR NOT entry MATCHES "\nIcon=${id}\n"
+   OR NOT entry MATCHES "Categories=Office;" OR NOT entry MATCHES "\nName=澄文匣工作台\n")
+    message(FATAL_ERROR "desktop entry does not start chengwenxia-workbench with the icon in Office:\n${entry}")
 endif()
 check(${prefix}/bin/chengwenxia-cli --version)
 file(REMOVE_RECURSE ${prefix})
