@@ -264,6 +264,7 @@ void WorkbenchWindow::build()
     splitter->addWidget(findings_pane);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
+    splitter->setSizes({260, 440});
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);

@@ -103,6 +103,8 @@ void use_dark_palette()
     p.setColor(QPalette::Highlight, QColor(61, 174, 233));
     p.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
     p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
     QApplication::setPalette(p);
 }
 
@@ -140,12 +142,16 @@ int show_workbench(int argc, char** argv, const std::filesystem::path& folder, i
     workbench::WorkbenchWindow window(env);
     window.resize(1100, 760);
     window.show();
-    window.add_paths({docs});
-    QObject::connect(&window.documents, &QAbstractItemModel::dataChanged, &window, [&] {
-        if (window.running() || window.findings.rowCount() == 0) return;
+    window.add_paths({docs, docs / "说明.txt"});
+    QTimer::singleShot(300, &window, [&] { window.start_check(); });
+    // Once the run is over, the finding in the second row is selected, its paragraph below.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        if (window.running() || window.findings.rowCount() < 2) return;
+        watch.stop();
         window.findings_view->selectRow(1);
     });
-    QTimer::singleShot(300, &window, [&] { window.start_check(); });
+    watch.start(50);
     QTimer::singleShot(seconds * 1000, &qt, &QApplication::quit);
     return QApplication::exec();
 }
