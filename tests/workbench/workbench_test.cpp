@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -233,7 +234,15 @@ TEST_F(Workbench, stopEndsAPacedServiceRunAndTheNextRunGoesOnWhereItStopped)
     window->add_paths({doc});
     ASSERT_TRUE(window->start_check());
     ASSERT_TRUE(wait_until([&] { return !fake.ecnet_requests().empty(); }));
-    EXPECT_FALSE(window->stop_button->isEnabled() == false);
+    // The list and the bar follow the run; the time left is reckoned at the service's pace.
+    ASSERT_TRUE(wait_until([&] {
+        return workbench::state_text(window->documents.entry(0)) == QStringLiteral("检测中 1/6");
+    }));
+    EXPECT_EQ(window->progress->value(), 1);
+    EXPECT_EQ(window->progress->maximum(), 6);
+    EXPECT_TRUE(window->time_left->text().startsWith(QStringLiteral("剩余约 "))) << window->time_left->text().toStdString();
+    EXPECT_TRUE(window->stop_button->isEnabled());
+    EXPECT_FALSE(window->start_button->isEnabled());
     window->stop_check();
     ASSERT_TRUE(wait_until([&] { return !window->running(); }, 20000));
     EXPECT_EQ(state(0), DocumentState::stopped);
