@@ -2,11 +2,15 @@
 // documents: "label<TAB>as written<TAB>corrected", one substituted character per error).
 //
 // Every fifth sentence of each file (the 5th, 10th, …) is held aside: the finder's margins were tuned on the
-// others only, and the figures that count are those on the held-aside part.
+// others only, and the figures that count are those on the held-aside part. The substitutions seen in real text
+// (typo_pairs.tsv) were counted on the others: when the finder alone is measured there, each sentence's own
+// slips are left out of the counts (TypoSettings::not_counted), so that it is judged as text the counts never saw.
 //
-// Usage: typo_eval CSC_DIR [--part held|tuning|all] [--sound M] [--shape M] [--word M] [--least L] [--seen B] [--show]
-//   --sound/--shape/--word/--least/--seen: try other settings of the finder (typo_finder.h) instead of the checker's
-//   own, judging the finder alone; --show prints every finding with its sentence.
+// Usage: typo_eval CSC_DIR [--part held|tuning|all] [--finder] [--sound M] [--shape M] [--both M] [--reading M]
+//                 [--seen M] [--unlike N] [--word M] [--least L] [--show]
+//   --finder judges the finder alone with the checker's settings (on the tuning part, the only fair measure);
+//   --sound/--shape/--both/--reading/--seen/--unlike/--word/--least try other settings of the finder
+//   (TypoSettings in typo_finder.h), judging the finder alone; --show prints every finding with its sentence.
 //
 // Prints, per domain and in all: the sentences with typos flagged at the right place (recall), the share of
 // typo findings that lie on a real error (precision) and of those that also give the right character, and the
@@ -76,8 +80,8 @@ struct Found {
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: typo_eval CSC_DIR [--part held|tuning|all] [--sound M] [--shape M] [--word M] "
-                     "[--least L] [--show]\n";
+        std::cerr << "usage: typo_eval CSC_DIR [--part held|tuning|all] [--finder] [--sound M] [--shape M] [--both M] "
+                     "[--reading M] [--seen M] [--unlike N] [--word M] [--least L] [--show]\n";
         return 2;
     }
     const std::string dir = argv[1];
@@ -93,12 +97,20 @@ int main(int argc, char** argv)
             settings.sound_margin = value(), finder_only = true;
         } else if (a == "--shape") {
             settings.shape_margin = value(), finder_only = true;
+        } else if (a == "--reading") {
+            settings.reading_margin = value(), finder_only = true;
         } else if (a == "--word") {
             settings.word_margin = value(), finder_only = true;
         } else if (a == "--least") {
             settings.least_word_logp = value(), finder_only = true;
         } else if (a == "--seen") {
-            settings.seen_bonus = value(), finder_only = true;
+            settings.seen_margin = value(), finder_only = true;
+        } else if (a == "--unlike") {
+            settings.least_seen_unlike = static_cast<int>(value()), finder_only = true;
+        } else if (a == "--finder") {
+            finder_only = true;
+        } else if (a == "--both") {
+            settings.sound_and_shape_margin = value(), finder_only = true;
         } else if (a == "--show") {
             show = true;
         } else {
@@ -142,6 +154,13 @@ int main(int argc, char** argv)
             std::vector<Found> found;
             const auto t0 = std::chrono::steady_clock::now();
             if (finder_only) {
+                // On the tuning part the sentence's own slips were counted among the substitutions seen: leave
+                // them out, so that it is judged as text the counts never saw.
+                std::vector<std::pair<char32_t, char32_t>> own;
+                if (part != "held")
+                    for (std::size_t k = 0; k < wrong.size(); ++k)
+                        if (wrong[k] != right[k]) own.push_back({wrong[k], right[k]});
+                settings.not_counted = own;
                 for (const auto& t : analysis::find_typos(wrong, *tables, settings, nullptr))
                     found.push_back({t.at, t.at + 1, std::u32string(1, t.replacement)});
             } else {
@@ -176,8 +195,8 @@ int main(int argc, char** argv)
                     for (const char32_t ch : f.replacement) platform::append_utf8(repl, ch);
                     std::string ori;
                     for (std::size_t k = f.begin; k < f.end && k < wrong.size(); ++k) platform::append_utf8(ori, wrong[k]);
-                    std::printf("%s %s→%s  %s\n", on_error ? "TRUE " : "FALSE", ori.c_str(), repl.c_str(),
-                                c.wrong.c_str());
+                    std::printf("%s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", ori.c_str(), repl.c_str(),
+                                f.begin, c.wrong.c_str());
                 }
             }
             if (has_errors) {

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         using platform::Status;
         const Status s = copy.status();
         FUZZ_CHECK(!original || s == Status::not_zip || s == Status::encrypted || s == Status::malformed_xml ||
-                   s == Status::part_too_large || s == Status::too_deep || s == Status::review_not_built);
+                   s == Status::part_too_large || s == Status::too_deep || s == Status::review_not_built ||
+                   s == Status::review_package_damaged);
         return 0;
     }
     // The copy does not read the styles part; a document refused only for that has no marks to check.

@@ -1,19 +1,41 @@
 #!/usr/bin/env python3
 """Writes typo_pairs.tsv: the character substitutions seen in the tuning part of the public CSC training sentences.
 
-Usage: make_typo_pairs.py CSC_DIR > data/checker/typo_pairs.tsv
+Usage: make_typo_pairs.py CSC_DIR UNIHAN_VARIANTS > data/checker/typo_pairs.tsv
 
 CSC_DIR holds law.train.tsv, med.train.tsv and odw.train.tsv ("label<TAB>as written<TAB>corrected", ECSpell data,
-MIT). Every fifth sentence of each file (the 5th, 10th, ...) is held aside for measuring and never read here, as
-bench/typo_eval.cpp holds it aside. One line per substitution: the character written, the right one, how often.
+MIT). UNIHAN_VARIANTS is Unihan_Variants.txt or its .bz2 (Debian unicode-data; Unicode License v3): a traditional
+character and its simplified form are one character in two scripts, not a slip, and are left out. Every fifth
+sentence of each file (the 5th, 10th, ...) is held aside for measuring and never read here, as bench/typo_eval.cpp
+holds it aside. One line per substitution: the character written, the right one, how often.
 """
+import bz2
 import collections
 import os
 import sys
 
 
+def script_variants(path):
+    """The pairs of a character and its simplified or traditional form, both ways."""
+    opener = bz2.open if path.endswith(".bz2") else open
+    pairs = set()
+    with opener(path, "rt", encoding="utf-8") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) == 3 and fields[1] in ("kSimplifiedVariant", "kTraditionalVariant"):
+                c = chr(int(fields[0][2:], 16))
+                for v in fields[2].split():
+                    other = chr(int(v.split("<")[0][2:], 16))
+                    pairs.add((c, other))
+                    pairs.add((other, c))
+    if len(pairs) < 1000:
+        sys.exit(path + ": only %d simplified and traditional pairs" % len(pairs))
+    return pairs
+
+
 def main():
     folder = sys.argv[1]
+    variants = script_variants(sys.argv[2])
     pairs = collections.Counter()
     for domain in ("law", "med", "odw"):
         with open(os.path.join(folder, domain + ".train.tsv"), encoding="utf-8") as f:
@@ -24,7 +46,8 @@ def main():
                 if len(fields) != 3 or len(fields[1]) != len(fields[2]):
                     continue
                 for wrong, right in zip(fields[1], fields[2]):
-                    if wrong != right and "\u4e00" <= wrong <= "\u9fff" and "\u4e00" <= right <= "\u9fff":
+                    if (wrong != right and (wrong, right) not in variants and "\u4e00" <= wrong <= "\u9fff"
+                            and "\u4e00" <= right <= "\u9fff"):
                         pairs[wrong, right] += 1
     print("# 常见误用字对（内置检查的同音字、形近字查找用）：误写的字<Tab>应写的字<Tab>次数")
     print("# 由 make_typo_pairs.py 从 ECSpell 公开训练数据（MIT）的调参部分统计；留作检验的每第五句不读")

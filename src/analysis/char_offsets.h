@@ -13,12 +13,15 @@
 namespace analysis {
 
 // A text's characters in both encodings: where each starts in its UTF-8 bytes and in its GBK bytes, which is
-// what fragment offsets count.
+// what fragment offsets count. The one place a GBK offset becomes a character: the engines, the report and
+// the reviewed copy all go through it. Text is always cut from the UTF-8 itself, so a character GBK lacks
+// (sent as '?') is shown as it is.
 struct CharOffsets {
     std::vector<std::size_t> utf8;  // every character's start, then the UTF-8 size
     std::vector<std::size_t> gbk;   // every character's start, then the GBK size
+    std::string_view text;          // the text itself, which must outlive this
 
-    explicit CharOffsets(std::string_view text) : gbk(platform::gbk_encode(text).starts)
+    explicit CharOffsets(std::string_view text_) : gbk(platform::gbk_encode(text_).starts), text(text_)
     {
         // Characters as the GBK encoder reads them: a broken UTF-8 sequence is one character up to the first
         // byte that cannot continue it, as ICU's conversion reads it.
@@ -52,6 +55,15 @@ struct CharOffsets {
     }
 
     std::size_t chars() const { return utf8.size() - 1; }
+
+    // Characters [from, to) of the text, as UTF-8; clamped to the text, empty when to is not past from.
+    std::string_view slice(std::size_t from, std::size_t to) const
+    {
+        from = std::min(from, chars());
+        to = std::min(to, chars());
+        if (to <= from) return {};
+        return text.substr(utf8[from], utf8[to] - utf8[from]);
+    }
 
     // The character a GBK begin offset falls in, and the one an end offset closes (offsets clamped).
     std::size_t char_at_begin(std::int64_t byte) const

@@ -2,6 +2,7 @@
 
 #include "analysis/decisions.h"
 #include "analysis/engines.h"
+#include "analysis/learning.h"
 #include "analysis/recorded_results.h"
 #include "analysis/report.h"
 #include "docx/docx_reader.h"
@@ -162,10 +163,17 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
         } else {
             const auto counts =
                 write_review_copy(*bytes, copy.path.string(), result.findings, {"澄文匣", "澄", adapters_.now()});
-            if (counts)
+            if (counts) {
                 copy.counts = *counts;
-            else
+                // Kept so that what the user does with each change can be read back from the copy later.
+                if (adapters_.store && adapters_.store->in_use())
+                    adapters_.store->record_copy_marks(
+                        copy.path.lexically_normal().string(),
+                        copy_marks_for(std::filesystem::absolute(document).lexically_normal(), result.sentences,
+                                       result.findings));
+            } else {
                 copy.failure = counts.failure();
+            }
         }
         result.copy = std::move(copy);
     }

@@ -449,9 +449,20 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
             has_marks = true;
     }
     find_words(text, d, dictionary, found);
+    // A listed misspelling misleads the finder about its neighbours (掂记着 reads as 记者 until 惦记 is
+    // restored): a suspected typo touching one is left out.
+    const std::size_t listed = found.size();
+    const auto beside_listed = [&](std::size_t at) {
+        for (std::size_t k = 0; k < listed; ++k)
+            if (at + 1 >= found[k].begin && at <= found[k].end) return true;
+        return false;
+    };
     for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document))
-        found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
-                         t.by_sound ? "typo.sound" : "typo.shape"});
+        if (!beside_listed(t.at))
+                found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
+                             t.source == TypoFinding::Source::sound   ? "typo.sound"
+                             : t.source == TypoFinding::Source::shape ? "typo.shape"
+                                                                      : "typo.habit"});
     if (han > 0) {
         // The standards' rules come before the older finders: their "。。。" is an ellipsis, not a doubled stop.
         std::vector<RuleFinding> standard;

@@ -1,8 +1,8 @@
 #include "analysis/report.h"
 
 #include "analysis/text.h"
+#include "char_offsets.h"
 #include "docx/docx_report.h"
-#include "platform/gbk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,65 +14,30 @@
 
 namespace analysis {
 
-namespace {
-
-// Byte offsets into the GBK form of a text, kept on character boundaries.
-class GbkSlicer {
-public:
-    explicit GbkSlicer(const std::string& text) : gbk_(platform::gbk_encode(text)) {}
-
-    std::int64_t size() const { return static_cast<std::int64_t>(gbk_.bytes.size()); }
-
-    // A begin offset: clamped, and moved back to the start of the character it falls in.
-    std::int64_t begin(std::int64_t x) const
-    {
-        x = clamp(x);
-        const auto it = std::upper_bound(gbk_.starts.begin(), gbk_.starts.end(), static_cast<std::size_t>(x));
-        return static_cast<std::int64_t>(*(it - 1));
-    }
-    // An end offset: clamped, and moved on to the end of the character it falls in.
-    std::int64_t end(std::int64_t x) const
-    {
-        x = clamp(x);
-        return static_cast<std::int64_t>(
-            *std::lower_bound(gbk_.starts.begin(), gbk_.starts.end(), static_cast<std::size_t>(x)));
-    }
-    // The text of bytes [from, to); empty when the range is empty.
-    std::string text(std::int64_t from, std::int64_t to) const
-    {
-        if (to <= from) return {};
-        const auto slice =
-            std::string_view(gbk_.bytes).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-        // Both ends lie on character boundaries of text we encoded ourselves, so this always decodes.
-        return platform::gbk_decode(slice).value_or(std::string());
-    }
-
-private:
-    std::int64_t clamp(std::int64_t x) const { return std::clamp<std::int64_t>(x, 0, size()); }
-
-    platform::GbkText gbk_;
-};
-
-}  // namespace
-
 std::vector<platform::ReportRun> sentence_runs(const CorrectionReply& reply)
 {
     std::vector<platform::ReportRun> runs;
     const auto& frags = reply.item.vec_fragment;
     if (frags.empty()) return runs;
-    const GbkSlicer b(reply.text);
-    const std::int64_t a = b.begin(frags.front().begin_pos);
-    runs.push_back({b.text(0, a), false});
+    const CharOffsets chars(reply.text);
+    // Offsets move off the middle of a character: a begin back to its start, an end on to its end. A gap of a
+    // single GBK byte between stretches is left out of the entry, as it always was.
+    auto begin = [&](std::int64_t byte) { return chars.char_at_begin(byte); };
+    auto end = [&](std::int64_t byte) { return chars.char_at_end(byte); };
+    auto gap = [&](std::size_t from, std::size_t to) { return to > from ? chars.gbk[to] - chars.gbk[from] : 0; };
+    auto text = [&](std::size_t from, std::size_t to) { return std::string(chars.slice(from, to)); };
+    const std::size_t a = begin(frags.front().begin_pos);
+    runs.push_back({text(0, a), false});
     for (std::size_t i = 0; i < frags.size(); ++i) {
-        const std::int64_t end_i = b.end(frags[i].end_pos);
-        runs.push_back({b.text(b.begin(frags[i].begin_pos), end_i), true});
+        const std::size_t end_i = end(frags[i].end_pos);
+        runs.push_back({text(begin(frags[i].begin_pos), end_i), true});
         if (i + 1 < frags.size()) {
-            const std::int64_t next = b.begin(frags[i + 1].begin_pos);
-            if (next - end_i > 1) runs.push_back({b.text(end_i, next), false});
+            const std::size_t next = begin(frags[i + 1].begin_pos);
+            if (gap(end_i, next) > 1) runs.push_back({text(end_i, next), false});
         }
     }
-    const std::int64_t last = b.end(frags.back().end_pos);
-    if (b.size() - last > 1) runs.push_back({b.text(last, b.size()), false});
+    const std::size_t last = end(frags.back().end_pos);
+    if (gap(last, chars.chars()) > 1) runs.push_back({text(last, chars.chars()), false});
     return runs;
 }
 
@@ -174,6 +139,7 @@ std::string report_entry_key(const CorrectionReply& finding)
 
 std::string input_file_name(const std::string& doc_path)
 {
+    // Reports have always been named this way, Windows paths included; existing reports rely on it.
     std::string name = doc_path;
     const auto slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);

@@ -3,26 +3,15 @@
 #include "analysis/report.h"
 #include "analysis/rules.h"
 #include "analysis/text.h"
+#include "char_offsets.h"
 #include "docx/docx_review.h"
-#include "platform/gbk.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace analysis {
 
 namespace {
-
-// Character index (code point) of a byte offset into a GBK text: the character the byte falls in for a start,
-// the character it ends for an end.
-std::size_t char_at(const platform::GbkText& gbk, std::int64_t byte, bool is_end)
-{
-    const auto& starts = gbk.starts;  // every character's first byte, then the total
-    const auto clamped =
-        static_cast<std::size_t>(std::clamp<std::int64_t>(byte, 0, static_cast<std::int64_t>(starts.back())));
-    if (is_end)
-        return static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), clamped) - starts.begin());
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), clamped) - starts.begin()) - 1;
-}
 
 // Characters [from, to) of a text, as UTF-8.
 std::string characters(const std::u32string& text, std::size_t from, std::size_t to)
@@ -44,14 +33,14 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
     const std::size_t placeable = origin.stop_in_text ? own + 1 : own;
     // A sentence sent altered has offsets that do not fit the document's characters.
     const bool sent_as_is = !finding.substituted_chars && reply.text == sentence.text;
-    const platform::GbkText gbk = platform::gbk_encode(reply.text);
+    const CharOffsets chars(reply.text);
     const std::u32string query = to_u32(reply.item.correct_query);
 
     for (const ErrorFragment& frag : reply.item.vec_fragment) {
         platform::ReviewMark mark;
         mark.paragraph = origin.paragraph;
-        std::size_t from = char_at(gbk, frag.begin_pos, false);
-        std::size_t to = std::max(from, char_at(gbk, frag.end_pos, true));
+        std::size_t from = chars.char_at_begin(frag.begin_pos);
+        std::size_t to = std::max(from, chars.char_at_end(frag.end_pos));
         from = std::min(from, text.size());
         to = std::min(to, text.size());
         const std::string wrong = sent_as_is ? characters(text, from, to) : frag.ori_frag;
@@ -126,7 +115,8 @@ platform::Result<platform::ReviewCounts> write_review_copy(std::string_view docu
 
 std::string review_copy_path_for(const std::string& doc_path, const std::string& folder)
 {
-    std::string name = input_file_name(doc_path);
+    // The file's own name on this system: on Linux a backslash or a colon is part of it.
+    std::string name = std::filesystem::path(doc_path).filename().string();
     if (name.size() > 5) {
         std::string ext = name.substr(name.size() - 5);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -12,6 +12,7 @@ constexpr std::array rules = {
     RuleInfo{"typo.user", "常见错别字", "", "自己的错别字表中的写法", true},
     RuleInfo{"typo.sound", "同音字", "", "读音相同或相近的字误用，换成候选字后句子通顺得多", true},
     RuleInfo{"typo.shape", "形近字", "", "字形相近的字误用，换成候选字后句子通顺得多", true},
+    RuleInfo{"typo.habit", "常见错别字", "", "真实文本中常见的误用字，换成候选字后句子通顺得多", true},
     RuleInfo{"doubled", "叠字", "", "同一个字误打了两遍", true},
     // Punctuation: GB/T 15834—2011 标点符号用法.
     RuleInfo{"punct.half-width", "标点", "GB/T 15834—2011 5.1", "中文文本中的标点应占一个字的位置，用全角标点", true},

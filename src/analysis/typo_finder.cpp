@@ -1,5 +1,7 @@
 #include "typo_finder.h"
 
+#include "typo_table_layout.h"
+
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -7,260 +9,127 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <mutex>
-#include <span>
 
 namespace analysis {
 
-// Made from the data built into the program (make_typo_tables).
-extern const std::uint64_t typo_word_total;
-extern const char typo_words[];
-extern const char typo_confusion[];
-extern const char typo_surnames[];
-extern const char typo_pairs[];
+// Made from the data built into the program (make_typo_tables; typo_table_layout.h).
+#define CWX_TYPO_ARRAY(name)                 \
+    extern const std::size_t name##_count; \
+    extern const unsigned char name[];
+CWX_TYPO_ARRAY(typo_word_starts)
+CWX_TYPO_ARRAY(typo_word_keys)
+CWX_TYPO_ARRAY(typo_word_logp)
+CWX_TYPO_ARRAY(typo_masked_starts)
+CWX_TYPO_ARRAY(typo_masked_keys)
+CWX_TYPO_ARRAY(typo_masked_best)
+CWX_TYPO_ARRAY(typo_filler_starts)
+CWX_TYPO_ARRAY(typo_filler_code)
+CWX_TYPO_ARRAY(typo_filler_logp)
+CWX_TYPO_ARRAY(typo_alike_starts)
+CWX_TYPO_ARRAY(typo_alike_code)
+CWX_TYPO_ARRAY(typo_alike_kind)
+CWX_TYPO_ARRAY(typo_alike_seen)
+CWX_TYPO_ARRAY(typo_surname)
+#undef CWX_TYPO_ARRAY
+extern const double typo_unknown_logp;
 
 namespace {
 
+using namespace typo_layout;
+
 constexpr double none = -std::numeric_limits<double>::infinity();
-constexpr std::size_t longest_word = 4;
-constexpr std::uint64_t mask = 0xFFFF;  // a masked position in a key: never a character's code
-// Words rarer than this are never proposed (their log probability is below about -13): they are known, so the
-// written text is never flagged for forming one, but a candidate must make a common word.
-constexpr double least_candidate_count = 100;
 
-// A character's code in the tables: CJK extension A and the basic block, 1 … 0x6C00; 0 for any other.
-std::uint16_t code_of(char32_t c)
-{
-    if (c >= 0x3400 && c <= 0x9FFF) return static_cast<std::uint16_t>(c - 0x3400 + 1);
-    return 0;
-}
-
-char32_t char_of(std::uint16_t code)
-{
-    return static_cast<char32_t>(code) + 0x3400 - 1;
-}
-
-constexpr std::size_t code_count = 0x9FFF - 0x3400 + 2;
-
-// A hash table of 64-bit keys (never 0) to 64-bit values, filled once.
-class FlatMap {
+// A bucketed hash of keys carried in the program (typo_table_layout.h).
+class KeyTable {
 public:
-    void reserve(std::size_t n)
+    KeyTable(const unsigned char* starts, std::size_t start_count, const unsigned char* keys)
+        : starts_(starts), keys_(keys), bits_(std::countr_zero(start_count - 1))
     {
-        std::size_t size = 16;
-        while (size < n * 2) size *= 2;
-        keys_.assign(size, 0);
-        values_.assign(size, 0);
-        shift_ = 64 - static_cast<int>(std::countr_zero(size));
     }
-    std::uint64_t& operator[](std::uint64_t key)
+    // The key's index in table order, or npos.
+    std::size_t find(std::uint64_t key) const
     {
-        std::size_t i = slot(key);
-        while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & (keys_.size() - 1);
-        keys_[i] = key;
-        return values_[i];
-    }
-    const std::uint64_t* find(std::uint64_t key) const
-    {
-        for (std::size_t i = slot(key);; i = (i + 1) & (keys_.size() - 1)) {
-            if (keys_[i] == key) return &values_[i];
-            if (keys_[i] == 0) return nullptr;
+        const std::size_t b = bucket_of(key, bits_);
+        const auto end = element<std::uint32_t>(starts_, b + 1);
+        for (auto i = element<std::uint32_t>(starts_, b); i < end; ++i) {
+            const auto k = element<std::uint64_t>(keys_, i);
+            if (k == key) return i;
+            if (k > key) break;
         }
+        return npos;
     }
-    std::size_t bytes() const { return keys_.size() * 16; }
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 private:
-    std::size_t slot(std::uint64_t key) const { return (key * 0x9E3779B97F4A7C15ULL) >> shift_; }
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint64_t> values_;
-    int shift_ = 60;
+    const unsigned char* starts_;
+    const unsigned char* keys_;
+    int bits_;
 };
 
 }  // namespace
 
+// The tables read in place: nothing is built at start-up.
 class TypoTables {
 public:
     // A word's log probability, or none.
     double word(std::uint64_t key) const
     {
-        const std::uint64_t* v = words_.find(key);
-        return v ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(*v))) : none;
+        const std::size_t i = words_.find(key);
+        return i == KeyTable::npos ? none : element<float>(typo_word_logp, i);
     }
     // A single character's log probability: its own as a word, else that of the rarest word.
     double single(std::uint16_t code) const
     {
         const double p = code ? word(code) : none;
-        return p == none ? unknown_ : p;
+        return p == none ? typo_unknown_logp : p;
     }
 
     struct Filler {
         std::uint16_t code;
         float logp;
     };
-    // The characters that complete a word with one position masked, ordered by code, and the log probability
-    // of the likeliest of those words.
-    std::span<const Filler> fillers(std::uint64_t masked_key, double& likeliest) const
+    // The characters that complete a word with one position masked, ordered by code: [begin, end) among the
+    // fillers; and the log probability of the likeliest of those words. False when no word has that shape.
+    bool fillers(std::uint64_t masked_key, std::size_t& begin, std::size_t& end, double& likeliest) const
     {
-        const std::uint64_t* v = masked_.find(masked_key);
-        if (!v) return {};
-        likeliest = -static_cast<double>(*v & 0xFFFF) / 256;
-        return std::span<const Filler>(fillers_).subspan(*v >> 32, (*v >> 16) & 0xFFFF);
+        const std::size_t i = masked_.find(masked_key);
+        if (i == KeyTable::npos) return false;
+        begin = element<std::uint32_t>(typo_filler_starts, i);
+        end = element<std::uint32_t>(typo_filler_starts, i + 1);
+        likeliest = element<float>(typo_masked_best, i);
+        return true;
+    }
+    static Filler filler(std::size_t i)
+    {
+        return {element<std::uint16_t>(typo_filler_code, i), element<float>(typo_filler_logp, i)};
     }
 
     struct Alike {
         std::uint16_t code;
-        std::uint8_t kind;  // 1 sounds alike, 2 looks alike (3 both); 4 the substitution was seen in real text
+        std::uint8_t kind;  // 1 sounds alike, 2 looks alike (3 both), 8 shares a common reading only, 0 none
+        std::uint8_t seen;  // how often the substitution was seen in real text
     };
-    std::span<const Alike> alike(std::uint16_t code) const
+    // The characters alike to one: [begin, end) among the alike entries, ordered by code.
+    static void alike(std::uint16_t code, std::size_t& begin, std::size_t& end)
     {
-        return std::span<const Alike>(alike_).subspan(alike_start_[code], alike_start_[code + 1u] - alike_start_[code]);
+        begin = element<std::uint32_t>(typo_alike_starts, code);
+        end = element<std::uint32_t>(typo_alike_starts, code + 1u);
     }
-    bool surname(std::uint16_t code) const { return surnames_[code]; }
-
-    void load();
+    static Alike alike_at(std::size_t i)
+    {
+        return {element<std::uint16_t>(typo_alike_code, i), element<std::uint8_t>(typo_alike_kind, i),
+                element<std::uint8_t>(typo_alike_seen, i)};
+    }
+    static bool surname(std::uint16_t code) { return typo_surname[code] != 0; }
 
 private:
-    FlatMap words_;
-    FlatMap masked_;
-    std::vector<Filler> fillers_;
-    std::vector<std::uint32_t> alike_start_;
-    std::vector<Alike> alike_;
-    std::vector<bool> surnames_;
-    double unknown_ = 0;
+    KeyTable words_{typo_word_starts, typo_word_starts_count, typo_word_keys};
+    KeyTable masked_{typo_masked_starts, typo_masked_starts_count, typo_masked_keys};
 };
-
-namespace {
-
-// The codes of a UTF-8 word, or fewer than its characters when one has none.
-std::size_t codes_of(std::string_view word, std::array<std::uint16_t, longest_word>& codes)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < word.size() && n < longest_word;) {
-        const std::uint16_t c = code_of(platform::next_code_point(word, i));
-        if (!c) return 0;
-        codes[n++] = c;
-        if (n == longest_word && i < word.size()) return 0;
-    }
-    return n;
-}
-
-std::uint64_t key_of(const std::uint16_t* codes, std::size_t n)
-{
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < n; ++k) key |= static_cast<std::uint64_t>(codes[k]) << (16 * k);
-    return key;
-}
-
-}  // namespace
-
-void TypoTables::load()
-{
-    const double log_total = std::log(static_cast<double>(typo_word_total));
-    unknown_ = -log_total;
-
-    // Words: "word count" lines. Every word of two or more characters is also filed under each of its
-    // positions masked, with the character that fills it.
-    struct Masked {
-        std::uint64_t key;
-        Filler filler;
-    };
-    std::vector<Masked> masked;
-    masked.reserve(1 << 20);
-    const std::string_view words(typo_words);
-    words_.reserve(words.size() / 10);
-    for (std::size_t at = 0; at < words.size();) {
-        std::size_t end = words.find('\n', at);
-        if (end == std::string_view::npos) end = words.size();
-        const std::string_view line = words.substr(at, end - at);
-        at = end + 1;
-        const std::size_t space = line.find(' ');
-        std::array<std::uint16_t, longest_word> codes{};
-        const std::size_t n = codes_of(line.substr(0, space), codes);
-        if (space == std::string_view::npos || n == 0) continue;
-        double count = 0;
-        for (const char ch : line.substr(space + 1)) count = count * 10 + (ch - '0');
-        const auto logp = static_cast<float>(std::log(count) - log_total);
-        words_[key_of(codes.data(), n)] = std::bit_cast<std::uint32_t>(logp);
-        if (n < 2 || count < least_candidate_count) continue;
-        for (std::size_t k = 0; k < n; ++k) {
-            masked.push_back({key_of(codes.data(), n) | (mask << (16 * k)), {codes[k], logp}});
-        }
-    }
-    std::sort(masked.begin(), masked.end(), [](const Masked& a, const Masked& b) {
-        return a.key != b.key ? a.key < b.key : a.filler.code < b.filler.code;
-    });
-    fillers_.reserve(masked.size());
-    std::size_t keys = 0;
-    for (std::size_t i = 0; i < masked.size(); ++i) keys += i == 0 || masked[i].key != masked[i - 1].key;
-    masked_.reserve(keys);
-    for (std::size_t i = 0; i < masked.size();) {
-        std::size_t j = i;
-        float likeliest = -100;
-        while (j < masked.size() && masked[j].key == masked[i].key) {
-            likeliest = std::max(likeliest, masked[j].filler.logp);
-            fillers_.push_back(masked[j++].filler);
-        }
-        const auto q = static_cast<std::uint64_t>(std::min(-likeliest * 256.0f, 65535.0f));
-        masked_[masked[i].key] = (static_cast<std::uint64_t>(i) << 32) | (std::min<std::size_t>(j - i, 0xFFFF) << 16) | q;
-        i = j;
-    }
-
-    // The confusion table: character<TAB>sound-alikes<TAB>shape-alikes.
-    std::vector<std::vector<Alike>> by_code(code_count);
-    const std::string_view table(typo_confusion);
-    for (std::size_t at = 0; at < table.size();) {
-        std::size_t end = table.find('\n', at);
-        if (end == std::string_view::npos) end = table.size();
-        const std::string_view line = table.substr(at, end - at);
-        at = end + 1;
-        std::size_t i = 0;
-        const std::uint16_t of = code_of(platform::next_code_point(line, i));
-        std::uint8_t kind = 0;
-        for (; i < line.size();) {
-            const char32_t c = platform::next_code_point(line, i);
-            if (c == '\t') {
-                kind = kind == 0 ? 1 : 2;
-                continue;
-            }
-            const std::uint16_t alike = code_of(c);
-            if (!of || !alike || kind == 0) continue;
-            auto& list = by_code[of];
-            const auto it = std::find_if(list.begin(), list.end(), [&](const Alike& a) { return a.code == alike; });
-            if (it == list.end())
-                list.push_back({alike, kind});
-            else
-                it->kind |= kind;
-        }
-    }
-    const std::string_view seen(typo_pairs);
-    for (std::size_t i = 0; i < seen.size();) {
-        const std::uint16_t wrong = code_of(platform::next_code_point(seen, i));
-        const std::uint16_t right = code_of(platform::next_code_point(seen, i));
-        for (auto& a : by_code[wrong])
-            if (a.code == right) a.kind |= 4;
-    }
-    alike_start_.assign(code_count + 1, 0);
-    for (std::size_t c = 0; c < code_count; ++c) {
-        auto& list = by_code[c];
-        std::sort(list.begin(), list.end(), [](const Alike& a, const Alike& b) { return a.code < b.code; });
-        alike_start_[c] = static_cast<std::uint32_t>(alike_.size());
-        alike_.insert(alike_.end(), list.begin(), list.end());
-    }
-    alike_start_[code_count] = static_cast<std::uint32_t>(alike_.size());
-
-    surnames_.assign(code_count, false);
-    const std::string_view names(typo_surnames);
-    for (std::size_t i = 0; i < names.size();) surnames_[code_of(platform::next_code_point(names, i))] = true;
-}
 
 std::shared_ptr<const TypoTables> builtin_typo_tables()
 {
-    static std::once_flag once;
-    static std::shared_ptr<TypoTables> tables;
-    std::call_once(once, [] {
-        tables = std::make_shared<TypoTables>();
-        tables->load();
-    });
+    static const auto tables = std::make_shared<const TypoTables>();
     return tables;
 }
 
@@ -341,7 +210,8 @@ public:
 
     struct Candidate {
         std::uint16_t code = 0;
-        std::uint8_t kind = 0;
+        std::uint8_t kind = 0;    // as TypoTables::Alike
+        std::uint8_t seen = 0;    // as TypoTables::Alike
         double score = none;      // the run's best score with it
         double word_logp = none;  // the word it forms there
         std::size_t word_begin = 0, word_length = 0;
@@ -352,37 +222,47 @@ public:
     void candidates(std::size_t k, double least_gain, std::vector<Candidate>& out) const
     {
         out.clear();
-        const auto alike = t_.alike(codes_[k]);
-        if (alike.empty()) return;
+        std::size_t alike_begin = 0, alike_end = 0;
+        TypoTables::alike(codes_[k], alike_begin, alike_end);
+        if (alike_begin == alike_end) return;
         for (std::size_t len = 2; len <= longest_word; ++len) {
             for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && a + len <= n_; ++a) {
                 bool all = true;
                 for (std::size_t m = a; m < a + len; ++m) all = all && codes_[m];
                 if (!all) continue;
                 double likeliest = none;
-                const auto fillers = t_.fillers(key_of(&codes_[a], len) | (mask << (16 * (k - a))), likeliest);
+                std::size_t f = 0, f_end = 0;
+                if (!t_.fillers(key_of(&codes_[a], len) | (mask << (16 * (k - a))), f, f_end, likeliest)) continue;
                 const double outside = fwd_[a] + bwd_[a + len];
-                if (fillers.empty() || outside + likeliest - fwd_[n_] < least_gain) continue;
+                if (outside + likeliest - fwd_[n_] < least_gain) continue;
                 // Both lists are ordered by code: walk them together.
-                auto f = fillers.begin();
-                for (const auto& al : alike) {
-                    if (fillers.size() < 8) {
-                        f = std::lower_bound(f, fillers.end(), al.code,
-                                             [](const TypoTables::Filler& x, std::uint16_t c) { return x.code < c; });
+                for (std::size_t al_at = alike_begin; al_at < alike_end && f < f_end; ++al_at) {
+                    const auto al = TypoTables::alike_at(al_at);
+                    if (f_end - f > 8) {
+                        std::size_t lo = f, hi = f_end;
+                        while (lo < hi) {
+                            const std::size_t mid = (lo + hi) / 2;
+                            if (TypoTables::filler(mid).code < al.code)
+                                lo = mid + 1;
+                            else
+                                hi = mid;
+                        }
+                        f = lo;
                     } else {
-                        while (f != fillers.end() && f->code < al.code) ++f;
+                        while (f < f_end && TypoTables::filler(f).code < al.code) ++f;
                     }
-                    if (f == fillers.end()) break;
-                    if (f->code != al.code) continue;
-                    const double s = outside + f->logp;
+                    if (f == f_end) break;
+                    const auto filler = TypoTables::filler(f);
+                    if (filler.code != al.code) continue;
+                    const double s = outside + filler.logp;
                     auto it = std::find_if(out.begin(), out.end(), [&](const Candidate& c) { return c.code == al.code; });
                     if (it == out.end()) {
-                        out.push_back({al.code, al.kind});
+                        out.push_back({al.code, al.kind, al.seen});
                         it = out.end() - 1;
                     }
                     if (s > it->score) {
                         it->score = s;
-                        it->word_logp = f->logp;
+                        it->word_logp = filler.logp;
                         it->word_begin = a;
                         it->word_length = len;
                     }
@@ -433,7 +313,8 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<TypoFinding> found;
     std::vector<bool> keep;
     std::vector<Run::Candidate> candidates;
-    const double least_gain = std::min(settings.sound_margin, settings.shape_margin) - settings.seen_bonus;
+    const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
+                                        settings.reading_margin, settings.seen_margin});
     for (std::size_t i = 0; i < text.size();) {
         if (!is_han(text[i])) {
             ++i;
@@ -462,9 +343,20 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
             double best_gain = 0;
             for (const auto& c : candidates) {
                 if (c.word_logp < settings.least_word_logp) continue;
-                double margin = (c.kind & 1) ? settings.sound_margin : settings.shape_margin;
+                // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
+                if ((k > 0 && c.code == run.code(k - 1)) || (k + 1 < run.size() && c.code == run.code(k + 1)))
+                    continue;
+                int seen = c.seen;
+                for (const auto& [wrong, right] : settings.not_counted)
+                    if (wrong == text[begin + k] && right == char_of(c.code)) --seen;
+                const bool habit = seen >= (c.kind ? settings.least_seen_alike : settings.least_seen_unlike);
+                if (!c.kind && !habit) continue;
+                double margin = habit                 ? settings.seen_margin
+                                : (c.kind & 3) == 3 ? settings.sound_and_shape_margin
+                                : (c.kind & 1)      ? settings.sound_margin
+                                : (c.kind & 2)      ? settings.shape_margin
+                                                    : settings.reading_margin;
                 if (run.in_word(k) > 1) margin += settings.word_margin;
-                if (c.kind & 4) margin -= settings.seen_bonus;
                 const double gain = c.score - run.score();
                 if (gain >= margin && (!best || gain - margin > best_gain)) {
                     best = &c;
@@ -472,11 +364,14 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
                 }
             }
             if (!best) continue;
-            if (document) {
-                const auto stretch = text.substr(begin + best->word_begin, best->word_length);
-                if (document->count(stretch) >= settings.house_term_repeats) continue;
-            }
-            in_run.push_back({begin + k, char_of(best->code), (best->kind & 1) != 0, best->score - run.score()});
+            // A stretch written the same way twice in one paragraph, or often in the document, is meant so.
+            const auto stretch = text.substr(begin + best->word_begin, best->word_length);
+            if (text.find(stretch) != text.rfind(stretch)) continue;
+            if (document && document->count(stretch) >= settings.house_term_repeats) continue;
+            const auto source = (best->kind & 9) ? TypoFinding::Source::sound
+                                : best->kind       ? TypoFinding::Source::shape
+                                                   : TypoFinding::Source::habit;
+            in_run.push_back({begin + k, char_of(best->code), source, best->score - run.score()});
         }
         // Two neighbours cannot both be wrong by this measure: the likelier correction stands.
         std::vector<TypoFinding> kept;

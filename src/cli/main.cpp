@@ -1,6 +1,7 @@
 // chengwenxia-cli: the command-line companion of the window program. It parses options and prints; the checks
 // themselves are the analysis library's.
 #include "analysis/check_session.h"
+#include "analysis/learning.h"
 #include "analysis/local_checker.h"
 #include "analysis/rules.h"
 #include "analysis/text.h"
@@ -64,6 +65,15 @@ const char* usage_text =
     "      忘记文档各句已记录的检测结果；下次检测重新向服务发送这些句子。\n"
     "      Forget the recorded answers for the document's sentences; the next check sends them to the service\n"
     "      again.\n"
+    "  chengwenxia-cli learn FILE_校对.docx...\n"
+    "      读取处理过的校对稿，记下每处修订被接受还是被拒绝：被拒绝的结果在这一句不再报告；同一对错误写法→\n"
+    "      建议在两份文档中都被拒绝后，任何地方都不再报告。/ read reviewed copies after you worked on them:\n"
+    "      a rejected finding is not reported again for its sentence; a pair rejected in two documents nowhere\n"
+    "  chengwenxia-cli learn --forget\n"
+    "      忘记学到的例外（每句的决定保留）/ forget the learned exceptions (each sentence's decision stays)\n"
+    "  chengwenxia-cli stats\n"
+    "      每条规则和在线服务的结果被接受、拒绝、忽略了多少次 / how often each rule's findings were accepted,\n"
+    "      rejected or ignored\n"
     "  chengwenxia-cli rules\n"
     "      列出内置检查的规则：编号、依据的标准条款、是否默认启用 / the built-in checker's rules: id, the clause\n"
     "      of the standard it rests on, whether it is on by default\n"
@@ -228,6 +238,8 @@ std::optional<analysis::ServiceCredentials> find_credentials(std::string& error,
     return analysis::ServiceCredentials{record->app_id, record->api_key, *record->secret_key};
 }
 
+std::unique_ptr<platform::ResultsStore> open_results_store();
+
 void print_word_file(const char* what, const cli::WordFileState& file)
 {
     std::cout << what << ": ";
@@ -256,6 +268,16 @@ int run_words(const std::string& typos_path, const std::string& known_path)
               << builtin.valid_reduplications.size() << " 条合法叠用 valid doublings\n";
     print_word_file("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
     print_word_file("不报的词 known words", words.known_words_file);
+    if (const auto store = open_results_store()) {
+        const auto learned = store->learned_exceptions();
+        std::cout << "从校对稿学到的例外 learned exceptions: " << learned.size() << "\n";
+        for (const auto& e : learned) {
+            std::cout << "  " << e.pair.ori_frag << " → " << e.pair.correct_frag << " (" << e.pair.source
+                      << ")，拒绝于 rejected in:";
+            for (const auto& d : e.documents) std::cout << " " << d;
+            std::cout << "\n";
+        }
+    }
     const auto clean = [](const cli::WordFileState& f) {
         return f.failure.ok() && f.problems.empty() && !f.named_but_unusable();
     };
@@ -310,6 +332,49 @@ int run_forget(const std::vector<std::string>& files)
                   << " recorded answers\n";
     }
     return code;
+}
+
+int run_learn(const std::vector<std::string>& copies, bool forget)
+{
+    const auto store = open_results_store();
+    if (!store) return exit_failure;
+    if (forget) {
+        const auto forgotten = store->forget_learned_exceptions();
+        if (!forgotten) return exit_failure;  // the store has said why
+        std::cout << "已忘记 " << *forgotten << " 条学到的例外 / forgot " << *forgotten << " learned exceptions\n";
+        return exit_ok;
+    }
+    int code = exit_ok;
+    for (const auto& copy : copies) {
+        const auto learned = analysis::learn_from_copy(*store, copy);
+        if (!learned) {
+            std::cerr << "chengwenxia-cli: " << copy << ": " << learned.message() << "\n";
+            code = exit_failure;
+            continue;
+        }
+        std::cout << copy << ": 接受 " << learned->accepted << "，拒绝 " << learned->rejected << "，未处理 "
+                  << learned->open << "，已改写 " << learned->rewritten << " / accepted " << learned->accepted
+                  << ", rejected " << learned->rejected << ", open " << learned->open << ", rewritten "
+                  << learned->rewritten << "\n";
+        for (const auto& e : learned->new_exceptions)
+            std::cout << "  不再报告 no longer reported: " << e.pair.ori_frag << " → " << e.pair.correct_frag << " ("
+                      << e.pair.source << ")\n";
+    }
+    return code;
+}
+
+int run_stats()
+{
+    const auto store = open_results_store();
+    if (!store) return exit_failure;
+    const auto counts = store->decision_counts();
+    if (counts.empty()) std::cout << "还没有任何决定 / no decisions yet\n";
+    for (const auto& c : counts) {
+        const std::string source = c.source == "service" ? "在线服务" : analysis::finding_source(c.source);
+        std::cout << c.source << "\t" << source << "\t接受 accepted " << c.accepted << "\t拒绝 rejected " << c.rejected
+                  << "\t忽略 ignored " << c.ignored << "\n";
+    }
+    return exit_ok;
 }
 
 struct CheckArgs {
@@ -475,6 +540,14 @@ int main(int argc, char** argv)
 
     CLI::App* rules = app.add_subcommand("rules");
 
+    std::vector<std::string> learn_copies;
+    bool learn_forget = false;
+    CLI::App* learn = app.add_subcommand("learn");
+    learn->add_flag("--forget", learn_forget);
+    learn->add_option("copies", learn_copies);
+
+    CLI::App* stats = app.add_subcommand("stats");
+
     std::string typos_path, known_path;
     CLI::App* words = app.add_subcommand("words");
     words->add_option("--typos", typos_path)->check(CLI::Validator(not_empty, "FILE"));
@@ -504,6 +577,12 @@ int main(int argc, char** argv)
     if (*words) return run_words(typos_path, known_path);
     if (*forget) return run_forget(forget_files);
     if (*config) return run_config();
+    if (*learn) {
+        if (learn_forget == !learn_copies.empty())
+            return usage_error(learn_forget ? "learn --forget takes no files" : "learn needs at least one reviewed copy");
+        return run_learn(learn_copies, learn_forget);
+    }
+    if (*stats) return run_stats();
     if (*rules) {
         for (const auto& line : analysis::rule_listing()) std::cout << line << "\n";
         return exit_ok;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -144,13 +145,38 @@ FileOps& real_file_ops()
     return ops;
 }
 
+std::string name_fingerprint(std::string_view target_name)
+{
+    // FNV-1a: stable across runs and versions, which the clean-up of a killed run's files relies on.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : target_name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return hex;
+}
+
 bool is_temporary_file_for(std::string_view file_name, std::string_view target_name)
 {
-    const std::string prefix = "." + std::string(target_name) + ".tmp-";
-    if (file_name.size() != prefix.size() + 6 || file_name.substr(0, prefix.size()) != prefix) return false;
-    for (const char c : file_name.substr(prefix.size()))
-        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
-    return true;
+    auto has_form = [&](const std::string& prefix) {
+        if (file_name.size() != prefix.size() + 6 || file_name.substr(0, prefix.size()) != prefix) return false;
+        for (const char c : file_name.substr(prefix.size()))
+            if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+        return true;
+    };
+    return has_form(".cwx-" + name_fingerprint(target_name) + ".tmp-") ||
+           has_form("." + std::string(target_name) + ".tmp-");
+}
+
+void remove_temporary_files_for(const std::string& folder, std::string_view target_name)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir))
+        if (is_temporary_file_for(entry->d_name, target_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::closedir(dir);
 }
 
 void remove_temporary_file_on_termination(bool with_interrupt)
@@ -170,7 +196,8 @@ Outcome replace_file_atomically(const std::string& path, std::string_view data, 
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    std::string temp = dir + "." + base + ".tmp-XXXXXX";
+    // Not ".<name>.tmp-…": a name near the longest a folder allows would leave no room for the rest.
+    std::string temp = dir + ".cwx-" + name_fingerprint(base) + ".tmp-XXXXXX";
     const Existing old = existing_file(path);
     errno = 0;
     const int fd = ops.create_temp(temp);

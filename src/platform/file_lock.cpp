@@ -1,6 +1,9 @@
 #include "platform/file_lock.h"
 
+#include "platform/atomic_file.h"
+
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -8,6 +11,13 @@
 #include <utility>
 
 namespace platform {
+
+std::string lock_file_name_for(std::string_view target_name)
+{
+    std::string name = "." + std::string(target_name) + ".lock";
+    if (name.size() > NAME_MAX) name = ".cwx-" + name_fingerprint(target_name) + ".lock";
+    return name;
+}
 
 Result<FileLock> FileLock::acquire(const std::string& lock_path, std::chrono::milliseconds wait)
 {

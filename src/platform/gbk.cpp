@@ -40,7 +40,9 @@ bool utf8_to_utf16(std::string_view utf8, std::u16string& out)
     return true;
 }
 
-// Encodes one character (one or two UTF-16 units); false when GBK has no mapping for it.
+// Encodes one character (one or two UTF-16 units); false when GBK has no mapping for it. ICU's "GBK" is
+// Windows code page 936, which adds one single byte to GBK: 0x80 for €. GBK itself has no single byte past
+// ASCII, and the service refuses that one, so € counts as a character GBK lacks.
 bool encode_one(UConverter* c, const UChar* src, int32_t n, std::string& out)
 {
     char buf[16];
@@ -48,6 +50,7 @@ bool encode_one(UConverter* c, const UChar* src, int32_t n, std::string& out)
     ucnv_resetFromUnicode(c);
     const int32_t got = ucnv_fromUChars(c, buf, sizeof buf, src, n, &status);
     if (U_FAILURE(status) || got <= 0) return false;
+    if (got == 1 && static_cast<unsigned char>(buf[0]) >= 0x80) return false;
     out.append(buf, static_cast<std::size_t>(got));
     return true;
 }

@@ -72,6 +72,20 @@ CREATE TABLE IF NOT EXISTS decisions (
     PRIMARY KEY (sentence, ori_frag, correct_frag, source, document)
 ) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS decisions_by_pair ON decisions (ori_frag, correct_frag, source);
+CREATE TABLE IF NOT EXISTS copy_marks (
+    copy TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    document TEXT NOT NULL,
+    sentence TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL,
+    left_context TEXT NOT NULL,
+    right_context TEXT NOT NULL,
+    ori_frag TEXT NOT NULL,
+    correct_frag TEXT NOT NULL,
+    source TEXT NOT NULL,
+    PRIMARY KEY (copy, position)
+) WITHOUT ROWID;
 )sql";
 
 // The tables reports and report_entries are no longer used (a report is its own record); they stay in the
@@ -110,6 +124,14 @@ constexpr const char* forget_exceptions_sql =
 constexpr const char* decision_counts_sql =
     "SELECT source, sum(decision = 0), sum(decision = 1), sum(decision = 2) FROM decisions GROUP BY source"
     " ORDER BY source";
+constexpr const char* forget_copy_marks_sql = "DELETE FROM copy_marks WHERE copy = ?1";
+constexpr const char* insert_copy_mark_sql =
+    "INSERT INTO copy_marks (copy, position, document, sentence, before, after, left_context, right_context,"
+    " ori_frag, correct_frag, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+constexpr const char* copy_marks_sql =
+    "SELECT document, sentence, before, after, left_context, right_context, ori_frag, correct_frag, source"
+    " FROM copy_marks WHERE copy = ?1 ORDER BY position";
+constexpr const char* copies_named_sql = "SELECT DISTINCT copy FROM copy_marks ORDER BY copy";
 constexpr const char* forget_answer_sql = "DELETE FROM answers WHERE sentence = ?1 RETURNING id";
 constexpr const char* insert_fragment_sql =
     "INSERT INTO fragments (answer, position, begin_pos, end_pos, ori_frag, correct_frag)"
@@ -680,6 +702,58 @@ std::vector<DecisionCount> ResultsStore::decision_counts()
         while (s.step())
             out.push_back({s.text(0), static_cast<std::size_t>(s.integer(1)), static_cast<std::size_t>(s.integer(2)),
                            static_cast<std::size_t>(s.integer(3))});
+        return out;
+    });
+}
+
+void ResultsStore::record_copy_marks(const std::string& copy, const std::vector<CopyMark>& marks)
+{
+    Impl& m = *impl_;
+    m.guarded(0, [&] {
+        Impl::Transaction t(m, true);
+        m.statement(forget_copy_marks_sql).bind(1, copy).run();
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            const CopyMark& k = marks[i];
+            m.statement(insert_copy_mark_sql)
+                .bind(1, copy)
+                .bind(2, static_cast<std::int64_t>(i))
+                .bind(3, k.document)
+                .bind(4, k.sentence)
+                .bind(5, k.before)
+                .bind(6, k.after)
+                .bind(7, k.left)
+                .bind(8, k.right)
+                .bind(9, k.ori_frag)
+                .bind(10, k.correct_frag)
+                .bind(11, k.source)
+                .run();
+        }
+        t.commit();
+        return 0;
+    });
+}
+
+std::vector<CopyMark> ResultsStore::copy_marks(const std::string& copy)
+{
+    Impl& m = *impl_;
+    return m.guarded(std::vector<CopyMark>(), [&] {
+        std::vector<CopyMark> out;
+        auto s = m.statement(copy_marks_sql);
+        s.bind(1, copy);
+        while (s.step())
+            out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7),
+                           s.text(8)});
+        return out;
+    });
+}
+
+std::vector<std::string> ResultsStore::copies()
+{
+    Impl& m = *impl_;
+    return m.guarded(std::vector<std::string>(), [&] {
+        std::vector<std::string> out;
+        auto s = m.statement(copies_named_sql);
+        while (s.step()) out.push_back(s.text(0));
         return out;
     });
 }

@@ -50,8 +50,16 @@ std::string describe(const Failure& f)
     case Status::report_lock_failed: return "无法为报告文件加锁：" + system_error(f.code);
     case Status::report_read_only: return "报告文件是只读的，不会覆盖它：" + d;
     case Status::review_not_built: return "生成校对稿失败（文档的某些部分无法复制）";
+    case Status::copy_not_ours:
+        return f.code == 1 ? "检测记录里没有这份校对稿的结果（可能是在不使用检测记录时生成的），无法从中学习：" + d
+                           : "这份文件不是澄文匣生成的校对稿，或者检测记录里没有它，无法从中学习：" + d;
     case Status::document_is_report:
         return "这个文档就是它的检测结果要写入的报告（" + f.detail + "），不能检测：请把它复制到别处再检测";
+    case Status::review_package_damaged:
+        return "生成校对稿失败：文档的关系部分或内容类型部分已损坏，无法生成可以打开的校对稿";
+    case Status::review_read_only: return "校对稿文件是只读的，不会覆盖它：" + d;
+    case Status::review_is_folder: return "校对稿文件的位置上有一个同名文件夹：" + d;
+    case Status::review_locked: return "校对稿正被另一个检测任务写入，等待超时";
     case Status::report_link_broken: return "报告文件是一个链接，但它指向的文件不存在：" + d;
 
     case Status::keys_refused: return "鉴权失败：API Key或Secret Key不正确";

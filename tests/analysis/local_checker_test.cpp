@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -134,6 +135,40 @@ TEST(LocalChecker, soundAndShapeAlikeTypos)
         {"他在《依法行政的心然要求》中阐述了观点。", {}},   // a book title
         {"版本V心然要求已经发布。", {}},                   // beside a Latin letter
         {"第3俱体行政行为的规定。", {}},                    // beside a digit
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// Each suspected typo names where it came from: a character that sounds alike (by the confusion sets or by a
+// common reading), one that looks alike, or a substitution often seen in real text though alike by neither.
+TEST(LocalChecker, eachTypoSaysWhereItCameFrom)
+{
+    using Found = std::tuple<std::string, std::string, std::string>;  // written, right, rule
+    const std::vector<std::pair<std::string, std::vector<Found>>> cases = {
+        {"法院允许被告改变俱体行政行为。", {{"俱", "具", "typo.sound"}}},  // sounds and looks alike
+        {"有关部门正在调察事故原因。", {{"察", "查", "typo.sound"}}},     // a common reading, chá
+        {"政务公开是依法行政的心然要求。", {{"心", "必", "typo.shape"}}},
+        {"公司主要从事房地彦开发业务。", {{"彦", "产", "typo.habit"}}},
+    };
+    LocalChecker checker = builtin_checker();
+    for (const auto& [text, expected] : cases) {
+        std::vector<Found> found;
+        for (const auto& f : checker.check(text).item.vec_fragment)
+            found.emplace_back(f.ori_frag, f.correct_frag, f.rule);
+        EXPECT_EQ(found, expected) << text;
+    }
+}
+
+// What the finder leaves alone besides names and titles: a candidate that would only double its neighbour, a
+// stretch written the same way twice in a paragraph, a traditional character beside its simplified form, and
+// the neighbours of a listed misspelling (掂记着 is not 记者).
+TEST(LocalChecker, typoFinderLeavesAlone)
+{
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"这种检查一般不会有太大的痛苦。", {}},
+        {"他是市医院特诊科主治医师，也兼任部队医院特诊科主任。", {}},
+        {"看一下刀口有沒有发炎。", {}},
+        {"出门在外，他总是掂记着家里的老人。", {{"掂记", "惦记"}}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }

@@ -350,3 +350,62 @@ TEST_F(ResumeFixture, twoChecksAtOnceOnOneStoreLoseNothing)
     EXPECT_NE(again.err.find("skipped as already checked: 90,"), std::string::npos) << again.err;
     for (const auto& name : names) EXPECT_EQ(entries_of(name.substr(0, 16) + ".docx"), findings[name]) << name;
 }
+
+// Checks killed at random moments, each run again until one finishes: every finding ends up in the report
+// exactly once. The built-in checker writes as fast as a report can be saved, so many kills land in the middle
+// of a save or right after a replacement.
+TEST_F(ResumeFixture, killedAtRandomMomentsEveryFindingEndsUpOnce)
+{
+    std::vector<std::string> ss;
+    std::map<std::string, int> findings;
+    for (int i = 0; i < 60; ++i) {
+        ss.push_back(i % 3 == 0 ? "这是第" + std::to_string(i) + "句话，项目文件的的目录写得还算清楚。" : sentence(i));
+        if (i % 3 == 0) findings[ss.back()] = 1;
+    }
+    write("纪要.docx", ss);
+    const std::string cmd = "cd '" + dir.path().string() + "' && exec env " + cli_test::private_data(dir.path()) +
+                            " XDG_CONFIG_HOME='" + (dir / "config").string() + "' " + CLI_PATH +
+                            " check --engine local 纪要.docx >/dev/null 2>&1";
+    std::srand(20261215);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 600000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    const auto last = run(dir.path(), "", "check --engine local 纪要.docx");
+    EXPECT_EQ(last.code, 0) << last.err;
+    EXPECT_EQ(entries_of("纪要.doc.docx"), findings);
+}
+
+// Four checks of one document at once, writing one report: each finding once.
+TEST_F(ResumeFixture, fourChecksOfOneDocumentAtOnceWriteEachFindingOnce)
+{
+    std::vector<std::string> ss;
+    std::map<std::string, int> findings;
+    for (int i = 0; i < 50; ++i) {
+        ss.push_back(sentence(i));
+        if (i % 2 == 0) {
+            fake.script(ss.back(), wrong);
+            findings[ss.back()] = 1;
+        }
+    }
+    write("纪要.docx", ss);
+    const std::string cmd = "cd '" + dir.path().string() + "' && env " + cli_test::private_data(dir.path()) + " " +
+                            creds + " " + CLI_PATH + " " + args("纪要.docx") + " 2>&1";
+    std::vector<FILE*> checks;
+    for (int i = 0; i < 4; ++i) checks.push_back(popen(cmd.c_str(), "r"));
+    for (FILE* p : checks) {
+        std::string said;
+        char buf[4096];
+        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << said;
+    }
+    EXPECT_EQ(entries_of("纪要.doc.docx"), findings);
+}

@@ -91,9 +91,11 @@ std::string text_as_read_back(std::string_view text)
     return out;
 }
 
-// Characters XML 1.0 cannot carry are dropped; tabs and line breaks become their own elements.
-void append_text(pugi::xml_node run, const std::string& prefix, const std::string& text)
+// Characters XML 1.0 cannot carry are dropped (xml_text); tabs and line breaks become their own elements,
+// carriage returns go.
+void append_text(pugi::xml_node run, const std::string& prefix, const std::string& raw)
 {
+    const std::string text = xml_text(raw);
     std::string chunk;
     auto flush = [&] {
         if (chunk.empty()) return;
@@ -332,8 +334,9 @@ Outcome extend_report(const std::string& existing, Appending& appending, std::st
         const std::string types_name = zip->find("[Content_Types].xml");
         if (!types_name.empty()) {
             if (auto types = zip->read(types_name))
-                replaced[types_name] = add_override(
-                    *types, styles_part, "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml");
+                if (auto added = add_override(
+                        *types, styles_part, "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"))
+                    replaced[types_name] = std::move(*added);
         }
     }
 
@@ -355,44 +358,9 @@ std::string blank_report_package()
 
 namespace {
 
-// Where a report path leads: itself, or the target of the symbolic link at path. Replacing the link with a
-// file would quietly split the report in two.
-Result<std::string> followed(const std::string& path)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return fail(Status::report_link_broken, path);
-    return std::string(real.get());
-}
-
-// Whether this process may replace the existing file: its owner (root included) by the owner's write
-// permission, anyone else by what the system says.
-bool may_replace(const std::string& path, const struct stat& st)
-{
-    const uid_t me = ::geteuid();
-    if (me == 0 || me == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
-    return ::access(path.c_str(), W_OK) == 0;
-}
-
-// Temporary files of this report left by a save that never finished (a killed run). Called with the report's
-// lock held, so no live save of ours owns one of them.
-void remove_stale_temporary_files(const std::string& folder, const std::string& name)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir))
-        if (is_temporary_file_for(entry->d_name, name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    ::closedir(dir);
-}
-
-}  // namespace
-
-namespace {
-
 Outcome append(const std::string& path, Appending& appending, FileOps& ops, std::chrono::milliseconds lock_wait)
 {
-    const Result<std::string> target = followed(path);
+    const Result<std::string> target = followed_link(path, Status::report_link_broken);
     if (!target) return target.failure();
     const auto slash = target->rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
@@ -400,9 +368,9 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
 
     // Read, extend and replace under one lock: two runs writing one report would otherwise each rename over
     // the other's work.
-    const Result<FileLock> lock = FileLock::acquire(folder + "/." + name + ".lock", lock_wait);
+    const Result<FileLock> lock = FileLock::acquire(folder + "/" + lock_file_name_for(name), lock_wait);
     if (!lock) return lock.failure();
-    remove_stale_temporary_files(folder, name);
+    remove_temporary_files_for(folder, name);
 
     struct stat st {};
     std::string bytes;

@@ -5,13 +5,19 @@
 #include "ooxml.h"
 #include "package_writer.h"
 #include "paragraph_walk.h"
+#include "platform/file_lock.h"
 #include "platform/utf8.h"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -29,16 +35,12 @@ std::string_view local_name(const pugi::xml_node& node)
     return colon ? std::string_view(colon + 1) : std::string_view(name);
 }
 
-// New text as XML can carry it in one w:t: tabs and line breaks become spaces, other control characters go.
+// New text as XML can carry it in one w:t: tabs and line breaks become spaces, whatever XML forbids goes.
 std::string plain(std::string_view text)
 {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\t' || c == '\n' || c == '\r')
-            out += ' ';
-        else if (static_cast<unsigned char>(c) >= 0x20)
-            out += c;
-    }
+    std::string out = xml_text(text);
+    for (char& c : out)
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return out;
 }
 
@@ -71,32 +73,66 @@ std::string main_prefix(pugi::xml_node root)
     return prefix + ":";
 }
 
-// The largest number used as a w:id anywhere in a part (annotations, bookmarks…), so new ids stay clear; -1
-// when the part nests deeper than the walks may go.
-long largest_id(pugi::xml_document& doc)
-{
-    struct Ids : pugi::xml_tree_walker {
-        long largest = 0;
-        bool too_deep = false;
-        bool for_each(pugi::xml_node& node) override
-        {
-            if (depth() > max_xml_depth) {
-                too_deep = true;
-                return false;
+// New w:id values for annotations and changes, clear of every id the parts use (annotations, bookmarks…).
+// Ids stay within 32 bits, as word processors read them: they count on from the largest id in use, and once
+// that reaches the top, go back to the smallest values no part uses.
+class IdPool {
+public:
+    static constexpr long long top = std::numeric_limits<std::int32_t>::max();
+
+    // Notes every w:id of a part; false when the part nests deeper than the walks may go.
+    bool note_ids_of(pugi::xml_document& doc)
+    {
+        struct Ids : pugi::xml_tree_walker {
+            IdPool* pool = nullptr;
+            bool too_deep = false;
+            bool for_each(pugi::xml_node& node) override
+            {
+                if (depth() > max_xml_depth) {
+                    too_deep = true;
+                    return false;
+                }
+                for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
+                    const std::string_view name = a.name();
+                    if (name.size() < 3 || name.substr(name.size() - 3) != ":id") continue;
+                    char* end = nullptr;
+                    errno = 0;
+                    const long long v = std::strtoll(a.value(), &end, 10);
+                    // An id outside 0…top can never equal one of ours, whatever it is.
+                    if (end != a.value() && *end == '\0' && errno == 0 && v >= 0 && v <= top) pool->note(v);
+                }
+                return true;
             }
-            for (auto a = node.first_attribute(); a; a = a.next_attribute()) {
-                const std::string_view name = a.name();
-                if (name.size() < 3 || name.substr(name.size() - 3) != ":id") continue;
-                char* end = nullptr;
-                const long v = std::strtol(a.value(), &end, 10);
-                if (end != a.value() && *end == '\0') largest = std::max(largest, v);
-            }
-            return true;
+        } ids;
+        ids.pool = this;
+        doc.traverse(ids);
+        return !ids.too_deep;
+    }
+
+    long long take()
+    {
+        if (next_ <= top) return next_++;
+        if (!sorted_) {
+            std::sort(used_.begin(), used_.end());
+            sorted_ = true;
+            next_ = top + 1;
         }
-    } ids;
-    doc.traverse(ids);
-    return ids.too_deep ? -1 : ids.largest;
-}
+        while (std::binary_search(used_.begin(), used_.end(), gap_)) ++gap_;
+        return gap_++;
+    }
+
+private:
+    void note(long long v)
+    {
+        used_.push_back(static_cast<std::int32_t>(v));
+        next_ = std::max(next_, v + 1);
+    }
+
+    std::vector<std::int32_t> used_;
+    long long next_ = 0;
+    long long gap_ = 0;
+    bool sorted_ = false;
+};
 
 // A piece of a paragraph's text: the element it comes from and the characters it covers.
 struct Piece {
@@ -107,13 +143,12 @@ struct Piece {
 
 class Marker {
 public:
-    Marker(std::string prefix, const ReviewAuthor& author, long first_id)
-        : w_(std::move(prefix)), author_(author), next_id_(first_id)
+    Marker(std::string prefix, const ReviewAuthor& author, IdPool& ids) : w_(std::move(prefix)), author_(author), ids_(ids)
     {
     }
 
     struct Comment {
-        long id;
+        long long id;
         std::vector<std::string> lines;
     };
 
@@ -131,7 +166,7 @@ public:
             text += piece;
         });
         // From the end backwards: marking a stretch leaves every character before it where it was.
-        std::sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin > b->begin; });
+        std::stable_sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin > b->begin; });
         std::size_t free_until = at;
         std::vector<const ReviewMark*> on_paragraph;
         for (const ReviewMark* m : marks) {
@@ -145,12 +180,23 @@ public:
                 on_paragraph.push_back(m);
             }
         }
-        for (const ReviewMark* m : on_paragraph) {
-            std::vector<std::string> lines = m->comment;
-            if (!m->unplaced_note.empty()) lines.push_back(m->unplaced_note);
-            comment_on_paragraph(p, lines);
-            ++counts.on_paragraph;
+        if (on_paragraph.empty()) return;
+        // One comment for all of them: a comment per stretch, each over the whole paragraph, makes a copy that
+        // a word processor takes minutes to open once there are thousands.
+        std::stable_sort(on_paragraph.begin(), on_paragraph.end(),
+                         [](auto* a, auto* b) { return a->begin < b->begin; });
+        std::vector<std::string> lines;
+        std::string note;
+        for (std::size_t k = 0; k < on_paragraph.size(); ++k) {
+            const ReviewMark& m = *on_paragraph[k];
+            for (std::size_t l = 0; l < m.comment.size(); ++l)
+                lines.push_back(on_paragraph.size() > 1 && l == 0 ? "（" + std::to_string(k + 1) + "）" + m.comment[l]
+                                                                  : m.comment[l]);
+            if (note.empty()) note = m.unplaced_note;
         }
+        if (!note.empty()) lines.push_back(note);
+        comment_on_paragraph(p, lines);
+        counts.on_paragraph += on_paragraph.size();
     }
 
     const std::vector<Comment>& comments() const { return comments_; }
@@ -161,9 +207,9 @@ private:
 
     void stamp(pugi::xml_node change)
     {
-        change.append_attribute(n("id").c_str()) = next_id_++;
-        change.append_attribute(n("author").c_str()) = author_.name.c_str();
-        change.append_attribute(n("date").c_str()) = author_.date.c_str();
+        change.append_attribute(n("id").c_str()) = ids_.take();
+        change.append_attribute(n("author").c_str()) = plain(author_.name).c_str();
+        change.append_attribute(n("date").c_str()) = plain(author_.date).c_str();
     }
 
     // Whether a run may be split and wrapped: it sits in the paragraph, a hyperlink, a content control, a
@@ -305,7 +351,7 @@ private:
     // A comment over everything from first to last (siblings or not), with its reference run after it.
     void anchor_comment(pugi::xml_node first, pugi::xml_node last, const std::vector<std::string>& lines)
     {
-        const long id = next_id_++;
+        const long long id = ids_.take();
         first.parent().insert_child_before(n("commentRangeStart").c_str(), first).append_attribute(n("id").c_str()) =
             id;
         pugi::xml_node end = last.parent().insert_child_after(n("commentRangeEnd").c_str(), last);
@@ -317,7 +363,7 @@ private:
 
     void comment_on_paragraph(pugi::xml_node p, const std::vector<std::string>& lines)
     {
-        const long id = next_id_++;
+        const long long id = ids_.take();
         pugi::xml_node props;
         for (auto c = p.first_child(); c; c = c.next_sibling())
             if (c.type() == pugi::node_element && local_name(c) == "pPr") props = c;
@@ -332,7 +378,7 @@ private:
 
     std::string w_;
     const ReviewAuthor& author_;
-    long next_id_;
+    IdPool& ids_;
     std::vector<Comment> comments_;
 };
 
@@ -343,9 +389,9 @@ void add_comments(pugi::xml_node root, const std::string& w, const std::vector<M
     for (const auto& c : comments) {
         pugi::xml_node comment = root.append_child((w + "comment").c_str());
         comment.append_attribute((w + "id").c_str()) = c.id;
-        comment.append_attribute((w + "author").c_str()) = author.name.c_str();
-        comment.append_attribute((w + "date").c_str()) = author.date.c_str();
-        comment.append_attribute((w + "initials").c_str()) = author.initials.c_str();
+        comment.append_attribute((w + "author").c_str()) = plain(author.name).c_str();
+        comment.append_attribute((w + "date").c_str()) = plain(author.date).c_str();
+        comment.append_attribute((w + "initials").c_str()) = plain(author.initials).c_str();
         for (const auto& line : c.lines) {
             pugi::xml_node t =
                 comment.append_child((w + "p").c_str()).append_child((w + "r").c_str()).append_child((w + "t").c_str());
@@ -369,25 +415,39 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     if (!main_xml) return main_xml.failure();
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all)) return fail(Status::malformed_xml);
-    const long largest_in_main = largest_id(doc);  // checks the depth on the way
-    if (largest_in_main < 0) return fail(Status::too_deep);
+    IdPool ids;
+    if (!ids.note_ids_of(doc)) return fail(Status::too_deep);  // checks the depth on the way
     pugi::xml_node root = doc.document_element();
     const NsScope root_scope = NsScope().enter(root);
     if (root_scope.local(root) != "document") return fail(Status::no_main_part);
 
-    // The comments part: the document's own, extended, or a new one beside the main part.
+    // The comments part: the document's own (the first comments relationship whose part is there), extended,
+    // or a new one beside the main part. A comments relationship to a part the package lacks is dropped: kept
+    // beside the new one, it makes word processors refuse the copy.
     const std::string rels_name = zip->find(rels_part_name(*main));
-    std::optional<std::string> rels_xml;
+    std::string rels_xml;
+    pugi::xml_document rels;
+    bool rels_readable = false;
+    std::vector<pugi::xml_node> dangling;
     std::string comments_name;
     if (!rels_name.empty()) {
         auto read = zip->read(rels_name, 16 * 1024 * 1024);
         if (!read) return read.failure();
         rels_xml = std::move(*read);
-        std::string copy = *rels_xml;
-        pugi::xml_document rels;
-        if (rels.load_buffer_inplace(copy.data(), copy.size(), pugi::parse_default))
-            for (const auto& target : relationship_targets(rels, "/comments"))
-                if (comments_name = zip->find(resolve_part_name(*main, target)); !comments_name.empty()) break;
+        rels_readable = rels.load_buffer(rels_xml.data(), rels_xml.size(), keep_all) && rels.document_element();
+        if (rels_readable)
+            for (auto rel = rels.document_element().first_child(); rel; rel = rel.next_sibling()) {
+                const std::string_view type = rel.attribute("Type").value();
+                if (rel.type() != pugi::node_element || local_name(rel) != "Relationship" ||
+                    std::string_view(rel.attribute("TargetMode").value()) == "External" ||
+                    !type.ends_with("/comments"))
+                    continue;
+                const std::string found = zip->find(resolve_part_name(*main, rel.attribute("Target").value()));
+                if (found.empty())
+                    dangling.push_back(rel);
+                else if (comments_name.empty())
+                    comments_name = found;
+            }
     }
     pugi::xml_document comments;
     std::string comments_xml;
@@ -398,10 +458,10 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
         if (!comments.load_buffer_inplace(comments_xml.data(), comments_xml.size(), keep_all) ||
             !comments.document_element())
             return fail(Status::malformed_xml);
+        if (!ids.note_ids_of(comments)) return fail(Status::too_deep);
     }
 
-    const long first_id = std::max(largest_in_main, comments_name.empty() ? 0L : largest_id(comments)) + 1;
-    Marker marker(main_prefix(root), author, first_id);
+    Marker marker(main_prefix(root), author, ids);
     std::map<std::size_t, std::vector<const ReviewMark*>> by_paragraph;
     for (const ReviewMark& m : marks) by_paragraph[m.paragraph].push_back(&m);
 
@@ -423,7 +483,13 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     std::map<std::string, std::string> replaced;
     replaced[*main] = serialize(doc, main_xml->size() + main_xml->size() / 8);
     if (!marker.comments().empty()) {
+        // Relationships that cannot be read cannot be extended without losing the others (pictures, styles…).
+        if (!rels_name.empty() && !rels_readable) return fail(Status::review_package_damaged);
+        for (auto& rel : dangling) rels.document_element().remove_child(rel);
+        std::string rels_out = rels_name.empty() ? std::string() : serialize(rels);
+        bool rels_changed = !dangling.empty();
         if (comments_name.empty()) {
+            rels_changed = true;
             const auto slash = main->rfind('/');
             const std::string dir = slash == std::string::npos ? "" : main->substr(0, slash + 1);
             comments_name = dir + "comments.xml";
@@ -437,16 +503,19 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
             const std::string fresh =
                 R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w=")" + uri + R"("/>)";
             comments.load_string(fresh.c_str(), keep_all);
-            replaced[rels_name.empty() ? rels_part_name(*main) : rels_name] =
-                add_relationship(rels_xml ? &*rels_xml : nullptr, comments_relationship,
-                                 comments_name.substr(dir.size()), "rIdComments");
+            rels_out = add_relationship(rels_name.empty() ? nullptr : &rels_out, comments_relationship,
+                                        comments_name.substr(dir.size()), "rIdComments");
+            // Without its content type the new part is not read as comments.
             const std::string types_name = zip->find("[Content_Types].xml");
-            if (!types_name.empty()) {
-                auto types = zip->read(types_name);
-                if (!types) return types.failure();
-                replaced[types_name] = add_override(*types, comments_name, comments_content_type);
-            }
+            if (types_name.empty()) return fail(Status::review_package_damaged);
+            auto types = zip->read(types_name);
+            if (!types) return types.failure();
+            auto with_comments = add_override(*types, comments_name, comments_content_type);
+            if (!with_comments) return fail(Status::review_package_damaged);
+            replaced[types_name] = std::move(*with_comments);
         }
+        if (rels_changed)
+            replaced[rels_name.empty() ? rels_part_name(*main) : rels_name] = std::move(rels_out);
         pugi::xml_node comments_root = comments.document_element();
         add_comments(comments_root, main_prefix(comments_root), marker.comments(), author);
         replaced[comments_name] = serialize(comments);
@@ -455,6 +524,31 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     std::string out;
     if (!rebuild_package(*zip, std::move(replaced), out)) return fail(Status::review_not_built);
     return out;
+}
+
+Outcome save_reviewed_copy(const std::string& copy_path, std::string_view package, FileOps& ops,
+                           std::chrono::milliseconds lock_wait)
+{
+    const Result<std::string> target = followed_link(copy_path, Status::report_link_broken);
+    if (!target) return target.failure();
+    const auto slash = target->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
+    const std::string name = slash == std::string::npos ? *target : target->substr(slash + 1);
+
+    // Under the copy's lock, as for reports: two runs reviewing one document take turns, and a temporary file
+    // of this copy found now belongs to a save that was killed.
+    const Result<FileLock> lock = FileLock::acquire(folder + "/" + lock_file_name_for(name), lock_wait);
+    if (!lock) {
+        if (lock.status() == Status::report_locked) return fail(Status::review_locked);
+        return lock.failure();
+    }
+    remove_temporary_files_for(folder, name);
+    struct stat st {};
+    if (::stat(target->c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(Status::review_is_folder, copy_path);
+        if (S_ISREG(st.st_mode) && !may_replace(*target, st)) return fail(Status::review_read_only, copy_path);
+    }
+    return replace_file_atomically(*target, package, ops);
 }
 
 Result<ReviewCounts> write_reviewed_copy(const std::string& document_path, const std::string& copy_path,
@@ -472,7 +566,7 @@ Result<ReviewCounts> write_reviewed_copy_of(std::string_view document, const std
     ReviewCounts counts;
     auto package = reviewed_package(document, marks, author, counts);
     if (!package) return package.failure();
-    if (const Outcome written = replace_file_atomically(copy_path, *package, ops); !written) return written.failure();
+    if (const Outcome written = save_reviewed_copy(copy_path, *package, ops); !written) return written.failure();
     return counts;
 }
 

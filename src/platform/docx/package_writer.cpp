@@ -1,8 +1,12 @@
 #include "package_writer.h"
 
 #include "docx/zip_reader.h"
+#include "platform/utf8.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <set>
 
 namespace platform {
@@ -54,14 +58,59 @@ std::string add_relationship(const std::string* rels_xml, const std::string& typ
     return serialize(rels);
 }
 
-std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type)
+std::optional<std::string> add_override(const std::string& types_xml, const std::string& part,
+                                        const std::string& content_type)
 {
     pugi::xml_document types;
-    if (!types.load_buffer(types_xml.data(), types_xml.size(), keep_all) || !types.document_element()) return types_xml;
+    if (!types.load_buffer(types_xml.data(), types_xml.size(), keep_all) || !types.document_element())
+        return std::nullopt;
+    // Part names compare without regard to ASCII case; two overrides for one part make the package invalid.
+    const std::string name = "/" + part;
+    auto same_name = [&](std::string_view other) {
+        if (other.size() != name.size()) return false;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(other[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+                return false;
+        return true;
+    };
+    for (auto o = types.document_element().first_child(); o;) {
+        const auto next = o.next_sibling();
+        if (o.type() == pugi::node_element && same_name(o.attribute("PartName").value()))
+            types.document_element().remove_child(o);
+        o = next;
+    }
     auto o = types.document_element().append_child("Override");
     o.append_attribute("PartName") = ("/" + part).c_str();
     o.append_attribute("ContentType") = content_type.c_str();
     return serialize(types);
+}
+
+std::string xml_text(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t cp = next_code_point(utf8, i);
+        if ((cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0xFFFE || cp == 0xFFFF) continue;
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+Result<std::string> followed_link(const std::string& path, Status broken_link)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return fail(broken_link, path);
+    return std::string(real.get());
+}
+
+bool may_replace(const std::string& path, const struct stat& st)
+{
+    const uid_t me = ::geteuid();
+    if (me == 0 || me == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
+    return ::access(path.c_str(), W_OK) == 0;
 }
 
 bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out)

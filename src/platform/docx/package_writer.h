@@ -4,13 +4,17 @@
 // a part (its relationship, its content type). Shared by the report writer and the reviewed copy.
 
 #include "ooxml.h"
+#include "platform/status.h"
 
 #include <pugixml.hpp>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -102,12 +106,28 @@ std::string add_relationship(const std::string* rels_xml, const std::string& typ
 
 class ZipReader;
 
+// Where a path to be replaced leads: itself, or the target of the symbolic link at path (replacing the link
+// with a file would quietly split the file in two); broken_link (detail: path) for a link to nothing.
+Result<std::string> followed_link(const std::string& path, Status broken_link);
+
+// Whether this process may replace the existing regular file at path: its owner (root included) by the
+// owner's write permission, anyone else by what the system says. A file made read-only is left alone.
+bool may_replace(const std::string& path, const struct stat& st);
+
 // Builds a package from `from`: each entry as it was, or with the bytes `replaced` holds for its name; then
 // the parts `replaced` names that `from` lacks. Of entries sharing one name only the first is kept, the one
 // the reader reads. False when an entry could not be carried over or the package not finished.
 bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out);
 
-// Adds an Override for part (no leading slash) to a content types part; returns the new XML.
-std::string add_override(const std::string& types_xml, const std::string& part, const std::string& content_type);
+// Adds an Override for part (no leading slash) to a content types part, in place of any the part already had;
+// returns the new XML, or nothing when the content types part is not readable XML.
+std::optional<std::string> add_override(const std::string& types_xml, const std::string& part,
+                                        const std::string& content_type);
+
+// Text as XML 1.0 can carry it, for everything a writer puts into a part: the code points XML forbids (C0
+// controls other than tab, line feed and carriage return, U+FFFE, U+FFFF) are dropped, and each byte that is
+// not part of well-formed UTF-8 (an encoded surrogate among them) becomes U+FFFD. A service's reply or a
+// user's word file may hold any of them; one written raw makes the whole part unreadable.
+std::string xml_text(std::string_view utf8);
 
 }  // namespace platform

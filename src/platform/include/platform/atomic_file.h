@@ -29,7 +29,8 @@ public:
 // The real file system.
 FileOps& real_file_ops();
 
-// Replaces path with data: a temporary file in the same folder, flushed, renamed over path, then the folder
+// Replaces path with data: a temporary file in the same folder (named ".cwx-<fingerprint>.tmp-XXXXXX", short
+// whatever the name of path), flushed, renamed over path, then the folder
 // flushed. The new file keeps the permissions (and, where the process may set them, the owner and group) of
 // the file it replaces; a file that did not exist gets new_file_mode less the umask. On failure the old file
 // is untouched and no temporary file is left behind; the failure is temp_not_created, write_failed or
@@ -37,8 +38,17 @@ FileOps& real_file_ops();
 Outcome replace_file_atomically(const std::string& path, std::string_view data, FileOps& ops = real_file_ops(),
                                 unsigned new_file_mode = 0666);
 
-// The name a temporary file for path gets before it is renamed over path: ".<name>.tmp-" and six characters.
+// A short fingerprint of a file name (16 hexadecimal digits): temporary and lock files carry it instead of the
+// name itself, which may be as long as a file name can be, so theirs never grows past what a folder allows.
+std::string name_fingerprint(std::string_view target_name);
+
+// Whether file_name is a temporary file for target_name: ".cwx-<fingerprint>.tmp-" and six characters, as
+// replace_file_atomically names them, or ".<name>.tmp-" and six, as earlier versions did.
 bool is_temporary_file_for(std::string_view file_name, std::string_view target_name);
+
+// Removes the temporary files for target_name in folder that a save which never finished left behind (a
+// killed run). Only for a caller holding the target's lock, so that no live save owns one of them.
+void remove_temporary_files_for(const std::string& folder, std::string_view target_name);
 
 // From now on, a terminating signal (SIGTERM, SIGHUP, and SIGINT when with_interrupt) that arrives while a
 // file is being replaced removes the temporary file before the process ends as the signal says.

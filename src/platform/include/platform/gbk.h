@@ -15,7 +15,8 @@ struct GbkText {
     std::size_t substituted = 0;      // characters GBK cannot carry, each written as '?'
 };
 
-// Encodes UTF-8 as GBK; characters GBK lacks become '?' and are counted. Invalid UTF-8 counts as U+FFFD.
+// Encodes UTF-8 as strict GBK (one byte for ASCII, two for the rest); characters GBK lacks, € among them,
+// become '?' and are counted. Invalid UTF-8 counts as U+FFFD.
 GbkText gbk_encode(std::string_view utf8);
 
 // Decodes GBK bytes to UTF-8; nothing when the bytes are not valid GBK.

@@ -76,6 +76,21 @@ struct DecisionCount {
     std::size_t ignored = 0;
 };
 
+// One finding as a reviewed copy marks it, so that what the user did with it can be read back later: the
+// sentence and its neighbours (to find it again when paragraphs were added or removed), the characters on
+// either side of the wrong stretch within the sentence, the stretch and its correction, and what raised it.
+struct CopyMark {
+    std::string document;  // the checked document
+    std::string sentence;
+    std::string before;  // the last characters of the sentence before it in the document, empty for the first
+    std::string after;   // the first characters of the sentence after it
+    std::string left;    // up to a few characters of the sentence before the stretch
+    std::string right;   // and after it
+    std::string ori_frag;
+    std::string correct_frag;
+    std::string source;  // a rule id of the built-in checker, or "service"
+};
+
 // Where the command line keeps its store: $XDG_DATA_HOME/chengwenxia/results.sqlite3, else the same under
 // ~/.local/share. store_no_folder when neither variable (nor the password database) names a folder.
 Result<std::string> results_store_path();
@@ -119,6 +134,13 @@ public:
     Result<std::size_t> forget_learned_exceptions();
     // The decisions counted by source.
     std::vector<DecisionCount> decision_counts();
+
+    // The marks of the reviewed copy at copy (its absolute path), replacing those of an earlier copy there.
+    void record_copy_marks(const std::string& copy, const std::vector<CopyMark>& marks);
+    // The marks recorded for the copy at that path; none for a copy this store never heard of.
+    std::vector<CopyMark> copy_marks(const std::string& copy);
+    // The paths of every copy with marks recorded.
+    std::vector<std::string> copies();
 
 private:
     struct Impl;

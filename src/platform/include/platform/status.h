@@ -46,10 +46,18 @@ enum class Status {
     report_link_broken,  // the report is a symbolic link to nothing; detail: the path
 
     // Writing a reviewed copy.
-    review_not_built,  // the copy's package could not be assembled
+    review_not_built,         // the copy's package could not be assembled
+    review_package_damaged,   // the document's relationships or content types cannot be read, so no sound copy
+    review_read_only,         // the existing copy may not be written; detail: the path
+    review_is_folder,         // detail: the path
+    review_locked,            // another run held the copy's lock for longer than we wait
 
     // Choosing what to check.
     document_is_report,  // the document is the report its findings would go to; detail: the path
+
+    // Learning from a reviewed copy.
+    copy_not_ours,  // the results store knows no findings of this file; detail: the path; code: 1 when the file
+                    // still holds changes or comments by the program
 
     // The correction service.
     keys_refused,       // the token endpoint refused the API key / secret key

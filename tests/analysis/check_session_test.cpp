@@ -1,0 +1,324 @@
+// A whole check session, driven in process: a scripted service, the built-in checker, a real report and
+// reviewed copy in a temporary folder, a real results store. What a session promises: each finding in the
+// report once, whatever happened before; nothing of a half answer; the copy made from the document as read.
+#include "analysis/check_session.h"
+#include "analysis/decisions.h"
+#include "docx/docx_reader.h"
+#include "docx/zip_reader.h"
+#include "fakes/run_fakes.h"
+#include "fixtures/docx_builder.h"
+#include "fixtures/tracked_changes.h"
+#include "platform/results_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+namespace fs = std::filesystem;
+using analysis::CheckOptions;
+using analysis::CheckResult;
+using analysis::Engine;
+using platform::Status;
+
+namespace {
+
+// The fixture's scripted service, lent to a session that owns its clients.
+class Lent final : public analysis::CorrectionClient {
+public:
+    explicit Lent(fakes::ScriptedClient& c) : c_(c) {}
+    analysis::EcnetResult ecnet(const std::string& s) override { return c_.ecnet(s); }
+    void begin_document(const analysis::Document& d) override { c_.begin_document(d); }
+
+private:
+    fakes::ScriptedClient& c_;
+};
+
+// A front end that runs `at(done)` after each sentence: the world changing while a check runs.
+class Meddling final : public analysis::RunFrontEnd {
+public:
+    std::function<void(std::size_t done)> at;
+    std::size_t cancel_after = SIZE_MAX;
+    std::size_t done_ = 0;
+
+    void open(std::size_t) override {}
+    bool poll_cancel(std::chrono::milliseconds) override { return done_ >= cancel_after; }
+    void progress(std::size_t done) override
+    {
+        done_ = done;
+        if (at) at(done);
+    }
+    void close() override {}
+};
+
+std::string sentence(int i)
+{
+    return "这是第" + std::to_string(i) + "句话，内容写得还算清楚。";
+}
+
+std::string document_of(const std::vector<std::string>& sentences)
+{
+    std::string body;
+    for (const auto& s : sentences) body += fixtures::para(s);
+    return fixtures::make_docx(body);
+}
+
+struct SessionFixture : testing::Test {
+    fixtures::TempDir dir;
+    fakes::ScriptedClient service;
+    std::unique_ptr<platform::ResultsStore> store;
+    const fs::path doc = dir / "纪要.docx";
+    const fs::path report = dir / "分析结果" / "纪要.doc.docx";
+
+    SessionFixture()
+    {
+        auto opened = platform::ResultsStore::open((dir / "data" / "results.sqlite3").string());
+        if (opened) store = std::move(*opened);
+    }
+
+    CheckOptions options(Engine engine = Engine::service) const
+    {
+        CheckOptions o;
+        o.engine = engine;
+        o.report_folder = dir / "分析结果";
+        o.interval_seconds = 0;
+        return o;
+    }
+    analysis::CheckAdapters adapters()
+    {
+        analysis::CheckAdapters a;
+        a.store = store.get();
+        a.make_service = [this](const analysis::ServiceCredentials&, const std::string&) {
+            return std::make_unique<Lent>(service);
+        };
+        a.now = [] { return "2026-12-15T12:00:00Z"; };
+        return a;
+    }
+    CheckResult check(const CheckOptions& o, const fs::path& document, analysis::RunFrontEnd* front = nullptr)
+    {
+        analysis::CheckSession session(o, adapters());
+        fakes::ScriptedFrontEnd quiet;
+        return session.check(document, front ? *front : quiet);
+    }
+    CheckResult check(const CheckOptions& o) { return check(o, doc); }
+
+    // How often each sentence stands in the report's entries.
+    std::map<std::string, int> entries() const
+    {
+        std::map<std::string, int> out;
+        const auto r = platform::open_docx(report.string());
+        if (!r) return out;
+        for (std::size_t i = 0; i + 1 < r->paragraphs.size(); ++i)
+            if (r->paragraphs[i].text == "错误写法") ++out[r->paragraphs[i + 1].text];
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SessionFixture, findingsGoToTheReportAndTheResultHoldsThemWithTheirSentences)
+{
+    fixtures::write_file(doc, document_of({sentence(1), sentence(2), sentence(3)}));
+    service.wrong = {sentence(2)};
+    const CheckResult r = check(options());
+    ASSERT_TRUE(r.opened()) << platform::describe(r.open_failure);
+    EXPECT_EQ(r.report, report);
+    EXPECT_EQ(r.summary.findings, 1u);
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(r.findings[0].sentence.text, sentence(2));
+    EXPECT_EQ(r.findings[0].sentence.origin.paragraph, 1u);
+    EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(2), 1}}));
+    EXPECT_EQ(service.documents, 1u);
+}
+
+// However a report came to hold a finding, a later check does not write it again: after a check killed right
+// after the report was replaced (the store never heard of it), after --fresh, after a store that was lost,
+// and with the service's answer taken from the records.
+TEST_F(SessionFixture, aFindingTheReportHoldsIsNeverWrittenAgain)
+{
+    fixtures::write_file(doc, document_of({sentence(1), sentence(2), sentence(3)}));
+    service.wrong = {sentence(1), sentence(3)};
+    // A check that ends right after its first finding reached the report.
+    Meddling killed;
+    killed.cancel_after = 1;
+    check(options(), doc, &killed);
+    EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(1), 1}}));
+
+    check(options());
+    auto fresh = options();
+    fresh.fresh = true;
+    check(fresh);
+    store.reset();  // no store at all: every sentence is asked again
+    check(options());
+    auto both = options(Engine::both);
+    check(both);
+    EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(1), 1}, {sentence(3), 1}}));
+}
+
+TEST_F(SessionFixture, aReportRemovedOrEmptiedDuringTheCheckGetsEveryFindingBackAndSaysSo)
+{
+    for (const bool emptied : {false, true}) {
+        std::vector<std::string> list;
+        for (int i = 0; i < 10; ++i) list.push_back(sentence(i));
+        fixtures::write_file(doc, document_of(list));
+        fs::remove_all(dir / "分析结果");
+        service.wrong = {list.begin(), list.end()};
+        Meddling meddling;
+        meddling.at = [&](std::size_t done) {
+            if (done != 5) return;
+            if (emptied)
+                fixtures::write_file(report, "");
+            else
+                fs::remove(report);
+        };
+        const CheckResult r = check(options(), doc, &meddling);
+        EXPECT_EQ(entries().size(), 10u) << (emptied ? "emptied" : "removed");
+        for (const auto& [text, n] : entries()) EXPECT_EQ(n, 1) << text;
+        EXPECT_GT(r.summary.rewritten, 0u);
+        const auto lines = analysis::result_lines(r);
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [](const std::string& l) { return l.starts_with("报告在检测过程中被删除或清空"); }),
+                  lines.end());
+    }
+}
+
+TEST_F(SessionFixture, aSentenceWithAFailedRequestIsNotWrittenUntilItIsAnsweredWhole)
+{
+    fixtures::write_file(doc, document_of({sentence(1), sentence(2)}));
+    service.wrong = {sentence(1), sentence(2)};
+    service.failures = {{sentence(2), Status::network_timeout}};
+    auto both = options(Engine::both);
+    const CheckResult first = check(both);
+    EXPECT_EQ(first.summary.failed_requests, 1u);
+    EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(1), 1}}));
+    service.failures.clear();
+    check(both);
+    EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(1), 1}, {sentence(2), 1}}));
+}
+
+TEST_F(SessionFixture, theBuiltInCheckerAloneNeedsNoServiceAndHonoursTheWordLists)
+{
+    const std::string slip = "请在会议前把项目文件的的目录整理好。";
+    const std::string product = "这次发布的了了科技产品受到欢迎。";
+    fixtures::write_file(doc, document_of({slip, product}));
+    auto local = options(Engine::local);
+    local.known_words = {"了了科技"};
+    const CheckResult r = check(local);
+    EXPECT_TRUE(service.asked.empty());
+    ASSERT_EQ(r.findings.size(), 1u);
+    EXPECT_EQ(r.findings[0].sentence.text, slip);
+    EXPECT_EQ(r.findings[0].reply.item.vec_fragment[0].rule, "doubled");
+}
+
+TEST_F(SessionFixture, aFindingTurnedDownIsNotReportedAgainForItsSentenceAndTwiceTurnedDownNowhere)
+{
+    fixtures::write_file(doc, document_of({sentence(1), sentence(2)}));
+    service.wrong = {sentence(1), sentence(2)};
+    const CheckResult r = check(options());
+    ASSERT_EQ(r.findings.size(), 2u);
+    const auto& fragment = r.findings[0].reply.item.vec_fragment[0];
+    analysis::record_decision(*store, sentence(1), fragment, doc.string(), platform::Decision::ignored);
+    fs::remove(report);
+    EXPECT_EQ(check(options()).findings.size(), 1u);
+    EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(2), 1}}));
+
+    // The same pair turned down in a second document: it is learned, and sentence(2)'s 这→正 goes as well.
+    analysis::record_decision(*store, "另一句话。", fragment, (dir / "另一份.docx").string(),
+                              platform::Decision::rejected);
+    EXPECT_TRUE(check(options()).findings.empty());
+    ASSERT_EQ(store->learned_exceptions().size(), 1u);
+    EXPECT_EQ(*store->forget_learned_exceptions(), 1u);
+    EXPECT_EQ(check(options()).findings.size(), 1u);
+}
+
+TEST_F(SessionFixture, theReviewedCopyIsMadeFromTheDocumentAsReadWhenItChangesDuringTheCheck)
+{
+    const std::string first = "第一段写得很好，没有任何问题需要改正。";
+    const std::string wrong = "这个项目的第二段有一个明显的错别字。";
+    fixtures::write_file(doc, document_of({first, wrong}));
+    service.wrong = {wrong};
+    auto o = options();
+    o.reviewed_copy = true;
+    Meddling meddling;
+    meddling.at = [&](std::size_t done) {
+        if (done == 1) fixtures::write_file(doc, document_of({"新插入的第一段，写在最前面。", first, wrong}));
+    };
+    const CheckResult r = check(o, doc, &meddling);
+    ASSERT_TRUE(r.copy);
+    EXPECT_TRUE(r.copy->failure.ok()) << platform::describe(r.copy->failure);
+    EXPECT_TRUE(r.copy->document_changed);
+    EXPECT_EQ(r.copy->counts.changes, 1u);
+    // Accept all gives the corrected text, reject all the document as it was read.
+    const auto zip = platform::ZipReader::open_file(r.copy->path.string());
+    ASSERT_TRUE(zip);
+    const auto xml = zip->read("word/document.xml");
+    ASSERT_TRUE(xml);
+    const auto texts = [](const platform::Result<platform::Document>& d) {
+        std::vector<std::string> out;
+        if (d)
+            for (const auto& p : d->paragraphs) out.push_back(p.text);
+        return out;
+    };
+    EXPECT_EQ(texts(platform::parse_docx_xml(fixtures::rejected_xml(*xml), "")),
+              (std::vector<std::string>{first, wrong}));
+    EXPECT_EQ(texts(platform::parse_docx_xml(*xml, "")), (std::vector<std::string>{first, "正" + wrong.substr(3)}));
+    const auto lines = analysis::result_lines(r);
+    EXPECT_EQ(lines.back(), "文档在检测过程中被修改过，校对稿按检测开始时的内容生成");
+}
+
+TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetCopiesOfTheirOwn)
+{
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    fixtures::write_file(dir / "a" / "纪要.docx", document_of({sentence(1)}));
+    fixtures::write_file(dir / "b" / "纪要.docx", document_of({sentence(2)}));
+    service.wrong = {sentence(1), sentence(2)};
+    auto o = options();
+    o.reviewed_copy = true;
+    analysis::CheckSession session(o, adapters());
+    fakes::ScriptedFrontEnd front;
+    const CheckResult a = session.check(dir / "a" / "纪要.docx", front);
+    const CheckResult b = session.check(dir / "b" / "纪要.docx", front);
+    ASSERT_TRUE(a.copy && b.copy);
+    EXPECT_EQ(a.copy->path.filename(), "纪要_校对.docx");
+    EXPECT_EQ(b.copy->path.filename(), "纪要_校对(2).docx");
+    EXPECT_TRUE(fs::exists(a.copy->path));
+    EXPECT_TRUE(fs::exists(b.copy->path));
+}
+
+TEST_F(SessionFixture, aDocumentThatIsItsOwnReportIsRefused)
+{
+    fs::create_directories(dir / "分析结果");
+    const fs::path own = dir / "分析结果" / "项目总结报告.docx";
+    fixtures::write_file(own, document_of({sentence(1)}));
+    const std::string before = fixtures::read_file(own);
+    service.wrong = {sentence(1)};
+    const CheckResult r = check(options(), own);
+    EXPECT_EQ(r.open_failure.status, Status::document_is_report);
+    EXPECT_TRUE(service.asked.empty());
+    EXPECT_EQ(fixtures::read_file(own), before);
+}
+
+TEST_F(SessionFixture, aDocumentThatCannotBeReadSaysWhy)
+{
+    fixtures::write_file(doc, "这不是一个Word文档");
+    EXPECT_EQ(check(options()).open_failure.status, Status::not_zip);
+    EXPECT_EQ(check(options(), dir / "没有这个文件.docx").open_failure.status, Status::file_not_found);
+}
+
+// The reader and the reviewed copy parse the document the same way: text split by an XML comment inside a
+// w:t counts the same characters in both, so the mark after it lands exactly.
+TEST_F(SessionFixture, aCommentInsideATextIsReadAndMarkedAlike)
+{
+    const std::string wrong = "这个项目的第二段有一个明显的错别字。";
+    fixtures::write_file(doc, fixtures::make_docx(R"(<w:p><w:r><w:t xml:space="preserve"> <!--c--> </w:t></w:r>)"
+                                                  R"(<w:r><w:t>)" + wrong + "</w:t></w:r></w:p>"));
+    service.wrong = {wrong};
+    auto o = options();
+    o.reviewed_copy = true;
+    const CheckResult r = check(o);
+    ASSERT_TRUE(r.copy);
+    EXPECT_EQ(r.copy->counts.changes, 1u);
+    EXPECT_EQ(r.copy->counts.on_paragraph, 0u);
+}
