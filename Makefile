@@ -30,12 +30,15 @@ test: test-deps
 	ctest --preset sanitize -j2
 
 bench: build
+	@bash scripts/install-deps.sh --bench
 	$(BUILD_DIR)/bench/extract_bench 20000
 	$(BUILD_DIR)/bench/report_bench
 	$(BUILD_DIR)/bench/review_bench
 	$(BUILD_DIR)/bench/review_lo_bench
 	$(BUILD_DIR)/bench/checker_bench 20000
 	$(BUILD_DIR)/bench/store_bench
+	$(BUILD_DIR)/bench/workbench_loop_bench 20000
+	xvfb-run -a $(BUILD_DIR)/bench/window_start_bench $(BUILD_DIR)/src/chengwenxia $(BUILD_DIR)/src/chengwenxia-workbench
 
 fuzz-build:
 	@bash scripts/install-deps.sh --fuzz

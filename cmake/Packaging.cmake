@@ -6,8 +6,10 @@ set(CPACK_PACKAGE_CONTACT "澄文匣开发者 <chengwenxia@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Proofread Chinese Word documents with an online correction service")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "澄文匣 cuts the checkable paragraphs of a Chinese .docx document into sentences,
 sends them one at a time to an online text-correction service and writes every
-sentence with errors into a Word report. Includes the window program chengwenxia
-and the command-line companion chengwenxia-cli.")
+sentence with errors into a Word report. Includes the window program chengwenxia,
+the workbench chengwenxia-workbench (many documents, a built-in checker that needs
+no account, the findings in a table, reviewed copies with tracked changes) and the
+command-line companion chengwenxia-cli.")
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its display plugins at run time, so no link shows the window program needs them; without

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Redraws the README's pictures under Xvfb: the main window, the progress window, and a report written by a
-# run against the local fake service, rendered by LibreOffice. Usage: screenshots.sh [BUILD_DIR]
+# Redraws the README's pictures under Xvfb: the main window, the progress window, the workbench with findings
+# (light and dark), and a report written by a run against the local fake service, rendered by LibreOffice.
+# Usage: screenshots.sh [BUILD_DIR]
 set -euo pipefail
 bash "$(dirname "$0")/install-deps.sh" --pictures
 build=$(cd "${1:-build/default}" && pwd)
@@ -28,6 +29,12 @@ convert "$work/main.png" -trim +repage "$docs/main-window.png"
 
 capture "$work/progress.png" 640x240 "$build/tests/docs_demo" progress 10
 convert "$work/progress.png" -trim +repage "$docs/progress-window.png"
+
+# The workbench after checking a folder with the built-in checker, a finding selected; light and dark palettes.
+capture "$work/workbench.png" 1180x860 "$build/tests/docs_demo" workbench "$work/wb-light" 10
+convert "$work/workbench.png" -trim +repage "$docs/workbench.png"
+capture "$work/workbench-dark.png" 1180x860 "$build/tests/docs_demo" workbench "$work/wb-dark" 10 dark
+convert "$work/workbench-dark.png" -trim +repage "$docs/workbench-dark.png"
 
 report=$("$build/tests/docs_demo" report "$work/run")
 mkdir -p "$work/render"

@@ -9,7 +9,9 @@ if(NOT code EQUAL 0)
 endif()
 
 set(id org.chengwenxia.Chengwenxia)
-foreach(f bin/chengwenxia bin/chengwenxia-cli share/applications/${id}.desktop
+set(workbench org.chengwenxia.Workbench)
+foreach(f bin/chengwenxia bin/chengwenxia-cli bin/chengwenxia-workbench share/applications/${id}.desktop
+        share/applications/${workbench}.desktop
         share/icons/hicolor/scalable/apps/${id}.svg share/metainfo/${id}.metainfo.xml)
     if(NOT EXISTS ${prefix}/${f})
         message(FATAL_ERROR "not installed: ${f}")
@@ -29,6 +31,7 @@ find_program(APPSTREAMCLI appstreamcli)
 set(skipped "")
 if(DESKTOP_FILE_VALIDATE)
     check(${DESKTOP_FILE_VALIDATE} ${prefix}/share/applications/${id}.desktop)
+    check(${DESKTOP_FILE_VALIDATE} ${prefix}/share/applications/${workbench}.desktop)
 else()
     list(APPEND skipped "desktop-file-validate")
 endif()
@@ -42,6 +45,12 @@ endif()
 file(READ ${prefix}/share/applications/${id}.desktop entry)
 if(NOT entry MATCHES "\nExec=chengwenxia\n" OR NOT entry MATCHES "\nIcon=${id}\n" OR NOT entry MATCHES "Categories=Office;")
     message(FATAL_ERROR "desktop entry does not start chengwenxia with its icon in Office:\n${entry}")
+endif()
+# The workbench's entry sits beside it, takes the files it is opened with and shows the same icon.
+file(READ ${prefix}/share/applications/${workbench}.desktop entry)
+if(NOT entry MATCHES "\nExec=chengwenxia-workbench %F\n" OR NOT entry MATCHES "\nIcon=${id}\n"
+   OR NOT entry MATCHES "Categories=Office;" OR NOT entry MATCHES "\nName=澄文匣工作台\n")
+    message(FATAL_ERROR "desktop entry does not start chengwenxia-workbench with the icon in Office:\n${entry}")
 endif()
 check(${prefix}/bin/chengwenxia-cli --version)
 file(REMOVE_RECURSE ${prefix})

@@ -2,11 +2,20 @@
 // progress window held open so it can be captured.
 //   docs_demo report FOLDER     writes FOLDER/第三季度会议纪要.docx and FOLDER/分析结果/第三季度会议.docx
 //   docs_demo progress SECONDS  shows the progress window at 12 of 45 sentences for SECONDS
+//   docs_demo workbench FOLDER SECONDS [dark]  the workbench after checking three documents in FOLDER with the
+//                               built-in checker, a finding selected, for SECONDS (dark: Fusion with a dark palette)
 #include "analysis/text_ai_analyse.h"
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "frontend/progress_window.h"
+#include "fakes/recording_ui.h"
 #include "platform/gbk.h"
+#include "workbench/workbench_window.h"
+
+#include <QComboBox>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTableView>
 
 #include <QApplication>
 #include <QTimer>
@@ -79,6 +88,74 @@ int show_progress(int argc, char** argv, int seconds)
     return QApplication::exec();
 }
 
+// Fusion with a dark palette, as a desktop in dark mode gives it.
+void use_dark_palette()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(45, 45, 48));
+    p.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    p.setColor(QPalette::Base, QColor(30, 30, 32));
+    p.setColor(QPalette::AlternateBase, QColor(50, 50, 54));
+    p.setColor(QPalette::Text, QColor(230, 230, 230));
+    p.setColor(QPalette::Button, QColor(55, 55, 60));
+    p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+    p.setColor(QPalette::Highlight, QColor(61, 174, 233));
+    p.setColor(QPalette::HighlightedText, QColor(20, 20, 20));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(120, 120, 120));
+    QApplication::setPalette(p);
+}
+
+int show_workbench(int argc, char** argv, const std::filesystem::path& folder, int seconds, bool dark)
+{
+    QApplication qt(argc, argv);
+    if (dark) use_dark_palette();
+    const std::filesystem::path docs = folder / "待校对";
+    std::filesystem::create_directories(docs / "附件");
+    const auto write = [&](const std::filesystem::path& path, const std::vector<std::string>& paragraphs) {
+        std::string body;
+        for (const auto& p : paragraphs) body += fixtures::para(p);
+        fixtures::write_file(path, fixtures::make_docx(body));
+    };
+    write(docs / "第三季度工作总结.docx",
+          {"本季度各部门再接再励，圆满完成了年初确定的各项目标任务。", "下一步要严格依照法津法规办事，进一步规范工作流程。",
+           "会议指出,各单位要加强协调配合，确保按时完成任务。"});
+    write(docs / "关于开展安全检查的通知.docx",
+          {"各部门要高度重视安全生产工作，认真开展自查自纠。。", "检查时间为2026年01月05日至1月20日，请各单位提前做好准备。"});
+    write(docs / "附件" / "会议纪要.docx", {"今天我们讨论了项目的进度安排，下周需要提交第一版报告。"});
+    fixtures::write_file(docs / "说明.txt", "不是Word文档");
+
+    fakes::MemoryStore secrets;
+    workbench::WorkbenchEnvironment env;
+    env.settings_path = QString::fromStdString((folder / "workbench.ini").string());
+    env.secrets = &secrets;
+    env.store_path = (folder / "results.sqlite3").string();
+    env.typos_path = (folder / "typos.txt").string();
+    env.known_words_path = (folder / "known-words.txt").string();
+    workbench::WorkbenchSettings settings;
+    settings.report_folder = QString::fromStdString((folder / "分析结果").string());
+    settings.official_profile = true;
+    workbench::save_settings(env.settings_path, settings);
+
+    workbench::WorkbenchWindow window(env);
+    window.resize(1100, 760);
+    window.show();
+    window.add_paths({docs, docs / "说明.txt"});
+    QTimer::singleShot(300, &window, [&] { window.start_check(); });
+    // Once the run is over, the finding in the second row is selected, its paragraph below.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        if (window.running() || window.findings.rowCount() < 2) return;
+        watch.stop();
+        window.findings_view->selectRow(1);
+    });
+    watch.start(50);
+    QTimer::singleShot(seconds * 1000, &qt, &QApplication::quit);
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -86,6 +163,8 @@ int main(int argc, char** argv)
     const std::string verb = argc > 2 ? argv[1] : "";
     if (verb == "report") return write_report(argv[2]);
     if (verb == "progress") return show_progress(argc, argv, std::stoi(argv[2]));
+    if (verb == "workbench" && argc > 3)
+        return show_workbench(argc, argv, argv[2], std::stoi(argv[3]), argc > 4 && std::string(argv[4]) == "dark");
     std::fprintf(stderr, "usage: docs_demo report FOLDER | docs_demo progress SECONDS\n");
     return 2;
 }

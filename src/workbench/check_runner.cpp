@@ -1,0 +1,233 @@
+#include "workbench/check_runner.h"
+
+#include "docx/docx_reader.h"
+#include "platform/results_store.h"
+#include "platform_qt/ui_helpers.h"
+#include "settings/word_lists.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace workbench {
+
+using platform::qs;
+
+// The run's view of the window: progress and cancel through the runner's atomics.
+class CheckRunner::FrontEnd final : public analysis::RunFrontEnd {
+public:
+    FrontEnd(CheckRunner& runner, int row) : runner_(runner), row_(row) {}
+
+    void open(std::size_t total) override
+    {
+        runner_.total_ = total;
+        runner_.done_ = 0;
+        publish();
+    }
+    bool poll_cancel(std::chrono::milliseconds) override { return runner_.stop_; }
+    void progress(std::size_t done) override
+    {
+        runner_.done_ = done;
+        publish();
+    }
+    void close() override {}
+
+private:
+    // One update waiting in the window's queue at a time: a fast checker does not flood it.
+    void publish()
+    {
+        if (runner_.progress_pending_.exchange(true)) return;
+        CheckRunner* r = &runner_;
+        const int row = row_;
+        r->post([r, row] {
+            r->progress_pending_ = false;
+            emit r->document_progress(row, r->done_.load(), r->total_.load());
+        });
+    }
+
+    CheckRunner& runner_;
+    int row_;
+};
+
+TaskQueue::TaskQueue() : thread_([this] { work(); }) {}
+
+TaskQueue::~TaskQueue()
+{
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void TaskQueue::push(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_all();
+}
+
+bool TaskQueue::idle() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.empty() && !busy_;
+}
+
+void TaskQueue::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // closing, with nothing left to do
+        std::function<void()> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        busy_ = false;
+    }
+}
+
+CheckRunner::CheckRunner(QObject* parent) : QObject(parent) {}
+
+CheckRunner::~CheckRunner()
+{
+    stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void CheckRunner::post(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+bool CheckRunner::start(RunRequest request)
+{
+    if (running_) return false;
+    if (thread_.joinable()) thread_.join();
+    stop_ = false;
+    running_ = true;
+    thread_ = std::thread([this, request = std::move(request)]() mutable { work(std::move(request)); });
+    return true;
+}
+
+void CheckRunner::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+}
+
+void CheckRunner::sleep(double seconds)
+{
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stop_.load(); });
+}
+
+namespace {
+
+// "typos.txt 第 3 行：…" for each line not used, at most a few; the rest counted.
+QString word_file_problems(const std::string& path, const settings::WordFileText& text,
+                           const std::vector<settings::WordLineProblem>& problems)
+{
+    const QString name = qs(std::filesystem::path(path).filename().string());
+    if (!text.failure.ok()) return name + QStringLiteral(" 无法读取：") + qs(platform::describe(text.failure));
+    QStringList lines;
+    for (std::size_t i = 0; i < problems.size() && i < 3; ++i)
+        lines << QStringLiteral("%1 第 %2 行：%3").arg(name).arg(problems[i].line).arg(qs(platform::describe(problems[i].failure)));
+    if (problems.size() > 3) lines << QStringLiteral("%1 另有 %2 行未使用（见“词表”）").arg(name).arg(problems.size() - 3);
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+void CheckRunner::work(RunRequest request)
+{
+    // The word files, read here: the window never waits on a file.
+    if (!request.typos_path.empty()) {
+        const settings::WordFileText text = settings::read_word_file(request.typos_path);
+        settings::WordPairList list;
+        if (text.exists && text.failure.ok()) list = settings::parse_word_pairs(text.text);
+        for (auto& p : list.pairs) request.options.user_typos.push_back({std::move(p.wrong), std::move(p.right)});
+        if (!text.failure.ok() || !list.problems.empty()) {
+            const QString message = word_file_problems(request.typos_path, text, list.problems);
+            post([this, message] { emit notice(QStringLiteral("typos"), message); });
+        }
+    }
+    if (!request.known_words_path.empty()) {
+        const settings::WordFileText text = settings::read_word_file(request.known_words_path);
+        settings::WordList list;
+        if (text.exists && text.failure.ok()) list = settings::parse_word_list(text.text);
+        for (auto& w : list.words) request.options.known_words.push_back(std::move(w.word));
+        if (!text.failure.ok() || !list.problems.empty()) {
+            const QString message = word_file_problems(request.known_words_path, text, list.problems);
+            post([this, message] { emit notice(QStringLiteral("known-words"), message); });
+        }
+    }
+
+    std::unique_ptr<platform::ResultsStore> store;
+    // The service's answers are recorded there, and the findings the user turned down are read from it.
+    if (!request.store_path.empty()) {
+        const auto tell = [this](const platform::Failure& f) {
+            const QString message = QStringLiteral("检测结果库：") + qs(platform::describe(f));
+            post([this, message] { emit notice(QStringLiteral("store"), message); });
+        };
+        auto opened = platform::ResultsStore::open(request.store_path, tell);
+        if (opened)
+            store = std::move(*opened);
+        else
+            tell(opened.failure());
+    }
+
+    analysis::CheckAdapters adapters;
+    adapters.store = store.get();
+    adapters.sleep = [this](double seconds) { sleep(seconds); };
+    if (request.make_service) adapters.make_service = request.make_service;
+    analysis::CheckSession session(std::move(request.options), std::move(adapters));
+
+    bool stopped = false;
+    for (const auto& [row, path] : request.jobs) {
+        if (stop_) {
+            stopped = true;
+            break;
+        }
+        post([this, row = row] { emit document_started(row); });
+        FrontEnd front(*this, row);
+        auto outcome = std::make_shared<DocumentOutcome>();
+        outcome->result = session.check(path, front);
+        outcome->lines = analysis::result_lines(outcome->result);
+        // The paragraphs the findings stand in, for showing a finding in its place.
+        if (!outcome->result.findings.empty()) {
+            if (const auto doc = platform::open_docx(path.string())) {
+                for (const auto& f : outcome->result.findings) {
+                    const std::size_t p = f.sentence.origin.paragraph;
+                    if (p < doc->paragraphs.size()) outcome->paragraphs.emplace(p, doc->paragraphs[p].text);
+                }
+            }
+        }
+        const bool cancelled = outcome->result.summary.cancelled;
+        const bool refused = outcome->result.summary.stopped();
+        post([this, row = row, outcome = std::shared_ptr<const DocumentOutcome>(std::move(outcome))] {
+            emit document_finished(row, outcome);
+        });
+        if (cancelled) {
+            stopped = true;
+            break;
+        }
+        // Refused keys or a used-up quota: every later request would be refused as well.
+        if (refused) break;
+    }
+    post([this, stopped] {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        emit finished(stopped);
+    });
+}
+
+}  // namespace workbench

@@ -1,0 +1,168 @@
+#include "workbench/documents.h"
+
+#include "platform_qt/ui_helpers.h"
+
+#include <algorithm>
+#include <set>
+
+namespace workbench {
+
+using platform::qs;
+
+bool is_docx(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".docx";
+}
+
+namespace {
+
+bool hidden_or_lock(const std::filesystem::path& p)
+{
+    const std::string name = p.filename().string();
+    return name.starts_with('.') || name.starts_with("~$");
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<std::filesystem::path> out;
+    for (const auto& p : paths) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(p, ec)) {
+            out.push_back(p);
+            continue;
+        }
+        std::vector<std::filesystem::path> found;
+        auto it = std::filesystem::recursive_directory_iterator(
+            p, std::filesystem::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (hidden_or_lock(it->path())) {
+                if (it->is_directory(ec)) it.disable_recursion_pending();
+                continue;
+            }
+            if (it->is_regular_file(ec) && is_docx(it->path())) found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
+}
+
+QString state_text(const DocumentEntry& e)
+{
+    switch (e.state) {
+    case DocumentState::waiting: return QStringLiteral("等待");
+    case DocumentState::checking:
+        if (e.total == 0) return QStringLiteral("检测中");
+        return QStringLiteral("检测中 %1/%2").arg(e.done).arg(e.total);
+    case DocumentState::done: {
+        const std::size_t n = e.outcome ? e.outcome->result.findings.size() : 0;
+        return n == 0 ? QStringLiteral("完成（无错误）") : QStringLiteral("完成（%1 处）").arg(n);
+    }
+    case DocumentState::stopped: return QStringLiteral("已停止");
+    case DocumentState::failed: return QStringLiteral("失败：") + e.reason;
+    case DocumentState::skipped: return QStringLiteral("跳过：") + e.reason;
+    }
+    return {};
+}
+
+int DocumentModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int DocumentModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant DocumentModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const DocumentEntry& e = entry(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        switch (index.column()) {
+        case 0: return qs(e.path.filename().string());
+        case 1: return state_text(e);
+        case 2: return qs(e.path.parent_path().string());
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        QStringList lines{qs(e.path.string())};
+        if (e.outcome)
+            for (const auto& l : e.outcome->lines) lines << qs(l);
+        return lines.join(QLatin1Char('\n'));
+    }
+    return {};
+}
+
+QVariant DocumentModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case 0: return QStringLiteral("文档");
+    case 1: return QStringLiteral("状态");
+    case 2: return QStringLiteral("文件夹");
+    }
+    return {};
+}
+
+int DocumentModel::add(const std::vector<std::filesystem::path>& paths)
+{
+    std::set<std::filesystem::path> listed;
+    for (const auto& e : entries_) listed.insert(e.path);
+    std::vector<DocumentEntry> added;
+    for (const auto& p : paths) {
+        std::error_code ec;
+        std::filesystem::path full = std::filesystem::absolute(p, ec).lexically_normal();
+        if (ec) full = p;
+        if (!listed.insert(full).second) continue;
+        DocumentEntry e;
+        e.path = full;
+        if (!is_docx(full)) {
+            e.state = DocumentState::skipped;
+            e.reason = QStringLiteral("不是 .docx 文档（只能检测 Word 2007 及以后的 .docx 文件）");
+        }
+        added.push_back(std::move(e));
+    }
+    if (added.empty()) return 0;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    for (auto& e : added) entries_.push_back(std::move(e));
+    endInsertRows();
+    return static_cast<int>(added.size());
+}
+
+void DocumentModel::remove_rows(std::vector<int> rows)
+{
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int r : rows) {
+        if (r < 0 || r >= rowCount()) continue;
+        beginRemoveRows({}, r, r);
+        entries_.erase(entries_.begin() + r);
+        endRemoveRows();
+    }
+}
+
+void DocumentModel::clear_finished()
+{
+    std::vector<int> rows;
+    for (int r = 0; r < rowCount(); ++r) {
+        const DocumentState s = entry(r).state;
+        if (s == DocumentState::done || s == DocumentState::failed || s == DocumentState::skipped) rows.push_back(r);
+    }
+    remove_rows(std::move(rows));
+}
+
+void DocumentModel::update(int row, const std::function<void(DocumentEntry&)>& change)
+{
+    if (row < 0 || row >= rowCount()) return;
+    change(entries_[static_cast<std::size_t>(row)]);
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+}  // namespace workbench

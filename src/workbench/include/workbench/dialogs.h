@@ -1,0 +1,74 @@
+#pragma once
+
+// The workbench's two dialogs: 设置 (the service's keys and pace) and 词表 (the user's word files).
+
+#include "workbench/workbench_settings.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <string>
+
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace workbench {
+
+// Gives a control its visible label as its accessible name, so a screen reader announces the label.
+template <typename W>
+W* named(W* widget, const QString& label)
+{
+    widget->setAccessibleName(label);
+    return widget;
+}
+
+// 设置: APP_ID, API_KEY, SECRET_KEY (masked), the pause between requests, and 从 info.pkl 导入.
+class SettingsDialog final : public QDialog {
+    Q_OBJECT
+public:
+    SettingsDialog(const WorkbenchSettings& settings, const QString& secret, QWidget* parent = nullptr);
+
+    // Fills the fields from a settings file of the 澄文匣 window; empty when done, else why it could not be.
+    QString import_config(const QString& path);
+    // The fields into settings.
+    void apply_to(WorkbenchSettings& settings) const;
+    QString secret() const;
+
+    QLineEdit* app_id;
+    QLineEdit* api_key;
+    QLineEdit* secret_key;
+    QDoubleSpinBox* interval;
+    QPushButton* import_button;
+    QLabel* message;
+};
+
+// 词表: the user's wrong→right pairs (typos.txt) and known words (known-words.txt), checked line by line as
+// `chengwenxia-cli words` checks them, and saved atomically.
+class WordListsDialog final : public QDialog {
+    Q_OBJECT
+public:
+    WordListsDialog(std::string typos_path, std::string known_words_path, QWidget* parent = nullptr);
+
+    // The lines not used as they stand, "错别字对照 第 3 行：…"; empty when every line is fine.
+    QStringList check();
+    // Writes both files; false (and why in the list) when one could not be written.
+    bool save();
+
+    QPlainTextEdit* typos;
+    QPlainTextEdit* known_words;
+    QListWidget* problems;
+
+private:
+    std::string typos_path_;
+    std::string known_words_path_;
+};
+
+// Appends a word to the known-words file at path (made when missing), atomically; empty when done, else why
+// not. A word the file lists already is not added again.
+QString add_known_word(const std::string& path, const std::string& word);
+
+}  // namespace workbench

@@ -1,0 +1,150 @@
+#pragma once
+
+// 澄文匣工作台: the documents to check, how to check them, the run with its progress and status, and the
+// findings with what can be done about them.
+
+#include "workbench/check_runner.h"
+#include "workbench/findings.h"
+#include "workbench/workbench_settings.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QSet>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTextEdit;
+
+namespace platform {
+class CredentialStore;
+}
+
+namespace workbench {
+
+// Where the window keeps and finds things; each has the real place as its default.
+struct WorkbenchEnvironment {
+    QString settings_path = default_settings_path();
+    platform::CredentialStore* secrets = nullptr;  // nothing: the system keyring (service "chengwenxia")
+    std::string store_path;                        // the results store; empty: the default place
+    std::string typos_path;                        // empty: the default places of the word files
+    std::string known_words_path;
+    std::function<bool(const QUrl&)> open_url;     // empty: QDesktopServices::openUrl
+    // The client of the service; empty: the real one.
+    std::function<std::unique_ptr<analysis::CorrectionClient>(const analysis::ServiceCredentials&,
+                                                              const std::string& endpoint)>
+        make_service;
+};
+
+class WorkbenchWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit WorkbenchWindow(WorkbenchEnvironment environment = {}, QWidget* parent = nullptr);
+    ~WorkbenchWindow() override;
+
+    // Lists documents and the .docx files under folders.
+    void add_paths(const std::vector<std::filesystem::path>& paths);
+    // 开始检测: the documents not checked yet (all again when every one is); false when nothing started, and
+    // why in the status area.
+    bool start_check();
+    // 停止: after the sentence in flight.
+    void stop_check();
+    bool running() const { return runner_.running(); }
+    // True when no decision or word file is still being saved.
+    bool saved() const { return background_.idle(); }
+
+    // The status area's text.
+    QString status_text() const;
+    analysis::Engine engine() const;
+
+    DocumentModel documents;
+    FindingsModel findings;
+
+    // The controls, named as they are labelled.
+    QPushButton* add_files_button;
+    QPushButton* add_folder_button;
+    QPushButton* remove_button;
+    QPushButton* clear_button;
+    QPushButton* settings_button;
+    QPushButton* word_lists_button;
+    QComboBox* engine_box;
+    QCheckBox* semicolon_box;
+    QCheckBox* copy_box;
+    QCheckBox* fresh_box;
+    QCheckBox* suggestions_box;
+    QCheckBox* official_box;
+    QPushButton* start_button;
+    QPushButton* stop_button;
+    QProgressBar* progress;
+    QLabel* time_left;
+    QTableView* document_view;
+    QTableView* findings_view;
+    QTextEdit* paragraph_view;
+    QPushButton* dismiss_button;
+    QPushButton* known_word_button;
+    QPushButton* copy_suggestion_button;
+    QPushButton* open_report_button;
+    QPushButton* open_copy_button;
+    QPushButton* open_folder_button;
+    QPlainTextEdit* status;
+
+    // The actions on the selected finding and document.
+    void dismiss_selected();
+    void add_selected_to_known_words();
+    void copy_selected_suggestion();
+    void open_report();
+    void open_copy();
+    void open_folder();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void build();
+    void add_files();
+    void add_folder();
+    void open_settings();
+    void open_word_lists();
+    // Adds a line to the status area unless one with this key was shown in this run.
+    void note(const QString& key, const QString& text);
+    void on_started(int row);
+    void on_progress(int row, qulonglong done, qulonglong total);
+    void on_finished(int row, std::shared_ptr<const DocumentOutcome> outcome);
+    void on_run_over(bool stopped_by_user);
+    void show_findings();
+    void show_paragraph();
+    void update_actions();
+    std::optional<int> selected_document() const;
+    std::optional<int> selected_finding() const;
+    // The stored secret, asked for once; empty when there is none.
+    QString secret();
+    // The results store's path; empty (and said why) when there is none.
+    std::string store_path();
+    bool open(const std::filesystem::path& path);
+    void remember();
+
+    WorkbenchEnvironment env_;
+    std::unique_ptr<platform::CredentialStore> own_secrets_;
+    WorkbenchSettings settings_;
+    std::optional<QString> secret_;
+    CheckRunner runner_;
+    QSet<QString> noted_;
+    std::set<std::string> dismissed_;
+    QElapsedTimer document_clock_;
+    TaskQueue background_;  // last: its jobs post to the window, which outlives them
+    int checking_row_ = -1;
+};
+
+}  // namespace workbench

@@ -1,0 +1,104 @@
+#include "workbench/workbench_settings.h"
+
+#include "platform/user_folders.h"
+#include "platform_qt/ui_helpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace workbench {
+
+using platform::qs;
+using platform::u8;
+
+namespace {
+
+const char* engine_name(analysis::Engine e)
+{
+    switch (e) {
+    case analysis::Engine::service: return "service";
+    case analysis::Engine::local: return "local";
+    case analysis::Engine::both: return "both";
+    }
+    return "local";
+}
+
+std::optional<analysis::Engine> engine_named(const QString& name)
+{
+    if (name == QLatin1String("service")) return analysis::Engine::service;
+    if (name == QLatin1String("local")) return analysis::Engine::local;
+    if (name == QLatin1String("both")) return analysis::Engine::both;
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString default_settings_path()
+{
+    const auto folder = platform::user_folder(platform::UserFolder::config);
+    if (!folder) return {};
+    return qs((*folder / "workbench.ini").string());
+}
+
+WorkbenchSettings load_settings(const QString& path)
+{
+    WorkbenchSettings s;
+    if (path.isEmpty()) return s;
+    QSettings ini(path, QSettings::IniFormat);
+    s.app_id = u8(ini.value(QStringLiteral("service/app_id")).toString());
+    s.api_key = u8(ini.value(QStringLiteral("service/api_key")).toString());
+    bool ok = false;
+    const double interval = ini.value(QStringLiteral("service/interval_seconds")).toDouble(&ok);
+    if (ok && interval >= 0 && interval <= 60) s.interval_seconds = interval;
+    const QString endpoint = ini.value(QStringLiteral("service/endpoint")).toString();
+    if (!endpoint.isEmpty()) s.endpoint = u8(endpoint);
+    s.engine = engine_named(ini.value(QStringLiteral("check/engine")).toString());
+    s.at_semicolon = ini.value(QStringLiteral("check/at_semicolon"), s.at_semicolon).toBool();
+    s.reviewed_copy = ini.value(QStringLiteral("check/reviewed_copy"), s.reviewed_copy).toBool();
+    s.suggestions = ini.value(QStringLiteral("check/suggestions"), s.suggestions).toBool();
+    s.official_profile = ini.value(QStringLiteral("check/official_profile"), s.official_profile).toBool();
+    s.report_folder = ini.value(QStringLiteral("check/report_folder")).toString();
+    s.last_folder = ini.value(QStringLiteral("window/last_folder")).toString();
+    s.geometry = ini.value(QStringLiteral("window/geometry")).toByteArray();
+    return s;
+}
+
+bool save_settings(const QString& path, const WorkbenchSettings& s)
+{
+    if (path.isEmpty()) return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("service/app_id"), qs(s.app_id));
+    ini.setValue(QStringLiteral("service/api_key"), qs(s.api_key));
+    ini.setValue(QStringLiteral("service/interval_seconds"), s.interval_seconds);
+    if (s.endpoint != analysis::default_service_base)
+        ini.setValue(QStringLiteral("service/endpoint"), qs(s.endpoint));
+    else
+        ini.remove(QStringLiteral("service/endpoint"));
+    if (s.engine) ini.setValue(QStringLiteral("check/engine"), QLatin1String(engine_name(*s.engine)));
+    ini.setValue(QStringLiteral("check/at_semicolon"), s.at_semicolon);
+    ini.setValue(QStringLiteral("check/reviewed_copy"), s.reviewed_copy);
+    ini.setValue(QStringLiteral("check/suggestions"), s.suggestions);
+    ini.setValue(QStringLiteral("check/official_profile"), s.official_profile);
+    if (!s.report_folder.isEmpty()) ini.setValue(QStringLiteral("check/report_folder"), s.report_folder);
+    ini.setValue(QStringLiteral("window/last_folder"), s.last_folder);
+    ini.setValue(QStringLiteral("window/geometry"), s.geometry);
+    ini.sync();
+    return ini.status() == QSettings::NoError;
+}
+
+analysis::Engine preselected_engine(const WorkbenchSettings& s)
+{
+    const bool credentials = !s.app_id.empty() && !s.api_key.empty();
+    if (s.engine && (*s.engine == analysis::Engine::local || credentials)) return *s.engine;
+    return credentials ? analysis::Engine::service : analysis::Engine::local;
+}
+
+QString report_folder(const WorkbenchSettings& s)
+{
+    if (!s.report_folder.isEmpty()) return s.report_folder;
+    return QDir::home().filePath(QStringLiteral("分析结果"));
+}
+
+}  // namespace workbench

@@ -1,0 +1,703 @@
+#include "workbench/workbench_window.h"
+
+#include "workbench/dialogs.h"
+#include "workbench/labelled_combo_box.h"
+
+#include "analysis/decisions.h"
+#include "platform/results_store.h"
+#include "platform_qt/credential_store.h"
+#include "platform_qt/ui_helpers.h"
+#include "settings/word_lists.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace workbench {
+
+using platform::qs;
+using platform::u8;
+
+namespace {
+
+QPushButton* button(const QString& label, const QString& tip = {})
+{
+    auto* b = named(new QPushButton(label), label);
+    if (!tip.isEmpty()) b->setToolTip(tip);
+    return b;
+}
+
+QCheckBox* check_box(const QString& label, bool on, const QString& tip)
+{
+    auto* b = named(new QCheckBox(label), label);
+    b->setChecked(on);
+    b->setToolTip(tip);
+    return b;
+}
+
+// A table of whole rows, read by a screen reader under its label.
+QTableView* table(const QString& label)
+{
+    auto* view = named(new QTableView, label);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    // Rows of one height: a long list lays out without measuring each row.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->horizontalHeader()->setStretchLastSection(true);
+    return view;
+}
+
+QString duration_text(double seconds)
+{
+    const long s = std::lround(seconds);
+    if (s < 60) return QStringLiteral("%1 秒").arg(s);
+    if (s < 3600) return QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60);
+    return QStringLiteral("%1 小时 %2 分").arg(s / 3600).arg((s % 3600) / 60);
+}
+
+}  // namespace
+
+WorkbenchWindow::WorkbenchWindow(WorkbenchEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), env_(std::move(environment)), settings_(load_settings(env_.settings_path))
+{
+    if (!env_.secrets) {
+        own_secrets_ = std::make_unique<platform::KeychainStore>();
+        env_.secrets = own_secrets_.get();
+    }
+    if (env_.typos_path.empty() && env_.known_words_path.empty()) {
+        env_.typos_path = settings::default_typos_path();
+        env_.known_words_path = settings::default_known_words_path();
+    }
+    if (!env_.open_url) env_.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    build();
+    connect(&runner_, &CheckRunner::document_started, this, &WorkbenchWindow::on_started);
+    connect(&runner_, &CheckRunner::document_progress, this, &WorkbenchWindow::on_progress);
+    connect(&runner_, &CheckRunner::document_finished, this, &WorkbenchWindow::on_finished);
+    connect(&runner_, &CheckRunner::notice, this, &WorkbenchWindow::note);
+    connect(&runner_, &CheckRunner::finished, this, &WorkbenchWindow::on_run_over);
+    if (!settings_.geometry.isEmpty()) restoreGeometry(settings_.geometry);
+    update_actions();
+}
+
+WorkbenchWindow::~WorkbenchWindow()
+{
+    runner_.stop();
+}
+
+void WorkbenchWindow::build()
+{
+    setWindowTitle(QStringLiteral("澄文匣工作台"));
+    setAccessibleName(QStringLiteral("澄文匣工作台"));
+    setAcceptDrops(true);
+    resize(980, 720);
+
+    add_files_button = button(QStringLiteral("添加文件"), QStringLiteral("选择要检测的 .docx 文档（Ctrl+O）"));
+    add_files_button->setShortcut(QKeySequence::Open);
+    add_folder_button = button(QStringLiteral("添加文件夹"), QStringLiteral("添加文件夹及其子文件夹中的全部 .docx 文档"));
+    remove_button = button(QStringLiteral("移除"), QStringLiteral("从列表中移除选中的文档"));
+    clear_button = button(QStringLiteral("清除已完成"), QStringLiteral("从列表中移除已完成、失败和跳过的文档"));
+    settings_button = button(QStringLiteral("设置"), QStringLiteral("在线服务的 APP_ID、API_KEY、SECRET_KEY 和请求间隔"));
+    word_lists_button = button(QStringLiteral("词表"), QStringLiteral("自己的错别字对照和已知词语"));
+    connect(add_files_button, &QPushButton::clicked, this, &WorkbenchWindow::add_files);
+    connect(add_folder_button, &QPushButton::clicked, this, &WorkbenchWindow::add_folder);
+    connect(remove_button, &QPushButton::clicked, this, [this] {
+        std::vector<int> rows;
+        for (const QModelIndex& i : document_view->selectionModel()->selectedRows()) rows.push_back(i.row());
+        documents.remove_rows(rows);
+        show_findings();
+        update_actions();
+    });
+    connect(clear_button, &QPushButton::clicked, this, [this] {
+        documents.clear_finished();
+        show_findings();
+        update_actions();
+    });
+    connect(settings_button, &QPushButton::clicked, this, &WorkbenchWindow::open_settings);
+    connect(word_lists_button, &QPushButton::clicked, this, &WorkbenchWindow::open_word_lists);
+
+    auto* engine_label = new QLabel(QStringLiteral("检测方式"));
+    engine_box = named(new LabelledComboBox, QStringLiteral("检测方式"));
+    engine_label->setBuddy(engine_box);
+    engine_box->addItem(QStringLiteral("在线服务"), static_cast<int>(analysis::Engine::service));
+    engine_box->addItem(QStringLiteral("内置检查"), static_cast<int>(analysis::Engine::local));
+    engine_box->addItem(QStringLiteral("两者"), static_cast<int>(analysis::Engine::both));
+    engine_box->setToolTip(QStringLiteral("在线服务需要 APP_ID、API_KEY 和 SECRET_KEY；内置检查不联网，无需账号"));
+    engine_box->setCurrentIndex(engine_box->findData(static_cast<int>(preselected_engine(settings_))));
+    connect(engine_box, &QComboBox::currentIndexChanged, this, [this] {
+        settings_.engine = engine();
+        update_actions();
+    });
+    semicolon_box = check_box(QStringLiteral("中文分号分句"), settings_.at_semicolon, QStringLiteral("在“；”处也切分句子"));
+    copy_box = check_box(QStringLiteral("生成校对稿"), settings_.reviewed_copy,
+                         QStringLiteral("为有错误的文档生成带修订和批注的校对稿（*_校对.docx）"));
+    fresh_box = check_box(QStringLiteral("重新检测全部"), false, QStringLiteral("不使用以前记录的在线服务答复，全部重新发送"));
+    suggestions_box = check_box(QStringLiteral("建议"), settings_.suggestions,
+                                QStringLiteral("内置检查也给出多数情况下成立的建议（如“三、五天”→“三五天”）"));
+    official_box = check_box(QStringLiteral("公文"), settings_.official_profile,
+                             QStringLiteral("按党政机关公文格式（GB/T 9704—2012）检查日期和发文字号"));
+
+    start_button = button(QStringLiteral("开始检测"), QStringLiteral("依次检测列表中的文档（F5）"));
+    start_button->setShortcut(QKeySequence(Qt::Key_F5));
+    start_button->setDefault(true);
+    stop_button = button(QStringLiteral("停止"), QStringLiteral("检测完当前句子后停止；下次从停下的地方继续（Esc）"));
+    stop_button->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(start_button, &QPushButton::clicked, this, [this] { start_check(); });
+    connect(stop_button, &QPushButton::clicked, this, &WorkbenchWindow::stop_check);
+    progress = named(new QProgressBar, QStringLiteral("进度"));
+    progress->setFormat(QStringLiteral("%v/%m 句"));
+    progress->setValue(0);
+    time_left = named(new QLabel, QStringLiteral("剩余时间"));
+
+    auto* documents_label = new QLabel(QStringLiteral("文档列表"));
+    document_view = table(QStringLiteral("文档列表"));
+    documents_label->setBuddy(document_view);
+    document_view->setModel(&documents);
+    document_view->horizontalHeader()->resizeSection(0, 260);
+    document_view->horizontalHeader()->resizeSection(1, 200);
+    connect(document_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        show_findings();
+        update_actions();
+    });
+
+    auto* findings_label = new QLabel(QStringLiteral("检测结果"));
+    findings_view = table(QStringLiteral("检测结果"));
+    findings_label->setBuddy(findings_view);
+    findings_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    findings_view->setModel(&findings);
+    findings_view->setItemDelegateForColumn(FindingsModel::sentence_column, new StretchDelegate(findings_view));
+    findings_view->horizontalHeader()->resizeSection(FindingsModel::sentence_column, 420);
+    findings_view->horizontalHeader()->resizeSection(FindingsModel::suggestion_column, 180);
+    findings_view->horizontalHeader()->resizeSection(FindingsModel::source_column, 150);
+    connect(findings_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        show_paragraph();
+        update_actions();
+    });
+
+    paragraph_view = named(new QTextEdit, QStringLiteral("所在段落"));
+    paragraph_view->setReadOnly(true);
+    paragraph_view->setPlaceholderText(QStringLiteral("选中一条检测结果，这里显示它所在的段落"));
+    dismiss_button = button(QStringLiteral("忽略"), QStringLiteral("以后不再为这个句子报告这处错误，校对稿中也不再标出"));
+    known_word_button = button(QStringLiteral("加入已知词语"), QStringLiteral("把被标出的词语加入已知词语，以后不再标出"));
+    copy_suggestion_button = button(QStringLiteral("复制建议"), QStringLiteral("把建议的写法复制到剪贴板"));
+    open_report_button = button(QStringLiteral("打开报告"), QStringLiteral("用默认程序打开选中文档的报告"));
+    open_copy_button = button(QStringLiteral("打开校对稿"), QStringLiteral("用默认程序打开选中文档的校对稿"));
+    open_folder_button = button(QStringLiteral("打开所在文件夹"), QStringLiteral("打开报告和校对稿所在的文件夹"));
+    connect(dismiss_button, &QPushButton::clicked, this, &WorkbenchWindow::dismiss_selected);
+    connect(known_word_button, &QPushButton::clicked, this, &WorkbenchWindow::add_selected_to_known_words);
+    connect(copy_suggestion_button, &QPushButton::clicked, this, &WorkbenchWindow::copy_selected_suggestion);
+    connect(open_report_button, &QPushButton::clicked, this, &WorkbenchWindow::open_report);
+    connect(open_copy_button, &QPushButton::clicked, this, &WorkbenchWindow::open_copy);
+    connect(open_folder_button, &QPushButton::clicked, this, &WorkbenchWindow::open_folder);
+
+    auto* status_label = new QLabel(QStringLiteral("状态"));
+    status = named(new QPlainTextEdit, QStringLiteral("状态"));
+    status_label->setBuddy(status);
+    status->setReadOnly(true);
+    status->setMaximumBlockCount(200);
+    status->setFixedHeight(status->fontMetrics().lineSpacing() * 4 + 12);
+
+    // Rows: documents, options, run, lists, finding actions, status.
+    auto* files_row = new QHBoxLayout;
+    for (QWidget* w : {add_files_button, add_folder_button, remove_button, clear_button}) files_row->addWidget(w);
+    files_row->addStretch();
+    files_row->addWidget(word_lists_button);
+    files_row->addWidget(settings_button);
+
+    auto* options_row = new QHBoxLayout;
+    options_row->addWidget(engine_label);
+    options_row->addWidget(engine_box);
+    for (QWidget* w : {semicolon_box, copy_box, fresh_box, suggestions_box, official_box}) options_row->addWidget(w);
+    options_row->addStretch();
+
+    auto* run_row = new QHBoxLayout;
+    run_row->addWidget(start_button);
+    run_row->addWidget(stop_button);
+    run_row->addWidget(progress, 1);
+    run_row->addWidget(time_left);
+
+    auto* documents_pane = new QWidget;
+    auto* documents_layout = new QVBoxLayout(documents_pane);
+    documents_layout->setContentsMargins(0, 0, 0, 0);
+    documents_layout->addWidget(documents_label);
+    documents_layout->addWidget(document_view);
+    auto* results_row = new QHBoxLayout;
+    for (QWidget* w : {open_report_button, open_copy_button, open_folder_button}) results_row->addWidget(w);
+    results_row->addStretch();
+    documents_layout->addLayout(results_row);
+
+    auto* findings_pane = new QWidget;
+    auto* findings_layout = new QVBoxLayout(findings_pane);
+    findings_layout->setContentsMargins(0, 0, 0, 0);
+    findings_layout->addWidget(findings_label);
+    findings_layout->addWidget(findings_view, 3);
+    auto* actions_row = new QHBoxLayout;
+    for (QWidget* w : {dismiss_button, known_word_button, copy_suggestion_button}) actions_row->addWidget(w);
+    actions_row->addStretch();
+    findings_layout->addLayout(actions_row);
+    findings_layout->addWidget(paragraph_view, 1);
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(documents_pane);
+    splitter->addWidget(findings_pane);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    splitter->setSizes({260, 440});
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->addLayout(files_row);
+    layout->addLayout(options_row);
+    layout->addLayout(run_row);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(status_label);
+    layout->addWidget(status);
+    setCentralWidget(central);
+}
+
+analysis::Engine WorkbenchWindow::engine() const
+{
+    return static_cast<analysis::Engine>(engine_box->currentData().toInt());
+}
+
+QString WorkbenchWindow::status_text() const
+{
+    return status->toPlainText();
+}
+
+void WorkbenchWindow::note(const QString& key, const QString& text)
+{
+    if (noted_.contains(key)) return;
+    noted_.insert(key);
+    status->appendPlainText(text);
+}
+
+void WorkbenchWindow::add_paths(const std::vector<std::filesystem::path>& paths)
+{
+    const int before = documents.rowCount();
+    documents.add(expand_paths(paths));
+    if (documents.rowCount() == before && !paths.empty())
+        status->appendPlainText(QStringLiteral("没有新的文档可添加（已在列表中，或文件夹中没有 .docx 文档）"));
+    update_actions();
+}
+
+void WorkbenchWindow::add_files()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("添加文件"), settings_.last_folder,
+                                                            QStringLiteral("Word 文档 (*.docx);;所有文件 (*)"));
+    if (files.isEmpty()) return;
+    settings_.last_folder = QFileInfo(files.front()).absolutePath();
+    std::vector<std::filesystem::path> paths;
+    for (const QString& f : files) paths.emplace_back(u8(f));
+    add_paths(paths);
+}
+
+void WorkbenchWindow::add_folder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("添加文件夹"), settings_.last_folder);
+    if (folder.isEmpty()) return;
+    settings_.last_folder = folder;
+    add_paths({std::filesystem::path(u8(folder))});
+}
+
+std::string WorkbenchWindow::store_path()
+{
+    if (!env_.store_path.empty()) return env_.store_path;
+    const platform::Result<std::string> path = platform::results_store_path();
+    if (path) return *path;
+    note(QStringLiteral("store"), QStringLiteral("检测结果库：") + qs(platform::describe(path.failure())));
+    return {};
+}
+
+QString WorkbenchWindow::secret()
+{
+    if (!secret_) {
+        const platform::Result<std::string> stored = env_.secrets->load();
+        secret_ = stored ? qs(*stored) : QString();
+    }
+    return *secret_;
+}
+
+bool WorkbenchWindow::start_check()
+{
+    if (runner_.running()) return false;
+    noted_.clear();
+    status->clear();
+
+    std::vector<int> rows;
+    for (int r = 0; r < documents.rowCount(); ++r) {
+        const DocumentState s = documents.entry(r).state;
+        if (s != DocumentState::skipped && s != DocumentState::done) rows.push_back(r);
+    }
+    if (rows.empty())
+        for (int r = 0; r < documents.rowCount(); ++r)
+            if (documents.entry(r).state == DocumentState::done) rows.push_back(r);
+    if (rows.empty()) {
+        note(QStringLiteral("nothing"), QStringLiteral("列表中没有可检测的 .docx 文档：请先添加文件或文件夹（也可以把它们拖到窗口里）。"));
+        return false;
+    }
+
+    RunRequest request;
+    analysis::CheckOptions& o = request.options;
+    o.engine = engine();
+    o.at_semicolon = semicolon_box->isChecked();
+    o.reviewed_copy = copy_box->isChecked();
+    o.fresh = fresh_box->isChecked();
+    o.endpoint = settings_.endpoint;
+    o.interval_seconds = settings_.interval_seconds;
+    o.report_folder = std::filesystem::path(u8(report_folder(settings_)));
+    o.local = {suggestions_box->isChecked(), official_box->isChecked()};
+    if (o.engine != analysis::Engine::local) {
+        o.credentials = {settings_.app_id, settings_.api_key, u8(secret())};
+        if (o.credentials.app_id.empty() || o.credentials.api_key.empty() || o.credentials.secret_key.empty()) {
+            note(QStringLiteral("credentials"),
+                 QStringLiteral("在线服务需要 APP_ID、API_KEY 和 SECRET_KEY：请在“设置”中填写，或把检测方式改为“内置检查”（无需账号）。"));
+            return false;
+        }
+    }
+    request.store_path = store_path();
+    request.typos_path = env_.typos_path;
+    request.known_words_path = env_.known_words_path;
+    request.make_service = env_.make_service;
+    for (const int r : rows) {
+        request.jobs.emplace_back(r, documents.entry(r).path);
+        documents.update(r, [](DocumentEntry& e) {
+            e.state = DocumentState::waiting;
+            e.done = e.total = 0;
+        });
+    }
+    progress->setRange(0, 1);
+    progress->setValue(0);
+    time_left->clear();
+    runner_.start(std::move(request));
+    update_actions();
+    return true;
+}
+
+void WorkbenchWindow::stop_check()
+{
+    if (!runner_.running()) return;
+    runner_.stop();
+    time_left->setText(QStringLiteral("正在停止…"));
+    stop_button->setEnabled(false);
+}
+
+void WorkbenchWindow::on_started(int row)
+{
+    checking_row_ = row;
+    document_clock_.start();
+    documents.update(row, [](DocumentEntry& e) { e.state = DocumentState::checking; });
+    progress->setRange(0, 1);
+    progress->setValue(0);
+}
+
+void WorkbenchWindow::on_progress(int row, qulonglong done, qulonglong total)
+{
+    documents.update(row, [&](DocumentEntry& e) {
+        e.done = done;
+        e.total = total;
+    });
+    progress->setRange(0, static_cast<int>(std::max<qulonglong>(total, 1)));
+    progress->setValue(static_cast<int>(done));
+    // The time left at the pace the check has kept so far in this document.
+    const double elapsed = static_cast<double>(document_clock_.elapsed()) / 1000.0;
+    if (done > 0 && total > done) {
+        time_left->setText(QStringLiteral("剩余约 ") + duration_text(elapsed / static_cast<double>(done) *
+                                                                   static_cast<double>(total - done)));
+    } else if (done == 0 && total > 0 && engine() != analysis::Engine::local) {
+        time_left->setText(QStringLiteral("剩余约 ") + duration_text(static_cast<double>(total) *
+                                                                   settings_.interval_seconds * 1.1));
+    } else {
+        time_left->clear();
+    }
+}
+
+void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome> outcome)
+{
+    const analysis::CheckResult& r = outcome->result;
+    const analysis::RunSummary& s = r.summary;
+    documents.update(row, [&](DocumentEntry& e) {
+        e.outcome = outcome;
+        e.done = s.handled;
+        e.total = s.sentences;
+        if (!r.opened()) {
+            e.state = DocumentState::failed;
+            e.reason = qs(platform::describe(r.open_failure));
+        } else if (s.stopped()) {
+            e.state = DocumentState::failed;
+            e.reason = qs(platform::describe(s.stopped_by));
+        } else if (s.cancelled) {
+            e.state = DocumentState::stopped;
+        } else {
+            e.state = DocumentState::done;
+        }
+    });
+    const QString name = qs(r.document.filename().string());
+    if (r.opened() && s.stopped()) {
+        QStringList lines;
+        for (const auto& l : analysis::stopped_lines(s)) lines << qs(l);
+        note(QStringLiteral("stopped:%1").arg(static_cast<int>(s.stopped_by.status)),
+             QStringLiteral("在线服务不再接受请求（%1）：").arg(name) + lines.join(QStringLiteral("；")) +
+                 QStringLiteral("。其余文档未检测。"));
+    } else if (s.failed_requests > 0) {
+        note(QStringLiteral("failed:%1").arg(static_cast<int>(s.last_failure.status)),
+             QStringLiteral("有句子请求失败：%1。已检测的结果已保存；这些句子下次检测时会重新发送。")
+                 .arg(qs(platform::describe(s.last_failure))));
+    }
+    if (s.unsaved > 0)
+        note(QStringLiteral("unsaved"), QStringLiteral("%1：%2 条结果未能写入报告：%3")
+                                            .arg(name).arg(s.unsaved).arg(qs(platform::describe(s.save_failure))));
+    if (r.copy && !r.copy->failure.ok())
+        note(QStringLiteral("copy:") + name, name + QStringLiteral(" 的校对稿未能写入：") + qs(platform::describe(r.copy->failure)));
+
+    const auto shown = document_view->selectionModel()->selectedRows();
+    if (shown.isEmpty() || std::any_of(shown.begin(), shown.end(), [row](const QModelIndex& i) { return i.row() == row; }))
+        show_findings();
+    update_actions();
+}
+
+void WorkbenchWindow::on_run_over(bool stopped_by_user)
+{
+    checking_row_ = -1;
+    time_left->setText(stopped_by_user ? QStringLiteral("已停止") : QStringLiteral("检测结束"));
+    update_actions();
+}
+
+void WorkbenchWindow::show_findings()
+{
+    std::vector<int> rows;
+    for (const QModelIndex& i : document_view->selectionModel()->selectedRows()) rows.push_back(i.row());
+    if (rows.empty())
+        for (int r = 0; r < documents.rowCount(); ++r) rows.push_back(r);
+    std::sort(rows.begin(), rows.end());
+    std::vector<FindingRow> all;
+    for (const int r : rows) {
+        auto part = finding_rows(r, documents.entry(r), dismissed_);
+        all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    }
+    const bool several = rows.size() > 1;
+    findings.set_rows(std::move(all));
+    findings_view->setColumnHidden(FindingsModel::document_column, !several);
+    paragraph_view->clear();
+}
+
+void WorkbenchWindow::show_paragraph()
+{
+    paragraph_view->clear();
+    const auto r = selected_finding();
+    if (!r) return;
+    const FindingRow& f = findings.row(*r);
+    const QString text = f.paragraph.isEmpty() ? f.sentence : f.paragraph;
+    paragraph_view->setPlainText(text);
+    QTextCursor cursor(paragraph_view->document());
+    const int base = f.paragraph.isEmpty() ? 0 : f.sentence_begin;
+    const int end = f.paragraph.isEmpty() ? static_cast<int>(f.sentence.size()) : f.sentence_end;
+    QTextCharFormat sentence;
+    sentence.setFontWeight(QFont::Bold);
+    cursor.setPosition(base);
+    cursor.setPosition(std::min<int>(end, static_cast<int>(text.size())), QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(sentence);
+    if (f.wrong_end > f.wrong_begin) {
+        QTextCharFormat wrong;
+        wrong.setBackground(palette().brush(QPalette::Highlight));
+        wrong.setForeground(palette().brush(QPalette::HighlightedText));
+        cursor.setPosition(std::min<int>(base + f.wrong_begin, static_cast<int>(text.size())));
+        cursor.setPosition(std::min<int>(base + f.wrong_end, static_cast<int>(text.size())), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(wrong);
+    }
+    if (!f.citation.isEmpty()) paragraph_view->append(QStringLiteral("\n") + f.citation);
+}
+
+std::optional<int> WorkbenchWindow::selected_document() const
+{
+    const auto rows = document_view->selectionModel()->selectedRows();
+    if (rows.size() == 1) return rows.front().row();
+    if (const auto f = selected_finding()) return findings.row(*f).document;
+    if (rows.isEmpty() && documents.rowCount() == 1) return 0;
+    return std::nullopt;
+}
+
+std::optional<int> WorkbenchWindow::selected_finding() const
+{
+    const auto rows = findings_view->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.front().row();
+}
+
+void WorkbenchWindow::update_actions()
+{
+    const bool running = runner_.running();
+    start_button->setEnabled(!running);
+    stop_button->setEnabled(running);
+    for (QWidget* w : std::initializer_list<QWidget*>{remove_button, clear_button, engine_box, semicolon_box, copy_box,
+                                                      fresh_box, suggestions_box, official_box, settings_button})
+        w->setEnabled(!running);
+    const bool finding = selected_finding().has_value();
+    dismiss_button->setEnabled(finding);
+    known_word_button->setEnabled(finding);
+    copy_suggestion_button->setEnabled(finding && !findings.row(*selected_finding()).suggestion.isEmpty());
+    const std::optional<int> doc = selected_document();
+    const DocumentOutcome* o = doc ? documents.entry(*doc).outcome.get() : nullptr;
+    std::error_code ec;
+    open_report_button->setEnabled(o && std::filesystem::exists(o->result.report, ec));
+    open_copy_button->setEnabled(o && o->result.copy && o->result.copy->failure.ok());
+    open_folder_button->setEnabled(o && !o->result.report.empty());
+    const bool service = engine() != analysis::Engine::local;
+    fresh_box->setEnabled(!running && service);
+    suggestions_box->setEnabled(!running && engine() != analysis::Engine::service);
+    official_box->setEnabled(!running && engine() != analysis::Engine::service);
+}
+
+void WorkbenchWindow::dismiss_selected()
+{
+    const auto r = selected_finding();
+    if (!r) return;
+    const FindingRow row = findings.row(*r);
+    const auto& entry = documents.entry(row.document);
+    if (!entry.outcome) return;
+    const analysis::PlacedFinding& pf = entry.outcome->result.findings.at(row.finding);
+    const analysis::ErrorFragment fragment = pf.reply.item.vec_fragment.at(row.fragment);
+    dismissed_.insert(dismissal_key(pf.reply.text, fragment));
+    findings.remove_row(*r);
+    // Remembered in the results store: the next checks leave it out, the reviewed copy too.
+    if (const std::string path = store_path(); !path.empty()) {
+        background_.push([this, path, sentence = pf.reply.text, fragment, document = entry.path.string()] {
+            QString problem;
+            const auto tell = [&problem](const platform::Failure& f) { problem = qs(platform::describe(f)); };
+            auto store = platform::ResultsStore::open(path, tell);
+            if (store && (*store)->in_use())
+                analysis::record_decision(**store, sentence, fragment, document, platform::Decision::ignored);
+            else if (!store)
+                tell(store.failure());
+            if (!problem.isEmpty())
+                QMetaObject::invokeMethod(this, [this, problem] {
+                    status->appendPlainText(QStringLiteral("忽略未能记入检测结果库，下次检测仍会报告：") + problem);
+                }, Qt::QueuedConnection);
+        });
+    }
+    paragraph_view->clear();
+    update_actions();
+}
+
+void WorkbenchWindow::add_selected_to_known_words()
+{
+    const auto r = selected_finding();
+    if (!r) return;
+    const QString word = findings.row(*r).wrong;
+    if (word.trimmed().isEmpty()) return;
+    background_.push([this, path = env_.known_words_path, word = word.trimmed()] {
+        const QString error = add_known_word(path, u8(word));
+        const QString line = error.isEmpty() ? QStringLiteral("已加入已知词语：%1（下次检测起不再标出）").arg(word) : error;
+        QMetaObject::invokeMethod(this, [this, line] { status->appendPlainText(line); }, Qt::QueuedConnection);
+    });
+}
+
+void WorkbenchWindow::copy_selected_suggestion()
+{
+    const auto r = selected_finding();
+    if (!r || findings.row(*r).suggestion.isEmpty()) return;
+    QGuiApplication::clipboard()->setText(findings.row(*r).suggestion);
+}
+
+bool WorkbenchWindow::open(const std::filesystem::path& path)
+{
+    if (env_.open_url(QUrl::fromLocalFile(qs(path.string())))) return true;
+    status->appendPlainText(QStringLiteral("无法用默认程序打开：") + qs(path.string()));
+    return false;
+}
+
+void WorkbenchWindow::open_report()
+{
+    if (const auto d = selected_document(); d && documents.entry(*d).outcome) open(documents.entry(*d).outcome->result.report);
+}
+
+void WorkbenchWindow::open_copy()
+{
+    if (const auto d = selected_document(); d && documents.entry(*d).outcome && documents.entry(*d).outcome->result.copy)
+        open(documents.entry(*d).outcome->result.copy->path);
+}
+
+void WorkbenchWindow::open_folder()
+{
+    if (const auto d = selected_document(); d && documents.entry(*d).outcome)
+        open(documents.entry(*d).outcome->result.report.parent_path());
+}
+
+void WorkbenchWindow::open_settings()
+{
+    SettingsDialog dialog(settings_, secret(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    dialog.apply_to(settings_);
+    if (dialog.secret() != secret()) {
+        if (const platform::Outcome saved = env_.secrets->save(u8(dialog.secret())); saved) {
+            secret_ = dialog.secret();
+        } else {
+            status->appendPlainText(QStringLiteral("SECRET_KEY 未能保存到系统密钥环：") + qs(saved.message()));
+            secret_ = dialog.secret();  // used in this session all the same
+        }
+    }
+    remember();
+    update_actions();
+}
+
+void WorkbenchWindow::open_word_lists()
+{
+    WordListsDialog dialog(env_.typos_path, env_.known_words_path, this);
+    dialog.exec();
+}
+
+void WorkbenchWindow::remember()
+{
+    settings_.engine = engine();
+    settings_.at_semicolon = semicolon_box->isChecked();
+    settings_.reviewed_copy = copy_box->isChecked();
+    settings_.suggestions = suggestions_box->isChecked();
+    settings_.official_profile = official_box->isChecked();
+    settings_.geometry = saveGeometry();
+    save_settings(env_.settings_path, settings_);
+}
+
+void WorkbenchWindow::closeEvent(QCloseEvent* event)
+{
+    runner_.stop();
+    remember();
+    QMainWindow::closeEvent(event);
+}
+
+void WorkbenchWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void WorkbenchWindow::dropEvent(QDropEvent* event)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.emplace_back(u8(url.toLocalFile()));
+    add_paths(paths);
+    event->acceptProposedAction();
+}
+
+}  // namespace workbench

@@ -1,0 +1,132 @@
+#!/usr/bin/python3
+"""Drives the workbench through AT-SPI by accessible names: a document with a misspelling is added, the
+built-in checker (preselected without an account) checks it after 开始检测, the document list says 完成, the
+finding is in 检测结果 and the reviewed copy is on disk. Usage: atspi_drive.py WORKBENCH WORK_DIR"""
+
+import os
+import subprocess
+import sys
+import time
+import zipfile
+
+import pyatspi
+
+workbench, work = sys.argv[1], sys.argv[2]
+reports = os.path.join(work, "分析结果")
+os.makedirs(os.path.join(work, "config", "chengwenxia"), exist_ok=True)
+with open(os.path.join(work, "config", "chengwenxia", "workbench.ini"), "w", encoding="utf-8") as f:
+    f.write("[check]\nreport_folder=%s\n" % reports)
+
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+document = os.path.join(work, "通知.docx")
+with zipfile.ZipFile(document, "w") as z:
+    z.writestr("[Content_Types].xml",
+               '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+               '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Default Extension="xml" ContentType="application/xml"/>'
+               '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+               'wordprocessingml.document.main+xml"/></Types>')
+    z.writestr("_rels/.rels",
+               '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+               '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/'
+               'officeDocument" Target="word/document.xml"/></Relationships>')
+    z.writestr("word/document.xml",
+               '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document %s><w:body>'
+               '<w:p><w:r><w:t>我们要再接再励，争取更大的胜利和新的成绩。</w:t></w:r></w:p>'
+               '<w:p><w:r><w:t>今天我们讨论了项目的进度安排和下一步的工作。</w:t></w:r></w:p>'
+               '</w:body></w:document>' % W)
+
+
+def fail(message):
+    print("FAILED: " + message)
+    sys.exit(1)
+
+
+def wait_for(what, find, seconds=60):
+    end = time.time() + seconds
+    while time.time() < end:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.2)
+    fail("timed out waiting for " + what)
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is None:
+            continue
+        for k in range(app.childCount):
+            w = app.getChildAtIndex(k)
+            if w is not None and w.name == "澄文匣工作台":
+                return app
+    return None
+
+
+def by_name(root, name, role=None):
+    def match(node):
+        return node is not None and node.name == name and (role is None or node.getRole() == role)
+    return pyatspi.utils.findDescendant(root, match)
+
+
+def cell_text(table, row, column):
+    cell = table.queryTable().getAccessibleAt(row, column)
+    return cell.name if cell is not None else ""
+
+
+program = subprocess.Popen([workbench, document])
+started = [1]
+
+
+def find_running_app():
+    # A display that is not taking connections yet under a loaded machine ends the program at once: start it
+    # again, twice at most, rather than wait the whole minute for a window that cannot come.
+    global program
+    if program.poll() is not None and started[0] < 3:
+        time.sleep(1)
+        program = subprocess.Popen([workbench, document])
+        started[0] += 1
+    return find_app()
+
+
+try:
+    app = wait_for("the window on the AT-SPI bus", find_running_app)
+    for name, role in [("添加文件", pyatspi.ROLE_PUSH_BUTTON), ("添加文件夹", pyatspi.ROLE_PUSH_BUTTON),
+                       ("开始检测", pyatspi.ROLE_PUSH_BUTTON), ("停止", pyatspi.ROLE_PUSH_BUTTON),
+                       ("设置", pyatspi.ROLE_PUSH_BUTTON), ("打开报告", pyatspi.ROLE_PUSH_BUTTON),
+                       ("打开校对稿", pyatspi.ROLE_PUSH_BUTTON), ("检测方式", pyatspi.ROLE_COMBO_BOX),
+                       ("中文分号分句", pyatspi.ROLE_CHECK_BOX), ("生成校对稿", pyatspi.ROLE_CHECK_BOX),
+                       ("重新检测全部", pyatspi.ROLE_CHECK_BOX), ("文档列表", pyatspi.ROLE_TABLE), ("检测结果", pyatspi.ROLE_TABLE)]:
+        if by_name(app, name, role) is None:
+            fail("no control named %s" % name)
+
+    documents = by_name(app, "文档列表", pyatspi.ROLE_TABLE)
+    wait_for("the document in 文档列表", lambda: documents.queryTable().nRows >= 1)
+    if cell_text(documents, 0, 0) != "通知.docx" or cell_text(documents, 0, 1) != "等待":
+        fail("document list shows %r %r" % (cell_text(documents, 0, 0), cell_text(documents, 0, 1)))
+
+    start = by_name(app, "开始检测", pyatspi.ROLE_PUSH_BUTTON)
+    start.queryAction().doAction(0)
+    wait_for("完成 in 文档列表", lambda: cell_text(documents, 0, 1).startswith("完成"))
+
+    findings = by_name(app, "检测结果", pyatspi.ROLE_TABLE)
+    wait_for("a finding in 检测结果", lambda: findings.queryTable().nRows >= 1)
+    sentence, suggestion, source = (cell_text(findings, 0, c) for c in range(3))
+    if "再接再励" not in sentence or "厉" not in suggestion or not source.startswith("内置检查"):
+        fail("finding shows %r %r %r" % (sentence, suggestion, source))
+
+    copy = os.path.join(reports, "通知_校对.docx")
+    if not os.path.exists(copy):
+        fail("no reviewed copy at " + copy)
+    print("workbench driven by accessible names: 完成, finding %r → %r (%s), reviewed copy %s"
+          % (sentence, suggestion, source, copy))
+finally:
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()

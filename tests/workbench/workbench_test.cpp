@@ -1,0 +1,420 @@
+// The workbench's window on Qt's offscreen platform: documents added and checked on the worker thread with the
+// built-in checker and with the fake service, its states, the findings, 停止, the status area; and the pieces
+// it is made of (folders, the wrong stretch, word lists, settings).
+
+#include "fakes/fake_ecnet.h"
+#include "fakes/recording_ui.h"
+#include "fixtures/docx_builder.h"
+#include "settings/config_file.h"
+#include "workbench/dialogs.h"
+#include "workbench/workbench_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using fixtures::make_docx;
+using fixtures::para;
+using fixtures::write_file;
+using workbench::DocumentState;
+using workbench::WorkbenchWindow;
+
+namespace {
+
+// Serves the window until done() holds; false when it did not within the limit.
+bool wait_until(const std::function<bool()>& done, int limit_ms = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+const std::string misspelt = "我们要再接再励，争取更大的胜利和新的成绩。";
+const std::string clean = "今天我们讨论了项目的进度安排和下一步的工作。";
+
+struct Workbench : testing::Test {
+    fixtures::TempDir dir;
+    fakes::MemoryStore secrets;
+    std::vector<QUrl> opened;
+    std::unique_ptr<WorkbenchWindow> window = make_window();
+
+    std::unique_ptr<WorkbenchWindow> make_window()
+    {
+        workbench::WorkbenchEnvironment env;
+        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
+        env.secrets = &secrets;
+        env.store_path = (dir / "results.sqlite3").string();
+        env.typos_path = (dir / "config" / "typos.txt").string();
+        env.known_words_path = (dir / "config" / "known-words.txt").string();
+        env.open_url = [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
+        // The reports go into the test's folder, not the home folder.
+        workbench::WorkbenchSettings s;
+        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        s.interval_seconds = 0;
+        workbench::save_settings(env.settings_path, s);
+        return std::make_unique<WorkbenchWindow>(std::move(env));
+    }
+
+    fs::path document(const std::string& name, const std::vector<std::string>& paragraphs)
+    {
+        std::string body;
+        for (const auto& p : paragraphs) body += para(p);
+        const fs::path path = dir / name;
+        write_file(path, make_docx(body));
+        return path;
+    }
+
+    void use_engine(const QString& label) { window->engine_box->setCurrentIndex(window->engine_box->findText(label)); }
+
+    void use_service(const fakes::FakeEcnet& fake, const std::string& api_key, double interval)
+    {
+        workbench::WorkbenchSettings s = workbench::load_settings(QString::fromStdString((dir / "config" / "workbench.ini").string()));
+        s.app_id = "1234";
+        s.api_key = api_key;
+        s.endpoint = fake.base();
+        s.interval_seconds = interval;
+        workbench::save_settings(QString::fromStdString((dir / "config" / "workbench.ini").string()), s);
+        secrets.secret = "good-secret-key";
+        window = make_window_keeping_settings();
+        use_engine(QStringLiteral("在线服务"));
+    }
+
+    std::unique_ptr<WorkbenchWindow> make_window_keeping_settings()
+    {
+        workbench::WorkbenchEnvironment env;
+        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
+        env.secrets = &secrets;
+        env.store_path = (dir / "results.sqlite3").string();
+        env.typos_path = (dir / "config" / "typos.txt").string();
+        env.known_words_path = (dir / "config" / "known-words.txt").string();
+        env.open_url = [this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        };
+        return std::make_unique<WorkbenchWindow>(std::move(env));
+    }
+
+    DocumentState state(int row) const { return window->documents.entry(row).state; }
+
+    bool run_to_end()
+    {
+        if (!window->start_check()) return false;
+        return wait_until([&] { return !window->running(); });
+    }
+};
+
+TEST_F(Workbench, builtInCheckListsFindingsAndWritesTheReviewedCopy)
+{
+    const fs::path bad = document("通知.docx", {misspelt, clean});
+    write_file(dir / "笔记.txt", "不是文档");
+    window->add_paths({bad, dir / "笔记.txt"});
+    ASSERT_EQ(window->documents.rowCount(), 2);
+    EXPECT_EQ(state(1), DocumentState::skipped);
+    EXPECT_TRUE(workbench::state_text(window->documents.entry(1)).contains(QStringLiteral(".docx")));
+
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(state(0), DocumentState::done);
+    EXPECT_EQ(state(1), DocumentState::skipped);  // never checked
+
+    ASSERT_GE(window->findings.rowCount(), 1);
+    const workbench::FindingRow& f = window->findings.row(0);
+    EXPECT_EQ(f.sentence.mid(f.wrong_begin, f.wrong_end - f.wrong_begin), f.wrong);
+    EXPECT_TRUE(f.wrong.contains(QStringLiteral("励")));
+    EXPECT_TRUE(f.suggestion.contains(QStringLiteral("厉")));
+    EXPECT_TRUE(f.source.startsWith(QStringLiteral("内置检查")));
+    EXPECT_TRUE(workbench::state_text(window->documents.entry(0)).startsWith(QStringLiteral("完成")));
+
+    const auto& outcome = *window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome.result.copy.has_value());
+    EXPECT_TRUE(outcome.result.copy->failure.ok());
+    EXPECT_TRUE(fs::exists(outcome.result.copy->path));
+    EXPECT_EQ(outcome.result.copy->path.parent_path(), dir / "分析结果");
+    EXPECT_TRUE(fs::exists(outcome.result.report));
+
+    // Selecting the finding shows its paragraph; the actions open what the check wrote.
+    window->findings_view->selectRow(0);
+    EXPECT_TRUE(window->paragraph_view->toPlainText().contains(QString::fromStdString(misspelt)));
+    ASSERT_TRUE(window->copy_suggestion_button->isEnabled());
+    window->copy_selected_suggestion();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.suggestion);
+    window->open_copy();
+    window->open_report();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), outcome.result.copy->path.string());
+    EXPECT_EQ(opened[1].toLocalFile().toStdString(), outcome.result.report.string());
+}
+
+TEST_F(Workbench, documentThatCannotBeOpenedFailsWithTheReasonAndTheRestGoOn)
+{
+    write_file(dir / "坏.docx", "not a zip");
+    const fs::path good = document("好.docx", {misspelt});
+    window->add_paths({dir / "坏.docx", good});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(state(0), DocumentState::failed);
+    EXPECT_FALSE(window->documents.entry(0).reason.isEmpty());
+    EXPECT_EQ(state(1), DocumentState::done);
+}
+
+TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
+{
+    window->add_paths({document("通知.docx", {misspelt})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    ASSERT_GE(window->findings.rowCount(), 1);
+    window->findings_view->selectRow(0);
+    window->add_selected_to_known_words();
+    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+    const std::string known = fixtures::read_file(dir / "config" / "known-words.txt");
+    EXPECT_NE(known.find(window->findings.row(0).wrong.toStdString()), std::string::npos);
+
+    ASSERT_TRUE(run_to_end());  // every document done: checked again
+    EXPECT_EQ(state(0), DocumentState::done);
+    EXPECT_EQ(window->findings.rowCount(), 0);
+}
+
+TEST_F(Workbench, dismissedFindingIsGoneFromTheTableAndFromLaterChecksAndCopies)
+{
+    window->add_paths({document("通知.docx", {misspelt})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(window->findings.rowCount(), 1);
+    const auto first = window->documents.entry(0).outcome;
+    ASSERT_TRUE(first->result.copy.has_value());
+    fs::remove(first->result.copy->path);
+    window->findings_view->selectRow(0);
+    window->dismiss_selected();
+    EXPECT_EQ(window->findings.rowCount(), 0);
+    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+
+    // A new window (nothing remembered but the store): the check leaves it out and writes no reviewed copy.
+    window = make_window_keeping_settings();
+    use_engine(QStringLiteral("内置检查"));
+    window->add_paths({dir / "通知.docx"});
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(state(0), DocumentState::done);
+    EXPECT_EQ(window->findings.rowCount(), 0);
+    EXPECT_FALSE(window->documents.entry(0).outcome->result.copy.has_value());
+    EXPECT_FALSE(fs::exists(first->result.copy->path));
+}
+
+TEST_F(Workbench, stopEndsAPacedServiceRunAndTheNextRunGoesOnWhereItStopped)
+{
+    fakes::FakeEcnet fake;
+    std::vector<std::string> sentences;
+    for (int i = 0; i < 6; ++i) sentences.push_back("第" + std::to_string(i) + "段：" + clean);
+    const fs::path doc = document("长文.docx", sentences);
+    // A pause far longer than the test may take: the run ends only if 停止 cuts it short.
+    use_service(fake, "good-api-key", 600);
+    window->add_paths({doc});
+    ASSERT_TRUE(window->start_check());
+    ASSERT_TRUE(wait_until([&] { return !fake.ecnet_requests().empty(); }));
+    // The list and the bar follow the run; the time left is reckoned at the service's pace.
+    ASSERT_TRUE(wait_until([&] {
+        return workbench::state_text(window->documents.entry(0)) == QStringLiteral("检测中 1/6");
+    }));
+    EXPECT_EQ(window->progress->value(), 1);
+    EXPECT_EQ(window->progress->maximum(), 6);
+    EXPECT_TRUE(window->time_left->text().startsWith(QStringLiteral("剩余约 "))) << window->time_left->text().toStdString();
+    EXPECT_TRUE(window->stop_button->isEnabled());
+    EXPECT_FALSE(window->start_button->isEnabled());
+    window->stop_check();
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }, 20000));
+    EXPECT_EQ(state(0), DocumentState::stopped);
+    const std::size_t sent = fake.ecnet_requests().size();
+    EXPECT_LT(sent, sentences.size());
+
+    // Again, at full pace: only what was not answered is sent.
+    use_service(fake, "good-api-key", 0);
+    window->add_paths({doc});
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(state(0), DocumentState::done);
+    EXPECT_EQ(fake.ecnet_requests().size(), sentences.size());
+}
+
+TEST_F(Workbench, refusedKeysAreToldOnceAndTheOtherDocumentsWait)
+{
+    fakes::FakeEcnet fake;
+    use_service(fake, "wrong-api-key", 0);
+    window->add_paths({document("一.docx", {clean, misspelt}), document("二.docx", {clean})});
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(state(0), DocumentState::failed);
+    EXPECT_EQ(state(1), DocumentState::waiting);
+    const QString text = window->status_text();
+    EXPECT_EQ(text.count(QStringLiteral("在线服务不再接受请求")), 1) << text.toStdString();
+    EXPECT_EQ(fake.ecnet_requests().size(), 0u);
+}
+
+TEST_F(Workbench, serviceWithoutCredentialsDoesNotStartAndSaysWhatIsMissing)
+{
+    // Nothing configured: the built-in checker is preselected.
+    EXPECT_EQ(window->engine(), analysis::Engine::local);
+    use_engine(QStringLiteral("在线服务"));
+    window->add_paths({document("通知.docx", {misspelt})});
+    EXPECT_FALSE(window->start_check());
+    EXPECT_TRUE(window->status_text().contains(QStringLiteral("SECRET_KEY")));
+    EXPECT_EQ(state(0), DocumentState::waiting);
+}
+
+TEST_F(Workbench, controlsAreAnnouncedByTheirLabels)
+{
+    const std::vector<std::pair<QWidget*, QString>> controls = {
+        {window->add_files_button, QStringLiteral("添加文件")}, {window->add_folder_button, QStringLiteral("添加文件夹")},
+        {window->start_button, QStringLiteral("开始检测")},     {window->stop_button, QStringLiteral("停止")},
+        {window->settings_button, QStringLiteral("设置")},      {window->open_report_button, QStringLiteral("打开报告")},
+        {window->open_copy_button, QStringLiteral("打开校对稿")}, {window->engine_box, QStringLiteral("检测方式")},
+        {window->semicolon_box, QStringLiteral("中文分号分句")}, {window->copy_box, QStringLiteral("生成校对稿")},
+        {window->fresh_box, QStringLiteral("重新检测全部")},     {window->document_view, QStringLiteral("文档列表")},
+        {window->findings_view, QStringLiteral("检测结果")},     {window->status, QStringLiteral("状态")},
+    };
+    for (const auto& [w, label] : controls) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name), label);
+    }
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("澄文匣工作台"));
+    EXPECT_EQ(window->add_files_button->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(window->start_button->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(window->stop_button->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_TRUE(window->copy_box->isChecked());
+}
+
+TEST_F(Workbench, remembersTheEngineAndTheOptions)
+{
+    use_engine(QStringLiteral("两者"));
+    window->semicolon_box->setChecked(true);
+    window->close();
+    const auto s = workbench::load_settings(QString::fromStdString((dir / "config" / "workbench.ini").string()));
+    ASSERT_TRUE(s.engine.has_value());
+    EXPECT_EQ(*s.engine, analysis::Engine::both);
+    EXPECT_TRUE(s.at_semicolon);
+    EXPECT_FALSE(s.geometry.isEmpty());
+}
+
+TEST(WorkbenchPieces, foldersBringTheirDocxFilesRecursively)
+{
+    fixtures::TempDir dir;
+    fs::create_directories(dir / "a" / "b");
+    fs::create_directories(dir / ".hidden");
+    for (const char* f : {"a/一.docx", "a/b/二.DOCX", "a/笔记.txt", "a/~$一.docx", ".hidden/三.docx"})
+        write_file(dir / f, "x");
+    const auto found = workbench::expand_paths({dir.path(), dir / "a" / "笔记.txt"});
+    const std::vector<fs::path> expected = {dir / "a" / "b" / "二.DOCX", dir / "a" / "一.docx", dir / "a" / "笔记.txt"};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(WorkbenchPieces, wrongStretchFollowsTheGbkOffsets)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        analysis::ErrorFragment fragment;
+        std::pair<int, int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"chinese", "我们要再接再励。", {6, 14, "再接再励", "再接再厉", ""}, {3, 7}},
+        {"after latin", "ab的的c。", {2, 6, "的的", "的", ""}, {2, 4}},
+        {"offsets off the text, quoted stretch found", "再接再励。", {90, 99, "接再", "", ""}, {1, 3}},
+        {"neither", "再接再励。", {90, 99, "没有", "", ""}, {0, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workbench::wrong_stretch(c.text, c.fragment), c.expected) << c.name;
+}
+
+TEST(WorkbenchPieces, preselectedEngineNeedsCredentialsForTheService)
+{
+    struct Case {
+        std::optional<analysis::Engine> remembered;
+        bool credentials;
+        analysis::Engine expected;
+    };
+    using E = analysis::Engine;
+    const std::vector<Case> cases = {
+        {std::nullopt, false, E::local}, {std::nullopt, true, E::service}, {E::both, false, E::local},
+        {E::both, true, E::both},        {E::local, true, E::local},
+    };
+    for (const auto& c : cases) {
+        workbench::WorkbenchSettings s;
+        s.engine = c.remembered;
+        if (c.credentials) s.app_id = s.api_key = "x";
+        EXPECT_EQ(workbench::preselected_engine(s), c.expected);
+    }
+}
+
+TEST(WorkbenchPieces, wordListsDialogNamesTheLinesItCannotUseAndSavesBoth)
+{
+    fixtures::TempDir dir;
+    const fs::path typos = dir / "cfg" / "typos.txt";
+    const fs::path known = dir / "cfg" / "known-words.txt";
+    workbench::WordListsDialog dialog(typos.string(), known.string());
+    dialog.typos->setPlainText(QStringLiteral("# 我的对照\n帐号\t账号\n励\t厉\n只有一列\n"));
+    dialog.known_words->setPlainText(QStringLiteral("澄文匣\n澄文匣\n"));
+    const QStringList problems = dialog.check();
+    ASSERT_EQ(problems.size(), 3) << problems.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(problems[0].startsWith(QStringLiteral("错别字对照 第 3 行：")));
+    EXPECT_TRUE(problems[1].startsWith(QStringLiteral("错别字对照 第 4 行：")));
+    EXPECT_TRUE(problems[2].startsWith(QStringLiteral("已知词语 第 2 行：")));
+    ASSERT_TRUE(dialog.save());
+    EXPECT_EQ(fixtures::read_file(typos), "# 我的对照\n帐号\t账号\n励\t厉\n只有一列\n");
+    EXPECT_EQ(fixtures::read_file(known), "澄文匣\n澄文匣\n");
+}
+
+TEST(WorkbenchPieces, knownWordIsAppendedOnce)
+{
+    fixtures::TempDir dir;
+    const fs::path known = dir / "cfg" / "known-words.txt";
+    EXPECT_TRUE(workbench::add_known_word(known.string(), "澄文匣").isEmpty());
+    write_file(known, fixtures::read_file(known) + "# 产品\n甲方乙");  // a last line without its newline
+    EXPECT_TRUE(workbench::add_known_word(known.string(), "澄文匣").isEmpty());
+    EXPECT_TRUE(workbench::add_known_word(known.string(), "丙丁").isEmpty());
+    EXPECT_EQ(fixtures::read_file(known), "澄文匣\n# 产品\n甲方乙\n丙丁\n");
+}
+
+TEST(WorkbenchPieces, settingsImportReadsTheWindowsInfoPkl)
+{
+    fixtures::TempDir dir;
+    settings::ConfigRecord record{"5678", "api-key-from-pkl", std::nullopt, true};
+    write_file(dir / "info.pkl", settings::encode_config(record));
+    workbench::SettingsDialog dialog({}, QStringLiteral("kept-secret"));
+    EXPECT_TRUE(dialog.import_config(QString::fromStdString((dir / "info.pkl").string())).isEmpty());
+    workbench::WorkbenchSettings s;
+    dialog.apply_to(s);
+    EXPECT_EQ(s.app_id, "5678");
+    EXPECT_EQ(s.api_key, "api-key-from-pkl");
+    EXPECT_EQ(dialog.secret(), QStringLiteral("kept-secret"));
+    EXPECT_FALSE(dialog.import_config(QString::fromStdString((dir / "missing.pkl").string())).isEmpty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qt(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
