@@ -61,10 +61,8 @@ public:
     platform::Outcome append(const std::vector<CorrectionReply>& findings) override
     {
         if (findings.empty()) return {};
-        const auto slash = path_.rfind('/');
-        if (slash != std::string::npos) {
+        if (const std::string folder = std::filesystem::path(path_).parent_path().string(); !folder.empty()) {
             // One level only: the folder sits in the working directory.
-            const std::string folder = path_.substr(0, slash);
             if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
                 return platform::fail(platform::Status::folder_not_created, folder, errno);
         }

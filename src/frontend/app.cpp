@@ -189,9 +189,7 @@ void App::load_config()
              {QStringLiteral("没有找到你的配置文件info.pkl"), QStringLiteral("请检查你的文件是否在当前路径")});
         return;
     }
-    const platform::Result<std::string> bytes = platform::read_file(config_path_, settings::max_config_bytes);
-    const platform::Result<settings::ConfigRecord> record =
-        bytes ? settings::decode_config(*bytes) : platform::Result<settings::ConfigRecord>(bytes.failure());
+    const platform::Result<settings::ConfigRecord> record = settings::load_config(config_path_);
     if (!record) {
         tell(QStringLiteral("错误提示"),
              {QStringLiteral("配置文件info.pkl无法读取，没有载入任何内容"), qs(record.message())});

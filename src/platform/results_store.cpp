@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -500,10 +501,10 @@ ResultsStore::~ResultsStore() = default;
 
 Result<std::unique_ptr<ResultsStore>> ResultsStore::open(const std::string& path, Notice notice)
 {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
+    if (const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        !parent.empty() && parent != parent.root_path()) {
         std::string folder;
-        if (const int error = make_folders(path.substr(0, slash), folder))
+        if (const int error = make_folders(parent.string(), folder))
             return not_used(fail(Status::folder_not_created, folder, error));
     }
     auto impl = std::make_unique<Impl>();
