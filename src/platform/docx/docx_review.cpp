@@ -165,45 +165,155 @@ public:
             at += n;
             text += piece;
         });
-        // From the end backwards: marking a stretch leaves every character before it where it was.
-        std::stable_sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin > b->begin; });
-        std::size_t free_until = at;
+        auto chars = [&](std::size_t from, std::size_t to) {
+            const std::size_t b = byte_of_char(text, from);
+            return text.substr(b, byte_of_char(text, to) - b);
+        };
+
+        // The marks that can be marked where they are, in reading order; of two that overlap, the first.
+        std::stable_sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin < b->begin; });
         std::vector<const ReviewMark*> on_paragraph;
+        std::vector<Group> groups;
+        std::size_t free_from = 0;
         for (const ReviewMark* m : marks) {
-            const bool fits = !m->whole_paragraph && m->begin < m->end && m->end <= free_until &&
-                              text.compare(byte_of_char(text, m->begin),
-                                           byte_of_char(text, m->end) - byte_of_char(text, m->begin), m->expected) == 0;
-            if (fits && mark_stretch(p, pieces, *m)) {
-                ++(m->replacement ? counts.changes : counts.comments_only);
-                free_until = m->begin;
-            } else {
+            const bool fits = !m->whole_paragraph && m->begin < m->end && m->begin >= free_from && m->end <= at &&
+                              chars(m->begin, m->end) == m->expected && markable(p, pieces, m->begin, m->end);
+            if (!fits) {
                 on_paragraph.push_back(m);
+                continue;
             }
+            free_from = m->end;
+            // Each change costs a word processor far more than its length: marks of one sentence, or close
+            // together, share one change, as long as nothing lies between them that a change must not cross.
+            if (!groups.empty()) {
+                Group& g = groups.back();
+                const ReviewMark* before = g.marks.back();
+                const bool same_sentence = m->sentence && before->sentence && *m->sentence == *before->sentence;
+                if ((same_sentence || m->begin - g.end <= close_together) && markable(p, pieces, g.begin, m->end)) {
+                    g.marks.push_back(m);
+                    g.end = m->end;
+                    continue;
+                }
+            }
+            groups.push_back({m->begin, m->end, {m}});
         }
-        if (on_paragraph.empty()) return;
+        // Past a number of changes in one paragraph, word processors slow down sharply; the rest are listed in
+        // the paragraph's comment, unchanged.
+        std::vector<const ReviewMark*> over;
+        while (groups.size() > max_changes_per_paragraph) {
+            over.insert(over.begin(), groups.back().marks.begin(), groups.back().marks.end());
+            groups.pop_back();
+        }
+        // From the end backwards: marking a stretch leaves every character before it where it was.
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+            if (!mark_group(p, pieces, *g, chars)) {
+                on_paragraph.insert(on_paragraph.end(), g->marks.begin(), g->marks.end());
+                continue;
+            }
+            for (const ReviewMark* m : g->marks) ++(m->replacement ? counts.changes : counts.comments_only);
+        }
+        if (on_paragraph.empty() && over.empty()) return;
         // One comment for all of them: a comment per stretch, each over the whole paragraph, makes a copy that
         // a word processor takes minutes to open once there are thousands.
         std::stable_sort(on_paragraph.begin(), on_paragraph.end(),
                          [](auto* a, auto* b) { return a->begin < b->begin; });
+        const bool numbered = on_paragraph.size() + over.size() > 1;
         std::vector<std::string> lines;
+        std::size_t k = 0;
         std::string note;
-        for (std::size_t k = 0; k < on_paragraph.size(); ++k) {
-            const ReviewMark& m = *on_paragraph[k];
-            for (std::size_t l = 0; l < m.comment.size(); ++l)
-                lines.push_back(on_paragraph.size() > 1 && l == 0 ? "（" + std::to_string(k + 1) + "）" + m.comment[l]
-                                                                  : m.comment[l]);
-            if (note.empty()) note = m.unplaced_note;
+        for (const ReviewMark* m : on_paragraph) {
+            list_mark(*m, numbered, ++k, lines);
+            if (note.empty()) note = m->unplaced_note;
         }
         if (!note.empty()) lines.push_back(note);
+        const std::size_t first_over = k + 1;
+        for (const ReviewMark* m : over) list_mark(*m, numbered, ++k, lines);
+        if (!over.empty()) {
+            const std::string which = !numbered         ? std::string("这一处")
+                                      : first_over == k ? "第" + std::to_string(k) + "处"
+                                                        : "第" + std::to_string(first_over) + "至" + std::to_string(k) + "处";
+            lines.push_back("（本段已作 " + std::to_string(max_changes_per_paragraph) + " 处修订，" + which +
+                            "只在此列出，原文未改）");
+        }
         comment_on_paragraph(p, lines);
-        counts.on_paragraph += on_paragraph.size();
+        counts.on_paragraph += on_paragraph.size() + over.size();
     }
 
     const std::vector<Comment>& comments() const { return comments_; }
     const std::string& prefix() const { return w_; }
 
 private:
+    // Marks of one paragraph that become one change: characters [begin, end) with every mark in them.
+    struct Group {
+        std::size_t begin;
+        std::size_t end;
+        std::vector<const ReviewMark*> marks;
+    };
+
+    // Marks of different sentences at most this many characters apart share a change.
+    static constexpr std::size_t close_together = 8;
+    // At most this many changes in one paragraph.
+    static constexpr std::size_t max_changes_per_paragraph = 10;
+
     std::string n(const char* local) const { return w_ + local; }
+
+    // A mark's comment lines, the first numbered when the comment lists several marks.
+    static void list_mark(const ReviewMark& m, bool numbered, std::size_t k, std::vector<std::string>& lines)
+    {
+        for (std::size_t l = 0; l < m.comment.size(); ++l)
+            lines.push_back(numbered && l == 0 ? "（" + std::to_string(k) + "）" + m.comment[l] : m.comment[l]);
+    }
+
+    // Makes a group one change: the stretch from its first mark to its last is deleted, with its runs'
+    // formatting, and the same stretch with every mark's replacement inserted; one comment lists every mark.
+    template <typename Chars>
+    bool mark_group(pugi::xml_node p, const std::vector<Piece>& pieces, const Group& g, const Chars& chars)
+    {
+        if (g.marks.size() == 1) return mark_stretch(p, pieces, *g.marks.front());
+        ReviewMark merged;
+        merged.begin = g.begin;
+        merged.end = g.end;
+        std::string replacement;
+        std::size_t k = 0;
+        std::size_t at = g.begin;
+        for (const ReviewMark* m : g.marks) {
+            replacement += chars(at, m->begin);
+            replacement += m->replacement ? *m->replacement : m->expected;
+            if (m->replacement) merged.replacement.emplace();
+            at = m->end;
+            list_mark(*m, true, ++k, merged.comment);
+        }
+        if (merged.replacement) merged.replacement = std::move(replacement);
+        return mark_stretch(p, pieces, merged);
+    }
+
+    // The pieces of a paragraph that characters [begin, end) touch, when a change may cover them: all plain
+    // text of runs a change may wrap, with nothing between them that a change must not cross.
+    static std::vector<const Piece*> touched_pieces(pugi::xml_node p, const std::vector<Piece>& pieces,
+                                                    std::size_t begin, std::size_t end)
+    {
+        std::vector<const Piece*> touched;
+        for (const Piece& piece : pieces)
+            if (piece.length > 0 && piece.start < end && piece.start + piece.length > begin)
+                touched.push_back(&piece);
+        if (touched.empty()) return {};
+        for (const Piece* piece : touched)
+            if (!single_text(piece->node) || !plain_run(piece->node.parent(), p)) return {};
+        const pugi::xml_node last_run = touched.back()->node.parent();
+        for (auto node = touched.front()->node.parent(); node != last_run; node = next_in_order(node, p)) {
+            if (!node) return {};
+            const std::string_view name = local_name(node);
+            if (name == "fldChar" || name == "instrText" || name == "del" || name == "ins" || name == "moveFrom" ||
+                name == "moveTo" || name == "fldSimple")
+                return {};
+        }
+        return touched;
+    }
+
+    static bool markable(pugi::xml_node p, const std::vector<Piece>& pieces, std::size_t begin, std::size_t end)
+    {
+        return !touched_pieces(p, pieces, begin, end).empty();
+    }
 
     void stamp(pugi::xml_node change)
     {
@@ -294,22 +404,8 @@ private:
 
     bool mark_stretch(pugi::xml_node p, const std::vector<Piece>& pieces, const ReviewMark& m)
     {
-        std::vector<const Piece*> touched;
-        for (const Piece& piece : pieces)
-            if (piece.length > 0 && piece.start < m.end && piece.start + piece.length > m.begin)
-                touched.push_back(&piece);
+        const std::vector<const Piece*> touched = touched_pieces(p, pieces, m.begin, m.end);
         if (touched.empty()) return false;
-        for (const Piece* piece : touched)
-            if (!single_text(piece->node) || !plain_run(piece->node.parent(), p)) return false;
-        // Nothing between the first and the last run that a change must not cross.
-        const pugi::xml_node last_run = touched.back()->node.parent();
-        for (auto node = touched.front()->node.parent(); node && node != last_run; node = next_in_order(node, p)) {
-            const std::string_view name = local_name(node);
-            if (name == "fldChar" || name == "instrText" || name == "del" || name == "ins" || name == "moveFrom" ||
-                name == "moveTo" || name == "fldSimple")
-                return false;
-            if (!node) return false;
-        }
 
         std::vector<pugi::xml_node> runs;
         for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
@@ -323,9 +419,13 @@ private:
         pugi::xml_node last = runs.back();
         if (m.replacement) {
             pugi::xml_node first_del;
+            pugi::xml_node del;
             for (pugi::xml_node run : runs) {
-                pugi::xml_node del = run.parent().insert_child_before(n("del").c_str(), run);
-                stamp(del);
+                // Runs side by side share one deletion.
+                if (!del || run.previous_sibling() != del) {
+                    del = run.parent().insert_child_before(n("del").c_str(), run);
+                    stamp(del);
+                }
                 del.append_move(run);
                 for (auto c = run.first_child(); c; c = c.next_sibling())
                     if (c.type() == pugi::node_element && local_name(c) == "t") c.set_name(n("delText").c_str());
