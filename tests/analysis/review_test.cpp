@@ -231,15 +231,13 @@ const Case cases[] = {
      p(run("我们一至同意这个防案的全部内容。")),
      {{"我们一至同意这个防案的全部内容。", {{"一至", "一致"}, {"防案", "方案"}}, agreed_fixed}},
      {agreed_fixed},
-     {"（1）错误：一至 → 建议：一致\n整句建议：" + agreed_fixed + "\n（2）错误：防案 → 建议：方案\n整句建议：" +
-      agreed_fixed},
+     {"（1）错误：一至 → 建议：一致\n整句建议：" + agreed_fixed + "\n（2）错误：防案 → 建议：方案"},
      {2, 0, 0, 0}},
     {"findingsOfOneSentenceOnBothSidesOfATabStayApart",
      p("<w:r><w:t>第一条</w:t><w:tab/><w:t>" + agreed + "</w:t></w:r>"),
      {{"第一条\t" + agreed, {{"第一条", "第二条"}, {"一至", "一致"}}, "第二条\t" + agreed_fixed}},
      {"第二条\t" + agreed_fixed},
-     {"错误：第一条 → 建议：第二条\n整句建议：第二条 " + agreed_fixed,
-      "错误：一至 → 建议：一致\n整句建议：第二条 " + agreed_fixed},
+     {"（1）错误：第一条 → 建议：第二条\n整句建议：第二条 " + agreed_fixed + "\n（2）错误：一至 → 建议：一致"},
      {2, 0, 0, 0}},
     {"closeFindingsOfTwoSentencesShareOneChange",
      p(run("这个方案我们一至同意。大家也都一至认为这个方案很好。")),
@@ -261,9 +259,12 @@ const Case cases[] = {
          for (int k = 0; k < 12; ++k) text += k < 10 ? agreed_fixed : agreed;
          return text;
      }()},
-     {note_agreed, note_agreed, note_agreed, note_agreed, note_agreed, note_agreed, note_agreed, note_agreed,
-      note_agreed, note_agreed,
-      "（1）" + note_agreed + "\n（2）" + note_agreed + "\n（本段已作 10 处修订，第1至2处只在此列出，原文未改）"},
+     {[] {
+         // One comment for the paragraph: the ten changes, then the two only listed.
+         std::string all = "（1）" + note_agreed;
+         for (int k = 2; k <= 12; ++k) all += "\n（" + std::to_string(k) + "）错误：一至 → 建议：一致";
+         return all + "\n（本段已作 10 处修订，第11至12处只在此列出，原文未改）";
+     }()},
      {10, 0, 2, 0}},
     {"theSameSentenceTwice",
      p(run(agreed)) + p(run("中间的段落写得很好，没有任何问题。")) + p(run(agreed)),

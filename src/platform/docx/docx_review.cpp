@@ -205,21 +205,27 @@ public:
             groups.pop_back();
         }
         // From the end backwards: marking a stretch leaves every character before it where it was.
+        Range range;
+        std::vector<const ReviewMark*> marked;
         for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
-            if (!mark_group(p, pieces, *g, chars)) {
+            if (!mark_group(p, pieces, *g, chars, range)) {
                 on_paragraph.insert(on_paragraph.end(), g->marks.begin(), g->marks.end());
                 continue;
             }
+            marked.insert(marked.begin(), g->marks.begin(), g->marks.end());
             for (const ReviewMark* m : g->marks) ++(m->replacement ? counts.changes : counts.comments_only);
         }
-        if (on_paragraph.empty() && over.empty()) return;
-        // One comment for all of them: a comment per stretch, each over the whole paragraph, makes a copy that
-        // a word processor takes minutes to open once there are thousands.
+        if (marked.empty() && on_paragraph.empty() && over.empty()) return;
+
+        // One comment for the whole paragraph, from its first change to its last, listing every mark: word
+        // processors take time for each comment in proportion to all the comments, so thousands of them make
+        // a copy that takes many minutes to open.
         std::stable_sort(on_paragraph.begin(), on_paragraph.end(),
                          [](auto* a, auto* b) { return a->begin < b->begin; });
-        const bool numbered = on_paragraph.size() + over.size() > 1;
+        const bool numbered = marked.size() + on_paragraph.size() + over.size() > 1;
         std::vector<std::string> lines;
         std::size_t k = 0;
+        for (const ReviewMark* m : marked) list_mark(*m, numbered, ++k, lines);
         std::string note;
         for (const ReviewMark* m : on_paragraph) {
             list_mark(*m, numbered, ++k, lines);
@@ -235,14 +241,51 @@ public:
             lines.push_back("（本段已作 " + std::to_string(max_changes_per_paragraph) + " 处修订，" + which +
                             "只在此列出，原文未改）");
         }
-        comment_on_paragraph(p, lines);
         counts.on_paragraph += on_paragraph.size() + over.size();
+        if (comments_.size() + 1 < max_comments) {
+            if (range.first)
+                anchor_comment(range.first, range.last, lines);
+            else
+                comment_on_paragraph(p, lines);
+            return;
+        }
+        // Past that many comments, each paragraph's marks are listed briefly in one last comment, under the
+        // paragraph's opening words; its changes stand as they are.
+        const std::size_t shown = std::min<std::size_t>(at, 12);
+        const std::string heading = "「" + chars(0, shown) + (at > shown ? "……」" : "」");
+        overflow_.push_back(heading);
+        k = 0;
+        auto brief = [&](const ReviewMark& m, bool changed) {
+            if (m.comment.empty()) return;
+            overflow_.push_back((numbered ? "（" + std::to_string(++k) + "）" : std::string()) + m.comment.front() +
+                                (changed ? "" : "（原文未改）"));
+        };
+        for (const ReviewMark* m : marked) brief(*m, true);
+        for (const ReviewMark* m : on_paragraph) brief(*m, false);
+        for (const ReviewMark* m : over) brief(*m, false);
+        overflow_paragraph_ = p;
+    }
+
+    // Makes the last comment, listing the marks of the paragraphs past the number of comments a copy has.
+    void finish()
+    {
+        if (overflow_.empty()) return;
+        overflow_.insert(overflow_.begin(), "（本文批注已有 " + std::to_string(max_comments - 1) +
+                                                " 条，以下各段的发现只在这里简要列出，修订照常）");
+        comment_on_paragraph(overflow_paragraph_, overflow_);
+        overflow_.clear();
     }
 
     const std::vector<Comment>& comments() const { return comments_; }
     const std::string& prefix() const { return w_; }
 
 private:
+    // Where a paragraph's comment starts and ends.
+    struct Range {
+        pugi::xml_node first;
+        pugi::xml_node last;
+    };
+
     // Marks of one paragraph that become one change: characters [begin, end) with every mark in them.
     struct Group {
         std::size_t begin;
@@ -254,37 +297,41 @@ private:
     static constexpr std::size_t close_together = 8;
     // At most this many changes in one paragraph.
     static constexpr std::size_t max_changes_per_paragraph = 10;
+    // At most this many comments in a copy: a word processor reads every comment's part again for each one.
+    static constexpr std::size_t max_comments = 400;
 
     std::string n(const char* local) const { return w_ + local; }
 
-    // A mark's comment lines, the first numbered when the comment lists several marks.
+    // A mark's comment lines, the first numbered when the comment lists several marks. A further line the
+    // comment already has (the corrected sentence of several marks in it) is not repeated.
     static void list_mark(const ReviewMark& m, bool numbered, std::size_t k, std::vector<std::string>& lines)
     {
-        for (std::size_t l = 0; l < m.comment.size(); ++l)
+        for (std::size_t l = 0; l < m.comment.size(); ++l) {
+            if (l > 0 && std::find(lines.begin(), lines.end(), m.comment[l]) != lines.end()) continue;
             lines.push_back(numbered && l == 0 ? "（" + std::to_string(k) + "）" + m.comment[l] : m.comment[l]);
+        }
     }
 
     // Makes a group one change: the stretch from its first mark to its last is deleted, with its runs'
     // formatting, and the same stretch with every mark's replacement inserted; one comment lists every mark.
     template <typename Chars>
-    bool mark_group(pugi::xml_node p, const std::vector<Piece>& pieces, const Group& g, const Chars& chars)
+    bool mark_group(pugi::xml_node p, const std::vector<Piece>& pieces, const Group& g, const Chars& chars,
+                    Range& range)
     {
-        if (g.marks.size() == 1) return mark_stretch(p, pieces, *g.marks.front());
+        if (g.marks.size() == 1) return mark_stretch(p, pieces, *g.marks.front(), range);
         ReviewMark merged;
         merged.begin = g.begin;
         merged.end = g.end;
         std::string replacement;
-        std::size_t k = 0;
         std::size_t at = g.begin;
         for (const ReviewMark* m : g.marks) {
             replacement += chars(at, m->begin);
             replacement += m->replacement ? *m->replacement : m->expected;
             if (m->replacement) merged.replacement.emplace();
             at = m->end;
-            list_mark(*m, true, ++k, merged.comment);
         }
         if (merged.replacement) merged.replacement = std::move(replacement);
-        return mark_stretch(p, pieces, merged);
+        return mark_stretch(p, pieces, merged, range);
     }
 
     // The pieces of a paragraph that characters [begin, end) touch, when a change may cover them: all plain
@@ -402,7 +449,9 @@ private:
         return run;
     }
 
-    bool mark_stretch(pugi::xml_node p, const std::vector<Piece>& pieces, const ReviewMark& m)
+    // Marks characters [m.begin, m.end) as a change (or leaves them, for a comment only); the nodes a comment
+    // on it starts and ends with go to range.
+    bool mark_stretch(pugi::xml_node p, const std::vector<Piece>& pieces, const ReviewMark& m, Range& range)
     {
         const std::vector<const Piece*> touched = touched_pieces(p, pieces, m.begin, m.end);
         if (touched.empty()) return false;
@@ -444,7 +493,9 @@ private:
                 last = ins;
             }
         }
-        anchor_comment(first, last, m.comment);
+        // Stretches are marked from the end backwards: the first one marked ends the range, the latest starts it.
+        if (!range.last) range.last = last;
+        range.first = first;
         return true;
     }
 
@@ -480,6 +531,8 @@ private:
     const ReviewAuthor& author_;
     IdPool& ids_;
     std::vector<Comment> comments_;
+    std::vector<std::string> overflow_;
+    pugi::xml_node overflow_paragraph_;
 };
 
 // Appends the comments to a comments part's root, under the part's own prefix for the namespace.
@@ -578,6 +631,7 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
                         });
         break;
     }
+    marker.finish();
     for (const auto& [paragraph, left] : by_paragraph) counts.not_found += left.size();
 
     std::map<std::string, std::string> replaced;
