@@ -297,7 +297,7 @@ private:
     static constexpr std::size_t close_together = 8;
     // At most this many changes in one paragraph.
     static constexpr std::size_t max_changes_per_paragraph = 10;
-    // At most this many comments in a copy: a word processor reads every comment's part again for each one.
+    // At most this many comments in a copy: LibreOffice's time to open one grows fast with their number.
     static constexpr std::size_t max_comments = 400;
 
     std::string n(const char* local) const { return w_ + local; }
