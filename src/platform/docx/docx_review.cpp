@@ -200,7 +200,10 @@ public:
         // Past a number of changes in one paragraph, word processors slow down sharply; the rest are listed in
         // the paragraph's comment, unchanged.
         std::vector<const ReviewMark*> over;
-        while (groups.size() > max_changes_per_paragraph) {
+        const bool copy_full = groups.size() > max_changes - std::min(max_changes, changes_made_) &&
+                               max_changes - std::min(max_changes, changes_made_) < max_changes_per_paragraph;
+        const std::size_t room = std::min(max_changes_per_paragraph, max_changes - std::min(max_changes, changes_made_));
+        while (groups.size() > room) {
             over.insert(over.begin(), groups.back().marks.begin(), groups.back().marks.end());
             groups.pop_back();
         }
@@ -213,6 +216,7 @@ public:
                 continue;
             }
             marked.insert(marked.begin(), g->marks.begin(), g->marks.end());
+            ++changes_made_;
             for (const ReviewMark* m : g->marks) ++(m->replacement ? counts.changes : counts.comments_only);
         }
         if (marked.empty() && on_paragraph.empty() && over.empty()) return;
@@ -238,8 +242,10 @@ public:
             const std::string which = !numbered         ? std::string("这一处")
                                       : first_over == k ? "第" + std::to_string(k) + "处"
                                                         : "第" + std::to_string(first_over) + "至" + std::to_string(k) + "处";
-            lines.push_back("（本段已作 " + std::to_string(max_changes_per_paragraph) + " 处修订，" + which +
-                            "只在此列出，原文未改）");
+            lines.push_back(copy_full ? "（全文已作 " + std::to_string(max_changes) + " 处修订，" + which +
+                                            "只在此列出，原文未改）"
+                                      : "（本段已作 " + std::to_string(max_changes_per_paragraph) + " 处修订，" +
+                                            which + "只在此列出，原文未改）");
         }
         counts.on_paragraph += on_paragraph.size() + over.size();
         if (comments_.size() + 1 < max_comments) {
@@ -297,6 +303,8 @@ private:
     static constexpr std::size_t close_together = 8;
     // At most this many changes in one paragraph.
     static constexpr std::size_t max_changes_per_paragraph = 10;
+    // At most this many changes in a copy: tracked changes in tables cost LibreOffice most of all.
+    static constexpr std::size_t max_changes = 2000;
     // At most this many comments in a copy: LibreOffice's time to open one grows fast with their number.
     static constexpr std::size_t max_comments = 400;
 
@@ -531,6 +539,7 @@ private:
     const ReviewAuthor& author_;
     IdPool& ids_;
     std::vector<Comment> comments_;
+    std::size_t changes_made_ = 0;
     std::vector<std::string> overflow_;
     pugi::xml_node overflow_paragraph_;
 };
