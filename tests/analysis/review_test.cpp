@@ -412,21 +412,25 @@ TEST(ReviewCopyFormatting, findingsSharingOneChangeKeepEveryRunsFormattingOnTheD
     EXPECT_EQ(text_with("//w:r[not(w:rPr) and not(ancestor::w:ins)]/w:t"), "案的全部内容。");
 }
 
-TEST(ReviewCopyComments, pastFourHundredCommentsTheRestAreListedInOneLastComment)
+TEST(ReviewCopyLimits, pastFourHundredCommentsOneLastCommentListsTheRestAndPastTwoThousandChangesNoneIsMade)
 {
     std::string body;
-    for (int k = 0; k < 405; ++k) body += p(run(agreed));
+    for (int k = 0; k < 2005; ++k) body += p(run(agreed));
     const std::string original = fixtures::make_docx(body);
     platform::ReviewCounts counts;
     const std::string copy = reviewed(original, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), counts);
     const Views v = views_of(copy);
-    EXPECT_EQ(v.accepted, std::vector<std::string>(405, agreed_fixed)) << "the changes past the comments stay";
-    EXPECT_EQ(v.rejected, std::vector<std::string>(405, agreed));
-    EXPECT_EQ(counts.changes, 405u);
+    std::vector<std::string> accepted(2000, agreed_fixed);
+    accepted.resize(2005, agreed);
+    EXPECT_EQ(v.accepted, accepted) << "the changes past the comments stay, those past 2000 are not made";
+    EXPECT_EQ(v.rejected, std::vector<std::string>(2005, agreed));
+    EXPECT_EQ(counts.changes, 2000u);
+    EXPECT_EQ(counts.on_paragraph, 5u);
     ASSERT_EQ(v.comments.size(), 400u);
     std::string last = "（本文批注已有 399 条，以下各段的发现只在这里简要列出，修订照常）";
-    for (int k = 0; k < 6; ++k) last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致";
-    EXPECT_EQ(std::count(v.comments.begin(), v.comments.end(), last), 1) << v.comments.back();
+    for (int k = 399; k < 2005; ++k)
+        last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致" + std::string(k < 2000 ? "" : "（原文未改）");
+    EXPECT_EQ(std::count(v.comments.begin(), v.comments.end(), last), 1) << v.comments.back().substr(0, 400);
     expect_well_formed_annotations(copy);
 }
 
