@@ -39,6 +39,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
     for (const ErrorFragment& frag : reply.item.vec_fragment) {
         platform::ReviewMark mark;
         mark.paragraph = origin.paragraph;
+        mark.sentence = origin.begin;
         std::size_t from = chars.char_at_begin(frag.begin_pos);
         std::size_t to = std::max(from, chars.char_at_end(frag.end_pos));
         from = std::min(from, text.size());

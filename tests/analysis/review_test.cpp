@@ -218,8 +218,41 @@ const Case cases[] = {
      p(run("我们一至同意这个防案的全部内容。")),
      {{"我们一至同意这个防案的全部内容。", {{"一至", "一致"}, {"防案", "方案"}}, agreed_fixed}},
      {agreed_fixed},
-     {"错误：一至 → 建议：一致\n整句建议：" + agreed_fixed, "错误：防案 → 建议：方案\n整句建议：" + agreed_fixed},
+     {"（1）错误：一至 → 建议：一致\n整句建议：" + agreed_fixed + "\n（2）错误：防案 → 建议：方案"},
      {2, 0, 0, 0}},
+    {"findingsOfOneSentenceOnBothSidesOfATabStayApart",
+     p("<w:r><w:t>第一条</w:t><w:tab/><w:t>" + agreed + "</w:t></w:r>"),
+     {{"第一条\t" + agreed, {{"第一条", "第二条"}, {"一至", "一致"}}, "第二条\t" + agreed_fixed}},
+     {"第二条\t" + agreed_fixed},
+     {"（1）错误：第一条 → 建议：第二条\n整句建议：第二条 " + agreed_fixed + "\n（2）错误：一至 → 建议：一致"},
+     {2, 0, 0, 0}},
+    {"closeFindingsOfTwoSentencesShareOneChange",
+     p(run("这个方案我们一至同意。大家也都一至认为这个方案很好。")),
+     {{"这个方案我们一至同意。", {{"一至", "一致"}}, "这个方案我们一致同意。"},
+      {"大家也都一至认为这个方案很好。", {{"一至", "一致"}}, "大家也都一致认为这个方案很好。"}},
+     {"这个方案我们一致同意。大家也都一致认为这个方案很好。"},
+     {"（1）错误：一至 → 建议：一致\n整句建议：这个方案我们一致同意。\n（2）错误：一至 → 建议：一致\n"
+      "整句建议：大家也都一致认为这个方案很好。"},
+     {2, 0, 0, 0}},
+    {"pastTenChangesInAParagraphTheRestAreOnlyListed",
+     p(run([] {
+         std::string twelve;
+         for (int k = 0; k < 12; ++k) twelve += agreed;
+         return twelve;
+     }())),
+     {{agreed, {{"一至", "一致"}}, agreed_fixed}},
+     {[] {
+         std::string text;
+         for (int k = 0; k < 12; ++k) text += k < 10 ? agreed_fixed : agreed;
+         return text;
+     }()},
+     {[] {
+         // One comment for the paragraph: the ten changes, then the two only listed.
+         std::string all = "（1）" + note_agreed;
+         for (int k = 2; k <= 12; ++k) all += "\n（" + std::to_string(k) + "）错误：一至 → 建议：一致";
+         return all + "\n（本段已作 10 处修订，第11至12处只在此列出，原文未改）";
+     }()},
+     {10, 0, 2, 0}},
     {"theSameSentenceTwice",
      p(run(agreed)) + p(run("中间的段落写得很好，没有任何问题。")) + p(run(agreed)),
      {{agreed, {{"一至", "一致"}}, agreed_fixed}},
@@ -337,6 +370,55 @@ TEST(ReviewCopyFormatting, bothSidesOfAStretchKeepTheirRunProperties)
     EXPECT_EQ(text_with("//w:r[w:rPr/w:i]/w:t"), "同意这个方案的全部内容。");
     EXPECT_EQ(text_with("//w:ins/w:r[w:rPr/w:b]/w:t"), "亦致");  // formatted like the first character it replaces
     EXPECT_STREQ(doc.select_node("//w:ins").node().attribute("w:author").value(), "澄文匣");
+}
+
+TEST(ReviewCopyFormatting, findingsSharingOneChangeKeepEveryRunsFormattingOnTheDeletedSide)
+{
+    const std::string wrong = "我们一至同意这个防案的全部内容。";
+    const std::string original = fixtures::make_docx(
+        p(run("我们一", "<w:b/>") + run("至同意", "<w:i/>") + run("这个", "<w:u w:val=\"single\"/>") +
+          run("防案的全部内容。")));
+    platform::ReviewCounts counts;
+    const std::string copy =
+        reviewed(original, place(original, {{wrong, {{"一至", "一致"}, {"防案", "方案"}}, agreed_fixed}}), counts);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(parts_of(copy)["word/document.xml"].c_str()));
+    auto text_with = [&](const char* xpath) {
+        std::string out;
+        for (auto n : doc.select_nodes(xpath)) out += n.node().text().get();
+        return out;
+    };
+    // One deletion from 至 to 防 with each run's own formatting, one insertion, one comment.
+    EXPECT_EQ(doc.select_nodes("//w:del").size(), 1u);
+    EXPECT_EQ(doc.select_nodes("//w:ins").size(), 1u);
+    EXPECT_EQ(doc.select_nodes("//w:commentReference").size(), 1u);
+    EXPECT_EQ(text_with("//w:del/w:r[w:rPr/w:i]/w:delText"), "至同意");
+    EXPECT_EQ(text_with("//w:del/w:r[w:rPr/w:u]/w:delText"), "这个");
+    EXPECT_EQ(text_with("//w:del/w:r[not(w:rPr)]/w:delText"), "防");
+    EXPECT_EQ(text_with("//w:ins/w:r[w:rPr/w:i]/w:t"), "致同意这个方");
+    EXPECT_EQ(text_with("//w:r[not(w:rPr) and not(ancestor::w:ins)]/w:t"), "案的全部内容。");
+}
+
+TEST(ReviewCopyLimits, pastFourHundredCommentsOneLastCommentListsTheRestAndPastTwoThousandChangesNoneIsMade)
+{
+    std::string body;
+    for (int k = 0; k < 2005; ++k) body += p(run(agreed));
+    const std::string original = fixtures::make_docx(body);
+    platform::ReviewCounts counts;
+    const std::string copy = reviewed(original, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), counts);
+    const Views v = views_of(copy);
+    std::vector<std::string> accepted(2000, agreed_fixed);
+    accepted.resize(2005, agreed);
+    EXPECT_EQ(v.accepted, accepted) << "the changes past the comments stay, those past 2000 are not made";
+    EXPECT_EQ(v.rejected, std::vector<std::string>(2005, agreed));
+    EXPECT_EQ(counts.changes, 2000u);
+    EXPECT_EQ(counts.on_paragraph, 5u);
+    ASSERT_EQ(v.comments.size(), 400u);
+    std::string last = "（本文批注已有 399 条，以下各段的发现只在这里简要列出，修订照常）";
+    for (int k = 399; k < 2005; ++k)
+        last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致" + std::string(k < 2000 ? "" : "（原文未改）");
+    EXPECT_EQ(std::count(v.comments.begin(), v.comments.end(), last), 1) << v.comments.back().substr(0, 400);
+    expect_well_formed_annotations(copy);
 }
 
 TEST(ReviewCopyComments, existingCommentsStayAndNewIdsDoNotCollide)

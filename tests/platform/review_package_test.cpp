@@ -292,12 +292,12 @@ TEST(UnplacedMarks, gatherIntoOneCommentPerParagraphListingEachFinding)
         for (auto p : c.children()) text += std::string(p.child("w:r").child("w:t").text().get()) + "\n";
         texts.push_back(text);
     }
-    // The change's own comment, one for the five on the first paragraph, one for the second paragraph.
-    ASSERT_EQ(texts.size(), 3u);
-    const std::string five = "（1）错误：第1处\n整句建议：……\n（2）错误：第2处\n整句建议：……\n（3）错误：第3处\n"
-                             "整句建议：……\n（4）错误：第4处\n整句建议：……\n（5）错误：第5处\n整句建议：……\n"
-                             "（未能在原文中准确标出）\n";
-    EXPECT_NE(std::find(texts.begin(), texts.end(), five), texts.end()) << texts[0] << texts[1] << texts[2];
+    // One comment for the first paragraph, over its change, listing the change and the five (a line they
+    // share given once); one for the second paragraph.
+    ASSERT_EQ(texts.size(), 2u);
+    const std::string five = "（1）错误：一至 → 建议：一致\n（2）错误：第1处\n整句建议：……\n（3）错误：第2处\n"
+                             "（4）错误：第3处\n（5）错误：第4处\n（6）错误：第5处\n（未能在原文中准确标出）\n";
+    EXPECT_NE(std::find(texts.begin(), texts.end(), five), texts.end()) << texts[0] << texts[1];
     EXPECT_NE(std::find(texts.begin(), texts.end(), "错误：第二段\n整句建议：……\n（未能在原文中准确标出）\n"),
               texts.end());
 }

@@ -165,45 +165,210 @@ public:
             at += n;
             text += piece;
         });
-        // From the end backwards: marking a stretch leaves every character before it where it was.
-        std::stable_sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin > b->begin; });
-        std::size_t free_until = at;
+        auto chars = [&](std::size_t from, std::size_t to) {
+            const std::size_t b = byte_of_char(text, from);
+            return text.substr(b, byte_of_char(text, to) - b);
+        };
+
+        // The marks that can be marked where they are, in reading order; of two that overlap, the first.
+        std::stable_sort(marks.begin(), marks.end(), [](auto* a, auto* b) { return a->begin < b->begin; });
         std::vector<const ReviewMark*> on_paragraph;
+        std::vector<Group> groups;
+        std::size_t free_from = 0;
         for (const ReviewMark* m : marks) {
-            const bool fits = !m->whole_paragraph && m->begin < m->end && m->end <= free_until &&
-                              text.compare(byte_of_char(text, m->begin),
-                                           byte_of_char(text, m->end) - byte_of_char(text, m->begin), m->expected) == 0;
-            if (fits && mark_stretch(p, pieces, *m)) {
-                ++(m->replacement ? counts.changes : counts.comments_only);
-                free_until = m->begin;
-            } else {
+            const bool fits = !m->whole_paragraph && m->begin < m->end && m->begin >= free_from && m->end <= at &&
+                              chars(m->begin, m->end) == m->expected && markable(p, pieces, m->begin, m->end);
+            if (!fits) {
                 on_paragraph.push_back(m);
+                continue;
             }
+            free_from = m->end;
+            // Each change costs a word processor far more than its length: marks of one sentence, or close
+            // together, share one change, as long as nothing lies between them that a change must not cross.
+            if (!groups.empty()) {
+                Group& g = groups.back();
+                const ReviewMark* before = g.marks.back();
+                const bool same_sentence = m->sentence && before->sentence && *m->sentence == *before->sentence;
+                if ((same_sentence || m->begin - g.end <= close_together) && markable(p, pieces, g.begin, m->end)) {
+                    g.marks.push_back(m);
+                    g.end = m->end;
+                    continue;
+                }
+            }
+            groups.push_back({m->begin, m->end, {m}});
         }
-        if (on_paragraph.empty()) return;
-        // One comment for all of them: a comment per stretch, each over the whole paragraph, makes a copy that
-        // a word processor takes minutes to open once there are thousands.
+        // Past a number of changes in one paragraph, word processors slow down sharply; the rest are listed in
+        // the paragraph's comment, unchanged.
+        std::vector<const ReviewMark*> over;
+        const bool copy_full = groups.size() > max_changes - std::min(max_changes, changes_made_) &&
+                               max_changes - std::min(max_changes, changes_made_) < max_changes_per_paragraph;
+        const std::size_t room = std::min(max_changes_per_paragraph, max_changes - std::min(max_changes, changes_made_));
+        while (groups.size() > room) {
+            over.insert(over.begin(), groups.back().marks.begin(), groups.back().marks.end());
+            groups.pop_back();
+        }
+        // From the end backwards: marking a stretch leaves every character before it where it was.
+        Range range;
+        std::vector<const ReviewMark*> marked;
+        for (auto g = groups.rbegin(); g != groups.rend(); ++g) {
+            if (!mark_group(p, pieces, *g, chars, range)) {
+                on_paragraph.insert(on_paragraph.end(), g->marks.begin(), g->marks.end());
+                continue;
+            }
+            marked.insert(marked.begin(), g->marks.begin(), g->marks.end());
+            ++changes_made_;
+            for (const ReviewMark* m : g->marks) ++(m->replacement ? counts.changes : counts.comments_only);
+        }
+        if (marked.empty() && on_paragraph.empty() && over.empty()) return;
+
+        // One comment for the whole paragraph, from its first change to its last, listing every mark: word
+        // processors take time for each comment in proportion to all the comments, so thousands of them make
+        // a copy that takes many minutes to open.
         std::stable_sort(on_paragraph.begin(), on_paragraph.end(),
                          [](auto* a, auto* b) { return a->begin < b->begin; });
+        const bool numbered = marked.size() + on_paragraph.size() + over.size() > 1;
         std::vector<std::string> lines;
+        std::size_t k = 0;
+        for (const ReviewMark* m : marked) list_mark(*m, numbered, ++k, lines);
         std::string note;
-        for (std::size_t k = 0; k < on_paragraph.size(); ++k) {
-            const ReviewMark& m = *on_paragraph[k];
-            for (std::size_t l = 0; l < m.comment.size(); ++l)
-                lines.push_back(on_paragraph.size() > 1 && l == 0 ? "（" + std::to_string(k + 1) + "）" + m.comment[l]
-                                                                  : m.comment[l]);
-            if (note.empty()) note = m.unplaced_note;
+        for (const ReviewMark* m : on_paragraph) {
+            list_mark(*m, numbered, ++k, lines);
+            if (note.empty()) note = m->unplaced_note;
         }
         if (!note.empty()) lines.push_back(note);
-        comment_on_paragraph(p, lines);
-        counts.on_paragraph += on_paragraph.size();
+        const std::size_t first_over = k + 1;
+        for (const ReviewMark* m : over) list_mark(*m, numbered, ++k, lines);
+        if (!over.empty()) {
+            const std::string which = !numbered         ? std::string("这一处")
+                                      : first_over == k ? "第" + std::to_string(k) + "处"
+                                                        : "第" + std::to_string(first_over) + "至" + std::to_string(k) + "处";
+            lines.push_back(copy_full ? "（全文已作 " + std::to_string(max_changes) + " 处修订，" + which +
+                                            "只在此列出，原文未改）"
+                                      : "（本段已作 " + std::to_string(max_changes_per_paragraph) + " 处修订，" +
+                                            which + "只在此列出，原文未改）");
+        }
+        counts.on_paragraph += on_paragraph.size() + over.size();
+        if (comments_.size() + 1 < max_comments) {
+            if (range.first)
+                anchor_comment(range.first, range.last, lines);
+            else
+                comment_on_paragraph(p, lines);
+            return;
+        }
+        // Past that many comments, each paragraph's marks are listed briefly in one last comment, under the
+        // paragraph's opening words; its changes stand as they are.
+        const std::size_t shown = std::min<std::size_t>(at, 12);
+        const std::string heading = "「" + chars(0, shown) + (at > shown ? "……」" : "」");
+        overflow_.push_back(heading);
+        k = 0;
+        auto brief = [&](const ReviewMark& m, bool changed) {
+            if (m.comment.empty()) return;
+            overflow_.push_back((numbered ? "（" + std::to_string(++k) + "）" : std::string()) + m.comment.front() +
+                                (changed ? "" : "（原文未改）"));
+        };
+        for (const ReviewMark* m : marked) brief(*m, true);
+        for (const ReviewMark* m : on_paragraph) brief(*m, false);
+        for (const ReviewMark* m : over) brief(*m, false);
+        overflow_paragraph_ = p;
+    }
+
+    // Makes the last comment, listing the marks of the paragraphs past the number of comments a copy has.
+    void finish()
+    {
+        if (overflow_.empty()) return;
+        overflow_.insert(overflow_.begin(), "（本文批注已有 " + std::to_string(max_comments - 1) +
+                                                " 条，以下各段的发现只在这里简要列出，修订照常）");
+        comment_on_paragraph(overflow_paragraph_, overflow_);
+        overflow_.clear();
     }
 
     const std::vector<Comment>& comments() const { return comments_; }
     const std::string& prefix() const { return w_; }
 
 private:
+    // Where a paragraph's comment starts and ends.
+    struct Range {
+        pugi::xml_node first;
+        pugi::xml_node last;
+    };
+
+    // Marks of one paragraph that become one change: characters [begin, end) with every mark in them.
+    struct Group {
+        std::size_t begin;
+        std::size_t end;
+        std::vector<const ReviewMark*> marks;
+    };
+
+    // Marks of different sentences at most this many characters apart share a change.
+    static constexpr std::size_t close_together = 8;
+    // At most this many changes in one paragraph.
+    static constexpr std::size_t max_changes_per_paragraph = 10;
+    // At most this many changes in a copy: tracked changes in tables cost LibreOffice most of all.
+    static constexpr std::size_t max_changes = 2000;
+    // At most this many comments in a copy: LibreOffice's time to open one grows fast with their number.
+    static constexpr std::size_t max_comments = 400;
+
     std::string n(const char* local) const { return w_ + local; }
+
+    // A mark's comment lines, the first numbered when the comment lists several marks. A further line the
+    // comment already has (the corrected sentence of several marks in it) is not repeated.
+    static void list_mark(const ReviewMark& m, bool numbered, std::size_t k, std::vector<std::string>& lines)
+    {
+        for (std::size_t l = 0; l < m.comment.size(); ++l) {
+            if (l > 0 && std::find(lines.begin(), lines.end(), m.comment[l]) != lines.end()) continue;
+            lines.push_back(numbered && l == 0 ? "（" + std::to_string(k) + "）" + m.comment[l] : m.comment[l]);
+        }
+    }
+
+    // Makes a group one change: the stretch from its first mark to its last is deleted, with its runs'
+    // formatting, and the same stretch with every mark's replacement inserted; one comment lists every mark.
+    template <typename Chars>
+    bool mark_group(pugi::xml_node p, const std::vector<Piece>& pieces, const Group& g, const Chars& chars,
+                    Range& range)
+    {
+        if (g.marks.size() == 1) return mark_stretch(p, pieces, *g.marks.front(), range);
+        ReviewMark merged;
+        merged.begin = g.begin;
+        merged.end = g.end;
+        std::string replacement;
+        std::size_t at = g.begin;
+        for (const ReviewMark* m : g.marks) {
+            replacement += chars(at, m->begin);
+            replacement += m->replacement ? *m->replacement : m->expected;
+            if (m->replacement) merged.replacement.emplace();
+            at = m->end;
+        }
+        if (merged.replacement) merged.replacement = std::move(replacement);
+        return mark_stretch(p, pieces, merged, range);
+    }
+
+    // The pieces of a paragraph that characters [begin, end) touch, when a change may cover them: all plain
+    // text of runs a change may wrap, with nothing between them that a change must not cross.
+    static std::vector<const Piece*> touched_pieces(pugi::xml_node p, const std::vector<Piece>& pieces,
+                                                    std::size_t begin, std::size_t end)
+    {
+        std::vector<const Piece*> touched;
+        for (const Piece& piece : pieces)
+            if (piece.length > 0 && piece.start < end && piece.start + piece.length > begin)
+                touched.push_back(&piece);
+        if (touched.empty()) return {};
+        for (const Piece* piece : touched)
+            if (!single_text(piece->node) || !plain_run(piece->node.parent(), p)) return {};
+        const pugi::xml_node last_run = touched.back()->node.parent();
+        for (auto node = touched.front()->node.parent(); node != last_run; node = next_in_order(node, p)) {
+            if (!node) return {};
+            const std::string_view name = local_name(node);
+            if (name == "fldChar" || name == "instrText" || name == "del" || name == "ins" || name == "moveFrom" ||
+                name == "moveTo" || name == "fldSimple")
+                return {};
+        }
+        return touched;
+    }
+
+    static bool markable(pugi::xml_node p, const std::vector<Piece>& pieces, std::size_t begin, std::size_t end)
+    {
+        return !touched_pieces(p, pieces, begin, end).empty();
+    }
 
     void stamp(pugi::xml_node change)
     {
@@ -292,24 +457,12 @@ private:
         return run;
     }
 
-    bool mark_stretch(pugi::xml_node p, const std::vector<Piece>& pieces, const ReviewMark& m)
+    // Marks characters [m.begin, m.end) as a change (or leaves them, for a comment only); the nodes a comment
+    // on it starts and ends with go to range.
+    bool mark_stretch(pugi::xml_node p, const std::vector<Piece>& pieces, const ReviewMark& m, Range& range)
     {
-        std::vector<const Piece*> touched;
-        for (const Piece& piece : pieces)
-            if (piece.length > 0 && piece.start < m.end && piece.start + piece.length > m.begin)
-                touched.push_back(&piece);
+        const std::vector<const Piece*> touched = touched_pieces(p, pieces, m.begin, m.end);
         if (touched.empty()) return false;
-        for (const Piece* piece : touched)
-            if (!single_text(piece->node) || !plain_run(piece->node.parent(), p)) return false;
-        // Nothing between the first and the last run that a change must not cross.
-        const pugi::xml_node last_run = touched.back()->node.parent();
-        for (auto node = touched.front()->node.parent(); node && node != last_run; node = next_in_order(node, p)) {
-            const std::string_view name = local_name(node);
-            if (name == "fldChar" || name == "instrText" || name == "del" || name == "ins" || name == "moveFrom" ||
-                name == "moveTo" || name == "fldSimple")
-                return false;
-            if (!node) return false;
-        }
 
         std::vector<pugi::xml_node> runs;
         for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
@@ -323,9 +476,13 @@ private:
         pugi::xml_node last = runs.back();
         if (m.replacement) {
             pugi::xml_node first_del;
+            pugi::xml_node del;
             for (pugi::xml_node run : runs) {
-                pugi::xml_node del = run.parent().insert_child_before(n("del").c_str(), run);
-                stamp(del);
+                // Runs side by side share one deletion.
+                if (!del || run.previous_sibling() != del) {
+                    del = run.parent().insert_child_before(n("del").c_str(), run);
+                    stamp(del);
+                }
                 del.append_move(run);
                 for (auto c = run.first_child(); c; c = c.next_sibling())
                     if (c.type() == pugi::node_element && local_name(c) == "t") c.set_name(n("delText").c_str());
@@ -344,7 +501,9 @@ private:
                 last = ins;
             }
         }
-        anchor_comment(first, last, m.comment);
+        // Stretches are marked from the end backwards: the first one marked ends the range, the latest starts it.
+        if (!range.last) range.last = last;
+        range.first = first;
         return true;
     }
 
@@ -380,6 +539,9 @@ private:
     const ReviewAuthor& author_;
     IdPool& ids_;
     std::vector<Comment> comments_;
+    std::size_t changes_made_ = 0;
+    std::vector<std::string> overflow_;
+    pugi::xml_node overflow_paragraph_;
 };
 
 // Appends the comments to a comments part's root, under the part's own prefix for the namespace.
@@ -478,6 +640,7 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
                         });
         break;
     }
+    marker.finish();
     for (const auto& [paragraph, left] : by_paragraph) counts.not_found += left.size();
 
     std::map<std::string, std::string> replaced;

@@ -20,6 +20,8 @@ struct ReviewMark {
     std::vector<std::string> comment;        // the comment's paragraphs
     std::string unplaced_note;               // one more paragraph when the comment goes on the whole paragraph
     bool whole_paragraph = false;            // the stretch could not be told: comment on the paragraph
+    std::optional<std::size_t> sentence;     // where the mark's sentence begins in the paragraph: marks of one
+                                             // sentence may become one change, however far apart
 };
 
 // Who made the marks, and when (ISO 8601, e.g. "2026-12-15T19:45:00Z").
@@ -31,9 +33,10 @@ struct ReviewAuthor {
 
 // What became of the marks in the copy.
 struct ReviewCounts {
-    std::size_t changes = 0;        // tracked changes made (each with its comment)
+    std::size_t changes = 0;        // marks made tracked changes (marks close together share one change, one comment)
     std::size_t comments_only = 0;  // stretches commented on without a change (no correction known)
-    std::size_t on_paragraph = 0;   // comments put on a whole paragraph because the stretch could not be marked
+    std::size_t on_paragraph = 0;   // marks listed in their paragraph's comment: the stretch could not be marked, or
+                                    // the paragraph already had as many changes as a copy makes in one
     std::size_t not_found = 0;      // marks for paragraphs the document no longer has
 };
 
