@@ -382,7 +382,7 @@ TEST(ReviewCopyFormatting, findingsSharingOneChangeKeepEveryRunsFormattingOnTheD
     const std::string copy =
         reviewed(original, place(original, {{wrong, {{"一至", "一致"}, {"防案", "方案"}}, agreed_fixed}}), counts);
     pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string(parts_of(copy)["word/document.xml"].c_str()));
+    ASSERT_TRUE(doc.load_string(fixtures::parts_of(copy)["word/document.xml"].c_str()));
     auto text_with = [&](const char* xpath) {
         std::string out;
         for (auto n : doc.select_nodes(xpath)) out += n.node().text().get();
