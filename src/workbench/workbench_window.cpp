@@ -4,11 +4,14 @@
 #include "workbench/labelled_combo_box.h"
 
 #include "analysis/decisions.h"
+#include "analysis/learning.h"
+#include "analysis/rules.h"
 #include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/word_lists.h"
 
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -121,6 +124,7 @@ void WorkbenchWindow::build()
     clear_button = button(QStringLiteral("清除已完成"), QStringLiteral("从列表中移除已完成、失败和跳过的文档"));
     settings_button = button(QStringLiteral("设置"), QStringLiteral("在线服务的 APP_ID、API_KEY、SECRET_KEY 和请求间隔"));
     word_lists_button = button(QStringLiteral("词表"), QStringLiteral("自己的错别字对照和已知词语"));
+    about_button = button(QStringLiteral("关于"), QStringLiteral("澄文匣工作台，以及每条规则的结果被接受和拒绝了多少次"));
     connect(add_files_button, &QPushButton::clicked, this, &WorkbenchWindow::add_files);
     connect(add_folder_button, &QPushButton::clicked, this, &WorkbenchWindow::add_folder);
     connect(remove_button, &QPushButton::clicked, this, [this] {
@@ -136,6 +140,8 @@ void WorkbenchWindow::build()
         update_actions();
     });
     connect(settings_button, &QPushButton::clicked, this, &WorkbenchWindow::open_settings);
+    connect(about_button, &QPushButton::clicked, this,
+            [this] { QMessageBox::about(this, QStringLiteral("关于澄文匣工作台"), about_text()); });
     connect(word_lists_button, &QPushButton::clicked, this, &WorkbenchWindow::open_word_lists);
 
     auto* engine_label = new QLabel(QStringLiteral("检测方式"));
@@ -204,12 +210,15 @@ void WorkbenchWindow::build()
     copy_suggestion_button = button(QStringLiteral("复制建议"), QStringLiteral("把建议的写法复制到剪贴板"));
     open_report_button = button(QStringLiteral("打开报告"), QStringLiteral("用默认程序打开选中文档的报告"));
     open_copy_button = button(QStringLiteral("打开校对稿"), QStringLiteral("用默认程序打开选中文档的校对稿"));
+    learn_button = button(QStringLiteral("从校对稿学习"),
+                          QStringLiteral("读取在Word、WPS或LibreOffice中处理过的校对稿：被拒绝的修订以后不再报告"));
     open_folder_button = button(QStringLiteral("打开所在文件夹"), QStringLiteral("打开报告和校对稿所在的文件夹"));
     connect(dismiss_button, &QPushButton::clicked, this, &WorkbenchWindow::dismiss_selected);
     connect(known_word_button, &QPushButton::clicked, this, &WorkbenchWindow::add_selected_to_known_words);
     connect(copy_suggestion_button, &QPushButton::clicked, this, &WorkbenchWindow::copy_selected_suggestion);
     connect(open_report_button, &QPushButton::clicked, this, &WorkbenchWindow::open_report);
     connect(open_copy_button, &QPushButton::clicked, this, &WorkbenchWindow::open_copy);
+    connect(learn_button, &QPushButton::clicked, this, &WorkbenchWindow::learn_from_copy);
     connect(open_folder_button, &QPushButton::clicked, this, &WorkbenchWindow::open_folder);
 
     auto* status_label = new QLabel(QStringLiteral("状态"));
@@ -225,6 +234,7 @@ void WorkbenchWindow::build()
     files_row->addStretch();
     files_row->addWidget(word_lists_button);
     files_row->addWidget(settings_button);
+    files_row->addWidget(about_button);
 
     auto* options_row = new QHBoxLayout;
     options_row->addWidget(engine_label);
@@ -244,7 +254,7 @@ void WorkbenchWindow::build()
     documents_layout->addWidget(documents_label);
     documents_layout->addWidget(document_view);
     auto* results_row = new QHBoxLayout;
-    for (QWidget* w : {open_report_button, open_copy_button, open_folder_button}) results_row->addWidget(w);
+    for (QWidget* w : {open_report_button, open_copy_button, learn_button, open_folder_button}) results_row->addWidget(w);
     results_row->addStretch();
     documents_layout->addLayout(results_row);
 
@@ -563,6 +573,7 @@ void WorkbenchWindow::update_actions()
     std::error_code ec;
     open_report_button->setEnabled(o && std::filesystem::exists(o->result.report, ec));
     open_copy_button->setEnabled(o && o->result.copy && o->result.copy->failure.ok());
+    learn_button->setEnabled(o && o->result.copy && o->result.copy->failure.ok());
     open_folder_button->setEnabled(o && !o->result.report.empty());
     const bool service = engine() != analysis::Engine::local;
     fresh_box->setEnabled(!running && service);
@@ -637,6 +648,56 @@ void WorkbenchWindow::open_copy()
 {
     if (const auto d = selected_document(); d && documents.entry(*d).outcome && documents.entry(*d).outcome->result.copy)
         open(documents.entry(*d).outcome->result.copy->path);
+}
+
+void WorkbenchWindow::learn_from_copy()
+{
+    const auto d = selected_document();
+    if (!d || !documents.entry(*d).outcome || !documents.entry(*d).outcome->result.copy) return;
+    const std::string path = store_path();
+    if (path.empty()) return;
+    background_.push([this, path, copy = documents.entry(*d).outcome->result.copy->path] {
+        QStringList lines;
+        const auto tell = [&lines](const platform::Failure& f) { lines << qs(platform::describe(f)); };
+        auto store = platform::ResultsStore::open(path, tell);
+        if (!store) {
+            tell(store.failure());
+        } else if (const auto learned = analysis::learn_from_copy(**store, copy); !learned) {
+            tell(learned.failure());
+        } else {
+            lines << QStringLiteral("从校对稿学习：接受 %1 处，拒绝 %2 处，未处理 %3 处，已改写 %4 处")
+                         .arg(learned->accepted)
+                         .arg(learned->rejected)
+                         .arg(learned->open)
+                         .arg(learned->rewritten);
+            for (const auto& e : learned->new_exceptions)
+                lines << QStringLiteral("以后不再报告：%1 → %2").arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag));
+        }
+        QMetaObject::invokeMethod(this, [this, lines] {
+            for (const QString& line : lines) status->appendPlainText(line);
+        }, Qt::QueuedConnection);
+    });
+}
+
+QString WorkbenchWindow::about_text()
+{
+    QString text = QStringLiteral("澄文匣工作台：用在线纠错服务或内置检查校对中文Word文档，生成报告和带修订的校对稿。\n\n");
+    const std::string path = store_path();
+    std::vector<platform::DecisionCount> counts;
+    if (!path.empty()) {
+        if (auto store = platform::ResultsStore::open(path)) counts = (*store)->decision_counts();
+    }
+    if (counts.empty()) return text + QStringLiteral("还没有记录任何决定：在校对稿中接受或拒绝修订后，用“从校对稿学习”读回。");
+    text += QStringLiteral("你对各来源结果的决定：\n");
+    for (const auto& c : counts) {
+        const std::string source = c.source == "service" ? "在线服务" : analysis::finding_source(c.source);
+        text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
+                    .arg(qs(source))
+                    .arg(c.accepted)
+                    .arg(c.rejected)
+                    .arg(c.ignored);
+    }
+    return text;
 }
 
 void WorkbenchWindow::open_folder()

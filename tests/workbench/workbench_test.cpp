@@ -418,3 +418,31 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// 从校对稿学习: the copy as the user left it (the change rejected) is read back, and the finding is not reported
+// again.
+TEST_F(Workbench, learningFromTheCopyKeepsARejectedFindingOut)
+{
+    window->add_paths({document("通知.docx", {misspelt})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(window->findings.rowCount(), 1);
+    const auto outcome = window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome->result.copy.has_value());
+    write_file(outcome->result.copy->path, make_docx(para(misspelt)));  // every change rejected
+    window->document_view->selectRow(0);
+    ASSERT_TRUE(window->learn_button->isEnabled());
+    EXPECT_EQ(window->learn_button->accessibleName(), QStringLiteral("从校对稿学习"));
+    window->learn_from_copy();
+    ASSERT_TRUE(wait_until([&] { return window->status_text().contains(QStringLiteral("拒绝 1 处")); }))
+        << window->status_text().toStdString();
+
+    // The about box counts the decision under its rule.
+    EXPECT_TRUE(window->about_text().contains(QStringLiteral("拒绝 1"))) << window->about_text().toStdString();
+
+    window = make_window_keeping_settings();
+    use_engine(QStringLiteral("内置检查"));
+    window->add_paths({dir / "通知.docx"});
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(window->findings.rowCount(), 0);
+}

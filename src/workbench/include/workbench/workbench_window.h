@@ -76,6 +76,7 @@ public:
     QPushButton* remove_button;
     QPushButton* clear_button;
     QPushButton* settings_button;
+    QPushButton* about_button;
     QPushButton* word_lists_button;
     QComboBox* engine_box;
     QCheckBox* semicolon_box;
@@ -95,6 +96,7 @@ public:
     QPushButton* copy_suggestion_button;
     QPushButton* open_report_button;
     QPushButton* open_copy_button;
+    QPushButton* learn_button;
     QPushButton* open_folder_button;
     QPlainTextEdit* status;
 
@@ -105,6 +107,12 @@ public:
     void open_report();
     void open_copy();
     void open_folder();
+    // Reads the selected document's reviewed copy after the user worked on it and records their decisions
+    // (in the background); what was learnt goes to the status area.
+    void learn_from_copy();
+    // The text of the about box: what the program is, and how often each source's findings were taken or
+    // turned down (from the results store).
+    QString about_text();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
