@@ -9,28 +9,11 @@ character and its simplified form are one character in two scripts, not a slip, 
 sentence of each file (the 5th, 10th, ...) is held aside for measuring and never read here, as bench/typo_eval.cpp
 holds it aside. One line per substitution: the character written, the right one, how often.
 """
-import bz2
 import collections
 import os
 import sys
 
-
-def script_variants(path):
-    """The pairs of a character and its simplified or traditional form, both ways."""
-    opener = bz2.open if path.endswith(".bz2") else open
-    pairs = set()
-    with opener(path, "rt", encoding="utf-8") as f:
-        for line in f:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) == 3 and fields[1] in ("kSimplifiedVariant", "kTraditionalVariant"):
-                c = chr(int(fields[0][2:], 16))
-                for v in fields[2].split():
-                    other = chr(int(v.split("<")[0][2:], 16))
-                    pairs.add((c, other))
-                    pairs.add((other, c))
-    if len(pairs) < 1000:
-        sys.exit(path + ": only %d simplified and traditional pairs" % len(pairs))
-    return pairs
+from make_typo_confusion import script_variants
 
 
 def main():

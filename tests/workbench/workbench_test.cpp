@@ -59,7 +59,8 @@ struct Workbench : testing::Test {
     std::vector<QUrl> opened;
     std::unique_ptr<WorkbenchWindow> window = make_window();
 
-    std::unique_ptr<WorkbenchWindow> make_window()
+    // The window's surroundings, all inside the test's folder.
+    workbench::WorkbenchEnvironment environment()
     {
         workbench::WorkbenchEnvironment env;
         env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
@@ -71,6 +72,12 @@ struct Workbench : testing::Test {
             opened.push_back(url);
             return true;
         };
+        return env;
+    }
+
+    std::unique_ptr<WorkbenchWindow> make_window()
+    {
+        workbench::WorkbenchEnvironment env = environment();
         // The reports go into the test's folder, not the home folder.
         workbench::WorkbenchSettings s;
         s.report_folder = QString::fromStdString((dir / "分析结果").string());
@@ -105,17 +112,7 @@ struct Workbench : testing::Test {
 
     std::unique_ptr<WorkbenchWindow> make_window_keeping_settings()
     {
-        workbench::WorkbenchEnvironment env;
-        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
-        env.secrets = &secrets;
-        env.store_path = (dir / "results.sqlite3").string();
-        env.typos_path = (dir / "config" / "typos.txt").string();
-        env.known_words_path = (dir / "config" / "known-words.txt").string();
-        env.open_url = [this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        };
-        return std::make_unique<WorkbenchWindow>(std::move(env));
+        return std::make_unique<WorkbenchWindow>(environment());
     }
 
     DocumentState state(int row) const { return window->documents.entry(row).state; }

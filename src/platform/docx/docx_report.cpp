@@ -364,7 +364,7 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
     if (!file) return file.failure();
     const std::string& folder = file->folder;
     const std::string& name = file->name;
-    const std::string* const target = &file->target;
+    const std::string& target = file->target;
 
     // Read, extend and replace under one lock: two runs writing one report would otherwise each rename over
     // the other's work.
@@ -374,29 +374,29 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
 
     struct stat st {};
     std::string bytes;
-    if (::stat(target->c_str(), &st) == 0) {
+    // A report that is its own record and was emptied (0 bytes) holds nothing: it is written anew, like a
+    // missing one.
+    bool extended = false;
+    if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(Status::report_is_folder, path);
-        if (S_ISREG(st.st_mode) && !may_replace(*target, st)) return fail(Status::report_read_only, path);
-        const auto existing = read_file(*target, max_report_bytes);
+        if (S_ISREG(st.st_mode) && !may_replace(target, st)) return fail(Status::report_read_only, path);
+        const auto existing = read_file(target, max_report_bytes);
         if (!existing) {
             Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
             f.cause = existing.status();
             return f;
         }
-        if (existing->empty() && appending.entries) {
-            // Emptied by someone: it holds nothing, and is written anew.
-            appending.result.emptied = true;
-            appending.choose({});
-            if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
-        } else if (const Outcome extended = extend_report(*existing, appending, bytes); !extended) {
-            return extended;
+        if (!existing->empty() || !appending.entries) {
+            if (const Outcome done = extend_report(*existing, appending, bytes); !done) return done;
+            extended = true;
         }
-    } else {
+    }
+    if (!extended) {
         appending.choose({});
         if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
     }
     if (appending.paragraphs.empty()) return {};
-    return replace_file_atomically(*target, bytes, ops);
+    return replace_file_atomically(target, bytes, ops);
 }
 
 }  // namespace

@@ -696,7 +696,7 @@ Outcome save_reviewed_copy(const std::string& copy_path, std::string_view packag
     if (!file) return file.failure();
     const std::string& folder = file->folder;
     const std::string& name = file->name;
-    const std::string* const target = &file->target;
+    const std::string& target = file->target;
 
     // Under the copy's lock, as for reports: two runs reviewing one document take turns, and a temporary file
     // of this copy found now belongs to a save that was killed.
@@ -707,11 +707,11 @@ Outcome save_reviewed_copy(const std::string& copy_path, std::string_view packag
     }
     remove_temporary_files_for(folder, name);
     struct stat st {};
-    if (::stat(target->c_str(), &st) == 0) {
+    if (::stat(target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(Status::review_is_folder, copy_path);
-        if (S_ISREG(st.st_mode) && !may_replace(*target, st)) return fail(Status::review_read_only, copy_path);
+        if (S_ISREG(st.st_mode) && !may_replace(target, st)) return fail(Status::review_read_only, copy_path);
     }
-    return replace_file_atomically(*target, package, ops);
+    return replace_file_atomically(target, package, ops);
 }
 
 Result<ReviewCounts> write_reviewed_copy(const std::string& document_path, const std::string& copy_path,

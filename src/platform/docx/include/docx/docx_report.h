@@ -38,7 +38,6 @@ std::string entry_key(const ReportEntry& entry);
 struct AppendedEntries {
     std::size_t written = 0;  // entries the report did not hold, now in it
     std::size_t held = 0;     // entries left out because the report held them already
-    bool emptied = false;     // the report was an empty file, written anew
 };
 
 // The keys of the entries the report at path holds (the paragraph after each "错误写法" heading). None for
