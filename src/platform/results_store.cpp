@@ -362,21 +362,26 @@ struct ResultsStore::Impl {
         }
         if (sqlite3_db_readonly(db, "main") == 1) throw SqlError{SQLITE_READONLY, "read-only"};
 
-        const Found found = examine();
-        if (found != Found::usable) return found;
-        exec("PRAGMA journal_mode = WAL");
-        // In WAL mode a commit is safe from a process crash without waiting for the disk; only a power cut
-        // may lose the last few.
-        exec("PRAGMA synchronous = NORMAL");
-        // Makes the tables when the file is new; otherwise proves that the store can be written to.
-        Transaction t(*this, true);
-        if (pragma("PRAGMA application_id") != store_application_id) {
-            exec(schema_sql);
-            exec(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
-            exec(("PRAGMA application_id = " + std::to_string(store_application_id)).c_str());
+        // Looking at the file and making the tables happen under one write lock: another process opening
+        // the same new store at the same moment would otherwise see it half made and take it for damaged.
+        // Taking the lock also proves that the store can be written to.
+        {
+            Transaction t(*this, true);
+            const Found found = examine();
+            if (found != Found::usable) return found;
+            if (pragma("PRAGMA application_id") != store_application_id) {
+                exec(schema_sql);
+                exec(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
+                exec(("PRAGMA application_id = " + std::to_string(store_application_id)).c_str());
+            }
+            exec(decisions_sql);
+            t.commit();
         }
-        exec(decisions_sql);
-        t.commit();
+        // Only a file known to be ours is switched to WAL, which lets one process read while another
+        // writes. In WAL mode a commit is safe from a process crash without waiting for the disk; only a
+        // power cut may lose the last few.
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = NORMAL");
         return Found::usable;
     }
 
