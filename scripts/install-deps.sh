@@ -5,14 +5,16 @@ set -euo pipefail
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
     libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libcli11-dev libgl-dev libxcb1-dev ca-certificates python3-jieba)
-test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer-nogui desktop-file-utils
+# LibreOffice with its user interface files, not the -nogui build: that one aborts opening a document with
+# comments through its Python bridge, which the learning test does.
+test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer python3-uno desktop-file-utils
     appstream at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev file debootstrap)
 # The window benchmarks: a display to start both windows on.
 bench_pkgs=(xvfb xauth)
 # Redrawing the README's pictures: a window manager for title bars, LibreOffice and poppler for the report.
-picture_pkgs=(xvfb xauth imagemagick openbox libreoffice-writer-nogui poppler-utils fonts-noto-cjk)
+picture_pkgs=(xvfb xauth imagemagick openbox libreoffice-writer poppler-utils fonts-noto-cjk)
 
 want=("${build_pkgs[@]}")
 case "${1:-}" in

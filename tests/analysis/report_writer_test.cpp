@@ -349,7 +349,7 @@ TEST_F(ReportFixture, unwritableLocationsNeverLoseTheOldFile)
 TEST_F(ReportFixture, reportOpensInLibreOffice)
 {
     if (std::system("command -v soffice > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer-nogui";
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer";
     auto a = analyser();
     ASSERT_TRUE(a->save_analyse(reply(meeting, {{8, 12}}, "我们明天下午开会。")));
     ASSERT_TRUE(a->save_analyse(reply("第二个句子里面有错误的地方。", {{0, 2}}, "第二个句子里面有错误的地方！")));

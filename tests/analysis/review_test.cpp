@@ -464,7 +464,7 @@ TEST(ReviewCopyFile, writtenAtomicallyBesideTheReportAndOpensInLibreOffice)
     EXPECT_EQ(fixtures::read_file(input), original) << "the checked document was written";
 
     if (std::system("command -v soffice > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer-nogui";
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer";
     // LibreOffice reads the copy and writes it out again as a Word document: the changes and the comment
     // must have survived the round trip.
     const std::string cmd = "cd '" + dir.path().string() + "' && HOME='" + dir.path().string() +
