@@ -1,6 +1,8 @@
 #include "workbench/dialogs.h"
 
+#include "analysis/rules.h"
 #include "platform/atomic_file.h"
+#include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/config_file.h"
 #include "settings/word_lists.h"
@@ -111,8 +113,12 @@ QString SettingsDialog::secret() const
     return secret_key->text().trimmed();
 }
 
-WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words_path, QWidget* parent)
-    : QDialog(parent), typos_path_(std::move(typos_path)), known_words_path_(std::move(known_words_path))
+WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words_path, std::string store_path,
+                                 QWidget* parent)
+    : QDialog(parent),
+      typos_path_(std::move(typos_path)),
+      known_words_path_(std::move(known_words_path)),
+      store_path_(std::move(store_path))
 {
     setWindowTitle(QStringLiteral("词表"));
     problems = named(new QListWidget, QStringLiteral("词表问题"));
@@ -129,9 +135,23 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
     known_words = named(new QPlainTextEdit(load(known_words_path_)), QStringLiteral("已知词语"));
     known_words->setPlaceholderText(QStringLiteral("每行一个不应被标出的词语（人名、产品名、本单位用语），# 开头为注释"));
 
+    learned = named(new QListWidget, QStringLiteral("学到的例外"));
+    forget_button = named(new QPushButton(QStringLiteral("全部忘记")), QStringLiteral("全部忘记"));
+    forget_button->setToolTip(QStringLiteral("这些写法以后又会报告；每一句上的拒绝仍然保留"));
+    connect(forget_button, &QPushButton::clicked, this, [this] { forget_learned(); });
+    auto* learned_page = new QWidget;
+    auto* learned_layout = new QVBoxLayout(learned_page);
+    auto* learned_note = new QLabel(QStringLiteral("同一处错误写法→建议在两份文档的校对稿中都被拒绝后，任何地方都不再报告："));
+    learned_note->setWordWrap(true);
+    learned_layout->addWidget(learned_note);
+    learned_layout->addWidget(learned, 1);
+    learned_layout->addWidget(forget_button, 0, Qt::AlignRight);
+    show_learned();
+
     auto* tabs = new QTabWidget;
     tabs->addTab(typos, QStringLiteral("错别字对照"));
     tabs->addTab(known_words, QStringLiteral("已知词语"));
+    tabs->addTab(learned_page, QStringLiteral("学到的例外"));
     auto* where = new QLabel(QStringLiteral("保存在 %1").arg(qs(std::filesystem::path(typos_path_).parent_path().string())));
     where->setWordWrap(true);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -200,6 +220,43 @@ bool WordListsDialog::save()
     write(known_words_path_, known_words->toPlainText());
     if (ok && !lines.isEmpty()) problems->addItem(QStringLiteral("已保存；上面这些行在检测时不会使用。"));
     return ok;
+}
+
+void WordListsDialog::show_learned()
+{
+    learned->clear();
+    std::vector<platform::LearnedException> exceptions;
+    if (!store_path_.empty() && std::filesystem::exists(store_path_)) {
+        if (auto store = platform::ResultsStore::open(store_path_)) exceptions = (*store)->learned_exceptions();
+    }
+    for (const auto& e : exceptions) {
+        QStringList where;
+        for (const auto& d : e.documents) where << qs(std::filesystem::path(d).filename().string());
+        learned->addItem(QStringLiteral("%1 → %2（%3），拒绝于：%4")
+                             .arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag), source_name(e.pair.source),
+                                  where.join(QStringLiteral("、"))));
+    }
+    if (exceptions.empty()) learned->addItem(QStringLiteral("还没有学到的例外。"));
+    forget_button->setEnabled(!exceptions.empty());
+}
+
+void WordListsDialog::forget_learned()
+{
+    QString said;
+    if (auto store = platform::ResultsStore::open(store_path_)) {
+        const auto forgotten = (*store)->forget_learned_exceptions();
+        said = forgotten ? QStringLiteral("已忘记 %1 条学到的例外。").arg(*forgotten)
+                         : QStringLiteral("未能忘记学到的例外：") + qs(forgotten.message());
+    } else {
+        said = QStringLiteral("未能忘记学到的例外：") + qs(store.message());
+    }
+    show_learned();
+    learned->addItem(said);
+}
+
+QString source_name(const std::string& source)
+{
+    return qs(source == "service" ? std::string("在线服务") : analysis::finding_source(source));
 }
 
 QString add_known_word(const std::string& path, const std::string& word)

@@ -690,9 +690,8 @@ QString WorkbenchWindow::about_text()
     if (counts.empty()) return text + QStringLiteral("还没有记录任何决定：在校对稿中接受或拒绝修订后，用“从校对稿学习”读回。");
     text += QStringLiteral("你对各来源结果的决定：\n");
     for (const auto& c : counts) {
-        const std::string source = c.source == "service" ? "在线服务" : analysis::finding_source(c.source);
         text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
-                    .arg(qs(source))
+                    .arg(source_name(c.source))
                     .arg(c.accepted)
                     .arg(c.rejected)
                     .arg(c.ignored);
@@ -725,7 +724,7 @@ void WorkbenchWindow::open_settings()
 
 void WorkbenchWindow::open_word_lists()
 {
-    WordListsDialog dialog(env_.typos_path, env_.known_words_path, this);
+    WordListsDialog dialog(env_.typos_path, env_.known_words_path, store_path(), this);
     dialog.exec();
 }
 

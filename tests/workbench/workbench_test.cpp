@@ -6,6 +6,7 @@
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
 #include "settings/config_file.h"
+#include "platform/results_store.h"
 #include "workbench/dialogs.h"
 #include "workbench/workbench_window.h"
 
@@ -378,6 +379,47 @@ TEST(WorkbenchPieces, wordListsDialogNamesTheLinesItCannotUseAndSavesBoth)
     ASSERT_TRUE(dialog.save());
     EXPECT_EQ(fixtures::read_file(typos), "# 我的对照\n帐号\t账号\n励\t厉\n只有一列\n");
     EXPECT_EQ(fixtures::read_file(known), "澄文匣\n澄文匣\n");
+}
+
+TEST(WorkbenchPieces, wordListsDialogListsTheLearnedExceptionsAndForgetsThem)
+{
+    fixtures::TempDir dir;
+    const std::string store_path = (dir / "data" / "results.sqlite3").string();
+    {
+        auto store = platform::ResultsStore::open(store_path);
+        ASSERT_TRUE(store);
+        // Turned down in two documents: learned. In one only: not yet.
+        for (const char* document : {"/甲/合同.docx", "/乙/纪要.docx"})
+            (*store)->record_decision({"我们的帐号已经开通。", "帐号", "账号", "service", document,
+                                       platform::Decision::rejected});
+        (*store)->record_decision({"再接再励。", "再接再励", "再接再厉", "service", "/甲/合同.docx",
+                                   platform::Decision::rejected});
+    }
+    workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
+                                      store_path);
+    ASSERT_EQ(dialog.learned->count(), 1);
+    const QString line = dialog.learned->item(0)->text();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("帐号 → 账号（在线服务），拒绝于："))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("合同.docx")) && line.contains(QStringLiteral("纪要.docx")));
+    ASSERT_TRUE(dialog.forget_button->isEnabled());
+
+    dialog.forget_button->click();
+    EXPECT_FALSE(dialog.forget_button->isEnabled());
+    ASSERT_EQ(dialog.learned->count(), 2);
+    EXPECT_EQ(dialog.learned->item(1)->text(), QStringLiteral("已忘记 1 条学到的例外。"));
+    auto store = platform::ResultsStore::open(store_path);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE((*store)->learned_exceptions().empty());
+    // Each sentence's own rejection stays.
+    EXPECT_EQ((*store)->dismissed_in("我们的帐号已经开通。").size(), 1u);
+
+    // Without a store (none made yet) the tab says so and offers nothing to forget.
+    workbench::WordListsDialog fresh((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
+                                     (dir / "none" / "results.sqlite3").string());
+    ASSERT_EQ(fresh.learned->count(), 1);
+    EXPECT_EQ(fresh.learned->item(0)->text(), QStringLiteral("还没有学到的例外。"));
+    EXPECT_FALSE(fresh.forget_button->isEnabled());
+    EXPECT_FALSE(fs::exists(dir / "none"));
 }
 
 TEST(WorkbenchPieces, knownWordIsAppendedOnce)

@@ -47,11 +47,14 @@ public:
 };
 
 // 词表: the user's wrong→right pairs (typos.txt) and known words (known-words.txt), checked line by line as
-// `chengwenxia-cli words` checks them, and saved atomically.
+// `chengwenxia-cli words` checks them, and saved atomically; and the exceptions learned from reviewed copies
+// (pairs turned down in two documents), which 全部忘记 forgets.
 class WordListsDialog final : public QDialog {
     Q_OBJECT
 public:
-    WordListsDialog(std::string typos_path, std::string known_words_path, QWidget* parent = nullptr);
+    // store_path: the results store holding the learned exceptions; empty when there is none.
+    WordListsDialog(std::string typos_path, std::string known_words_path, std::string store_path = {},
+                    QWidget* parent = nullptr);
 
     // The lines not used as they stand, "错别字对照 第 3 行：…"; empty when every line is fine.
     QStringList check();
@@ -61,14 +64,25 @@ public:
     QPlainTextEdit* typos;
     QPlainTextEdit* known_words;
     QListWidget* problems;
+    QListWidget* learned;
+    QPushButton* forget_button;
+
+    // Lists the learned exceptions afresh.
+    void show_learned();
+    // Forgets every learned exception (each sentence's own decision stays) and says how many in the list.
+    void forget_learned();
 
 private:
     std::string typos_path_;
     std::string known_words_path_;
+    std::string store_path_;
 };
 
 // Appends a word to the known-words file at path (made when missing), atomically; empty when done, else why
 // not. A word the file lists already is not added again.
 QString add_known_word(const std::string& path, const std::string& word);
+
+// What a finding's source is called: 在线服务, or the built-in checker's rule as its findings name it.
+QString source_name(const std::string& source);
 
 }  // namespace workbench
