@@ -414,9 +414,10 @@ TEST(ReviewCopyLimits, pastFourHundredCommentsOneLastCommentListsTheRestAndPastT
     EXPECT_EQ(counts.changes, 2000u);
     EXPECT_EQ(counts.on_paragraph, 5u);
     ASSERT_EQ(v.comments.size(), 400u);
+    // The last comment lists paragraphs up to its length and counts the rest.
     std::string last = "（本文批注已有 399 条，以下各段的发现只在这里简要列出，修订照常）";
-    for (int k = 399; k < 2005; ++k)
-        last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致" + std::string(k < 2000 ? "" : "（原文未改）");
+    for (int k = 399; k < 399 + 150; ++k) last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致";
+    last += "\n（另有 " + std::to_string(2005 - 399 - 150) + " 处发现未在此列出，检测报告中都有；修订照常）";
     EXPECT_EQ(std::count(v.comments.begin(), v.comments.end(), last), 1) << v.comments.back().substr(0, 400);
     expect_well_formed_annotations(copy);
 }

@@ -257,6 +257,17 @@ public:
         }
         // Past that many comments, each paragraph's marks are listed briefly in one last comment, under the
         // paragraph's opening words; its changes stand as they are.
+        // A comment of thousands of lines takes a word processor minutes to lay out, so past a number of lines
+        // a paragraph's marks are only counted: the report lists every finding anyway.
+        const auto listed = [](const ReviewMark* m) { return !m->comment.empty(); };
+        const std::size_t lines_needed = 1 + std::count_if(marked.begin(), marked.end(), listed) +
+                                         std::count_if(on_paragraph.begin(), on_paragraph.end(), listed) +
+                                         std::count_if(over.begin(), over.end(), listed);
+        if (overflow_.size() + lines_needed > max_overflow_lines) {
+            overflow_unlisted_ += lines_needed - 1;
+            overflow_paragraph_ = p;
+            return;
+        }
         const std::size_t shown = std::min<std::size_t>(at, 12);
         const std::string heading = "「" + chars(0, shown) + (at > shown ? "……」" : "」");
         overflow_.push_back(heading);
@@ -275,9 +286,12 @@ public:
     // Makes the last comment, listing the marks of the paragraphs past the number of comments a copy has.
     void finish()
     {
-        if (overflow_.empty()) return;
+        if (overflow_.empty() && overflow_unlisted_ == 0) return;
         overflow_.insert(overflow_.begin(), "（本文批注已有 " + std::to_string(max_comments - 1) +
                                                 " 条，以下各段的发现只在这里简要列出，修订照常）");
+        if (overflow_unlisted_ > 0)
+            overflow_.push_back("（另有 " + std::to_string(overflow_unlisted_) +
+                                " 处发现未在此列出，检测报告中都有；修订照常）");
         comment_on_paragraph(overflow_paragraph_, overflow_);
         overflow_.clear();
     }
@@ -307,6 +321,8 @@ private:
     static constexpr std::size_t max_changes = 2000;
     // At most this many comments in a copy: LibreOffice's time to open one grows fast with their number.
     static constexpr std::size_t max_comments = 400;
+    // At most this many lines in the last comment.
+    static constexpr std::size_t max_overflow_lines = 300;
 
     std::string n(const char* local) const { return w_ + local; }
 
@@ -541,6 +557,7 @@ private:
     std::vector<Comment> comments_;
     std::size_t changes_made_ = 0;
     std::vector<std::string> overflow_;
+    std::size_t overflow_unlisted_ = 0;
     pugi::xml_node overflow_paragraph_;
 };
 
