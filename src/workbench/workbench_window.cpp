@@ -398,8 +398,7 @@ bool WorkbenchWindow::start_check()
             e.done = e.total = 0;
         });
     }
-    progress->setRange(0, 1);
-    progress->setValue(0);
+    progress->reset();  // no figures until the first document has its sentences
     time_left->clear();
     runner_.start(std::move(request));
     update_actions();
@@ -419,8 +418,7 @@ void WorkbenchWindow::on_started(int row)
     checking_row_ = row;
     document_clock_.start();
     documents.update(row, [](DocumentEntry& e) { e.state = DocumentState::checking; });
-    progress->setRange(0, 1);
-    progress->setValue(0);
+    progress->reset();
 }
 
 void WorkbenchWindow::on_progress(int row, qulonglong done, qulonglong total)
@@ -464,6 +462,14 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
             e.state = DocumentState::done;
         }
     });
+    // The bar keeps the last document's figures; one that had no sentences to check (or could not be
+    // opened) shows none rather than "0/1".
+    if (s.sentences > 0) {
+        progress->setRange(0, static_cast<int>(s.sentences));
+        progress->setValue(static_cast<int>(s.handled));
+    } else {
+        progress->reset();
+    }
     const QString name = qs(r.document.filename().string());
     if (r.opened() && s.stopped()) {
         QStringList lines;

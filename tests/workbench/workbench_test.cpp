@@ -171,12 +171,14 @@ TEST_F(Workbench, documentThatCannotBeOpenedFailsWithTheReasonAndTheRestGoOn)
 {
     write_file(dir / "坏.docx", "not a zip");
     const fs::path good = document("好.docx", {misspelt});
-    window->add_paths({dir / "坏.docx", good});
+    window->add_paths({good, dir / "坏.docx"});
     use_engine(QStringLiteral("内置检查"));
     ASSERT_TRUE(run_to_end());
-    EXPECT_EQ(state(0), DocumentState::failed);
-    EXPECT_FALSE(window->documents.entry(0).reason.isEmpty());
-    EXPECT_EQ(state(1), DocumentState::done);
+    EXPECT_EQ(state(0), DocumentState::done);
+    EXPECT_EQ(state(1), DocumentState::failed);
+    EXPECT_FALSE(window->documents.entry(1).reason.isEmpty());
+    // The last document had no sentences to count: the bar shows no figures rather than "0/1".
+    EXPECT_EQ(window->progress->text(), QString()) << window->progress->text().toStdString();
 }
 
 TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
