@@ -1,7 +1,9 @@
 // Whether a word processor can open the reviewed copies: every shared sample document is given findings spread
 // as a hostile tester would (the most frequent characters, the start and the end of every sentence,
 // insertions, deletions, stretches that overlap, sentences sent with characters replaced), and LibreOffice
-// headless converts the original and the copy. Budget: every copy within 5x the time of its original.
+// headless converts the original and the copy. Budget: every copy within 5x the time of its original. The
+// "net" column takes off both sides the time LibreOffice needs to start and convert a small document, which a
+// user opening the copy in a running LibreOffice does not wait for.
 //
 //   review_lo_bench [CORPUS_FOLDER [NAME_PART]]   (default: the shared corpus beside the project; only the
 //                                                  documents whose name holds NAME_PART, or with
@@ -129,14 +131,28 @@ int main(int argc, char** argv)
 
     const fs::path work = fs::temp_directory_path() / ("review_lo_bench." + std::to_string(::getpid()));
     fs::create_directories(work);
-    // The first start of LibreOffice makes its profile; that is not the documents' time.
+    // The first start of LibreOffice makes its profile; that is not the documents' time. Then the time of
+    // starting and converting an almost empty document: what a user of a running LibreOffice does not wait
+    // for, taken off both sides for the "net" ratio.
     (void)convert_seconds(documents.front(), work);
+    const fs::path tiny = work / "tiny.docx";
+    double startup = 1e9;
+    for (const auto& e : fs::directory_iterator(corpus, ec)) {
+        if (e.path().extension() != ".docx" || fs::file_size(e.path()) > 20000) continue;
+        fs::copy_file(e.path(), tiny, fs::copy_options::overwrite_existing);
+        for (int round = 0; round < 2; ++round)
+            if (const double t = convert_seconds(tiny, work); t >= 0) startup = std::min(startup, t);
+        if (startup < 1e9) break;
+    }
+    if (startup >= 1e9) startup = 0;
+    std::printf("starting LibreOffice and converting a small document: %.2f s\n", startup);
 
     const platform::ReviewAuthor author{"澄文匣", "澄", "2026-12-15T00:00:00Z"};
-    std::printf("%-48s %6s %6s %6s %8s %8s %6s\n", "document", "marks", "placed", "on_par", "orig s", "copy s",
-                "ratio");
+    std::printf("%-48s %6s %6s %6s %8s %8s %6s %6s\n", "document", "marks", "placed", "on_par", "orig s", "copy s",
+                "ratio", "net");
     std::fflush(stdout);
     double worst = 0;
+    double worst_net = 0;
     std::string worst_name;
     bool missed = false;
     std::size_t measured = 0;
@@ -185,8 +201,15 @@ int main(int argc, char** argv)
             continue;
         }
         const double ratio = t_copy / t_original;
-        std::printf("%-48s %6zu %6zu %6zu %8.2f %8.2f %6.2f%s\n", name.c_str(), marks.size(), placed,
-                    counts.on_paragraph, t_original, t_copy, ratio, ratio > budget_ratio ? "  OVER BUDGET" : "");
+        // The net ratio only where the original takes a measurable time beyond the start.
+        char net[16] = "-";
+        if (t_original - startup >= 0.5) {
+            const double n = (t_copy - startup) / (t_original - startup);
+            std::snprintf(net, sizeof net, "%.2f", n);
+            worst_net = std::max(worst_net, n);
+        }
+        std::printf("%-48s %6zu %6zu %6zu %8.2f %8.2f %6.2f %6s%s\n", name.c_str(), marks.size(), placed,
+                    counts.on_paragraph, t_original, t_copy, ratio, net, ratio > budget_ratio ? "  OVER BUDGET" : "");
         std::fflush(stdout);
         if (ratio > worst) {
             worst = ratio;
@@ -195,7 +218,7 @@ int main(int argc, char** argv)
         missed = missed || ratio > budget_ratio;
     }
     fs::remove_all(work, ec);
-    std::printf("%zu documents; worst ratio %.2f (%s); budget %.1fx: %s\n", measured, worst, worst_name.c_str(),
-                budget_ratio, missed ? "MISSED" : "met");
+    std::printf("%zu documents; worst ratio %.2f (%s), worst net ratio %.2f; budget %.1fx: %s\n", measured, worst,
+                worst_name.c_str(), worst_net, budget_ratio, missed ? "MISSED" : "met");
     return missed ? 1 : 0;
 }

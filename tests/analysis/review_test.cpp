@@ -399,7 +399,7 @@ TEST(ReviewCopyFormatting, findingsSharingOneChangeKeepEveryRunsFormattingOnTheD
     EXPECT_EQ(text_with("//w:r[not(w:rPr) and not(ancestor::w:ins)]/w:t"), "案的全部内容。");
 }
 
-TEST(ReviewCopyLimits, pastFourHundredCommentsOneLastCommentListsTheRestAndPastTwoThousandChangesNoneIsMade)
+TEST(ReviewCopyLimits, pastTwoHundredCommentsOneLastCommentListsTheRestAndPastTwoThousandChangesNoneIsMade)
 {
     std::string body;
     for (int k = 0; k < 2005; ++k) body += p(run(agreed));
@@ -413,11 +413,11 @@ TEST(ReviewCopyLimits, pastFourHundredCommentsOneLastCommentListsTheRestAndPastT
     EXPECT_EQ(v.rejected, std::vector<std::string>(2005, agreed));
     EXPECT_EQ(counts.changes, 2000u);
     EXPECT_EQ(counts.on_paragraph, 5u);
-    ASSERT_EQ(v.comments.size(), 400u);
+    ASSERT_EQ(v.comments.size(), 200u);
     // The last comment lists paragraphs up to its length and counts the rest.
-    std::string last = "（本文批注已有 399 条，以下各段的发现只在这里简要列出，修订照常）";
-    for (int k = 399; k < 399 + 150; ++k) last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致";
-    last += "\n（另有 " + std::to_string(2005 - 399 - 150) + " 处发现未在此列出，检测报告中都有；修订照常）";
+    std::string last = "（本文批注已有 199 条，以下各段的发现只在这里简要列出，修订照常）";
+    for (int k = 199; k < 199 + 150; ++k) last += "\n「我们一至同意这个方案的全……」\n错误：一至 → 建议：一致";
+    last += "\n（另有 " + std::to_string(2005 - 199 - 150) + " 处发现未在此列出，检测报告中都有；修订照常）";
     EXPECT_EQ(std::count(v.comments.begin(), v.comments.end(), last), 1) << v.comments.back().substr(0, 400);
     expect_well_formed_annotations(copy);
 }

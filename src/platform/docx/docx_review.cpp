@@ -319,8 +319,9 @@ private:
     static constexpr std::size_t max_changes_per_paragraph = 10;
     // At most this many changes in a copy: tracked changes in tables cost LibreOffice most of all.
     static constexpr std::size_t max_changes = 2000;
-    // At most this many comments in a copy: LibreOffice's time to open one grows fast with their number.
-    static constexpr std::size_t max_comments = 400;
+    // At most this many comments in a copy: each costs LibreOffice about 15 ms to open in a document of a
+    // thousand paragraphs, more than anything else in a copy.
+    static constexpr std::size_t max_comments = 200;
     // At most this many lines in the last comment.
     static constexpr std::size_t max_overflow_lines = 300;
 
