@@ -201,9 +201,9 @@ int main(int argc, char** argv)
             continue;
         }
         const double ratio = t_copy / t_original;
-        // The net ratio only where the original takes a measurable time beyond the start.
+        // The net ratio only where the original takes a few seconds beyond the start; below that it is noise.
         char net[16] = "-";
-        if (t_original - startup >= 0.5) {
+        if (t_original - startup >= 2.0) {
             const double n = (t_copy - startup) / (t_original - startup);
             std::snprintf(net, sizeof net, "%.2f", n);
             worst_net = std::max(worst_net, n);
