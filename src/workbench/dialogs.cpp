@@ -4,6 +4,7 @@
 #include "platform_qt/ui_helpers.h"
 #include "settings/config_file.h"
 #include "settings/word_lists.h"
+#include "platform/file_system.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -38,7 +39,7 @@ QLineEdit* line_edit(QFormLayout* form, const QString& label, const QString& tex
 QString make_folder_for(const std::string& path)
 {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(platform::path_from_utf8(path).parent_path(), ec);
     if (ec) return qs(platform::describe(platform::fail(platform::Status::folder_not_created, path, ec.value())));
     return {};
 }
@@ -120,7 +121,7 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
         if (path.empty()) return QString();
         const settings::WordFileText text = settings::read_word_file(path);
         if (!text.failure.ok())
-            problems->addItem(qs(std::filesystem::path(path).filename().string()) + QStringLiteral(" 无法读取：") +
+            problems->addItem(qs(platform::utf8_from_path(platform::path_from_utf8(path).filename())) + QStringLiteral(" 无法读取：") +
                               qs(platform::describe(text.failure)));
         return qs(text.text);
     };
@@ -132,7 +133,7 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
     auto* tabs = new QTabWidget;
     tabs->addTab(typos, QStringLiteral("错别字对照"));
     tabs->addTab(known_words, QStringLiteral("已知词语"));
-    auto* where = new QLabel(QStringLiteral("保存在 %1").arg(qs(std::filesystem::path(typos_path_).parent_path().string())));
+    auto* where = new QLabel(QStringLiteral("保存在 %1").arg(qs(platform::utf8_from_path(platform::path_from_utf8(typos_path_).parent_path()))));
     where->setWordWrap(true);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -191,7 +192,7 @@ bool WordListsDialog::save()
         std::string data = u8(text);
         if (!data.empty() && data.back() != '\n') data += '\n';
         if (const platform::Outcome written = platform::replace_file_atomically(path, data); !written) {
-            problems->addItem(qs(std::filesystem::path(path).filename().string()) + QStringLiteral(" 未能保存：") +
+            problems->addItem(qs(platform::utf8_from_path(platform::path_from_utf8(path).filename())) + QStringLiteral(" 未能保存：") +
                               qs(written.message()));
             ok = false;
         }
