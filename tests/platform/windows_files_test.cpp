@@ -87,7 +87,7 @@ TEST(WindowsPaths, separatorsAndDrivesComeBackWithForwardSlashes)
                          Case{"相对\\路径.docx", "相对/路径.docx"}}) {
         EXPECT_EQ(utf8_from_path(path_from_utf8(c.in)), c.out) << c.in;
     }
-    EXPECT_EQ(platform::last_separator("C:\\a/b\\c.docx"), 8u);
+    EXPECT_EQ(platform::last_separator("C:\\a/b\\c.docx"), 6u);
 }
 
 TEST(WindowsReport, heldOpenByAnotherProgram_saysSoAndKeepsTheOldReport)
