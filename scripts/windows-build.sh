@@ -53,7 +53,10 @@ done
 cp "$root/packaging/windows/说明.txt" "$stage/说明.txt"
 cp "$root"/packaging/windows/licenses/* "$stage/licenses/"
 # The bundled libraries' own licence texts, from the sources they were built from.
-lic() { local from; from="$(find "$deps/src/$1" -maxdepth 3 -path "*$2" | head -n1)"; [ -n "$from" ] && cp "$from" "$stage/licenses/$3"; }
+lic() {
+    local from; from="$(find "$deps/src/$1" -maxdepth 3 -path "*$2" | head -n1)"
+    if [ -n "$from" ]; then cp "$from" "$stage/licenses/$3"; else echo "warning: no $2 in the $1 source" >&2; fi
+}
 lic qt6-base /LICENSES/LGPL-3.0-only.txt Qt-LGPL-3.0.txt
 lic qt6-base /LICENSES/GPL-3.0-only.txt Qt-GPL-3.0.txt
 lic icu /LICENSE ICU.txt
