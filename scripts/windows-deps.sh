@@ -114,38 +114,42 @@ build_qt() {
     cmake --install .
 }
 
-# ICU cross-builds need the same version built for the host first (its tools make the data).
+# ICU cross-builds need the same version built for the host first (its tools make the data). Debian's source
+# carries the data prebuilt (no sources to filter), so the data library is remade from the prebuilt archive with
+# only what the programs use: the converter aliases and the GBK table (windows-936-2000 and the table it
+# extends). The rest of ICU the programs use (UTF-8 helpers, BytesTrie) needs no data.
 build_icu() {
     local src; src="$(fetch_source icu)"
-    local icusrc="$src/source"
-    rm -rf "$deps/build/icu-host" "$deps/build/icu" && mkdir -p "$deps/build/icu-host" "$deps/build/icu"
-    # The programs use ICU for UTF-8 helpers, BytesTrie and the GBK converter: the data keeps the converter
-    # aliases and the GBK table (windows-936-2000), nothing else.
-    cat >"$deps/build/icu-filter.json" <<'EOF'
-{
-  "strategy": "subtractive",
-  "featureFilters": {
-    "conversion_mappings": { "includelist": ["windows-936-2000"] },
-    "brkitr_rules": "exclude", "brkitr_dictionaries": "exclude", "brkitr_tree": "exclude",
-    "coll_tree": "exclude", "coll_ucadata": "exclude", "confusables": "exclude", "curr_tree": "exclude",
-    "lang_tree": "exclude", "locales_tree": "exclude", "misc": "exclude", "normalization": "exclude",
-    "rbnf_tree": "exclude", "region_tree": "exclude", "sprep": "exclude", "stringprep": "exclude",
-    "translit": "exclude", "unit_tree": "exclude", "zone_tree": "exclude", "unames": "exclude",
-    "ulayout": "exclude", "uemoji": "exclude"
-  }
-}
-EOF
-    export ICU_DATA_FILTER_FILE="$deps/build/icu-filter.json"
-    (cd "$deps/build/icu-host" && "$icusrc/configure" --disable-tests --disable-samples --disable-extras \
-        --disable-layoutex && nice -n 19 make -j"$jobs")
+    local icusrc="$src/source" host="$deps/build/icu-host"
+    rm -rf "$host" "$deps/build/icu" "$deps/build/icu-data"
+    mkdir -p "$host" "$deps/build/icu" "$deps/build/icu-data"
+    (cd "$host" && "$icusrc/configure" --disable-tests --disable-samples --disable-extras --disable-layoutex &&
+        nice -n 19 make -j"$jobs")
     cd "$deps/build/icu"
-    "$icusrc/configure" --host=$triple --with-cross-build="$deps/build/icu-host" --prefix="$prefix" \
+    "$icusrc/configure" --host=$triple --with-cross-build="$host" --prefix="$prefix" \
         --enable-static --disable-shared --disable-tests --disable-samples --disable-extras --disable-layoutex \
         --disable-tools --with-data-packaging=static CC=$triple-gcc-posix CXX=$triple-g++-posix \
         CFLAGS="-O2" CXXFLAGS="-O2 -std=c++17" CPPFLAGS="-DU_STATIC_IMPLEMENTATION"
     nice -n 19 make -j"$jobs"
     make install
-    # Consumers link it statically: let pkg-config say so.
+    rm -f "$prefix/bin/sicudt.a"
+
+    cd "$deps/build/icu-data"
+    local tools="$host/bin" version
+    version="$(sed -n 's/^#define U_ICU_VERSION_MAJOR_NUM \([0-9]*\)/\1/p' "$prefix/include/unicode/uvernum.h")"
+    export LD_LIBRARY_PATH="$host/lib:$host/stubdata"
+    mkdir -p in out
+    cp "$icusrc/data/in/icudt${version}l.dat" in/
+    "$tools/icupkg" -l "in/icudt${version}l.dat" |
+        grep -v -x -e cnvalias.icu -e windows-936-2000.cnv -e ibm-1386_P100-2001.cnv >remove.lst
+    "$tools/icupkg" -r remove.lst "in/icudt${version}l.dat" "out/icudt${version}l.dat"
+    "$tools/genccode" -a gcc-mingw64 -e "icudt${version}" -d . "out/icudt${version}l.dat"
+    $triple-gcc-posix -c "icudt${version}l_dat.S" -o data.o
+    rm -f "$prefix/lib/libsicudt.a" && $triple-ar rcs "$prefix/lib/libsicudt.a" data.o
+    # MinGW's static ICU libraries carry an "s"; the pkg-config files name them without it, and consumers
+    # must know to link them statically.
+    local l
+    for l in uc in io dt; do ln -sf "libsicu$l.a" "$prefix/lib/libicu$l.a"; done
     local pc
     for pc in "$prefix"/lib/pkgconfig/icu-*.pc; do
         grep -q U_STATIC_IMPLEMENTATION "$pc" ||
