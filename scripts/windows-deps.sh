@@ -183,6 +183,10 @@ build_curl() {
         -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF -DCURL_STATICLIB=ON
     nice -n 19 cmake --build . -j"$jobs"
     cmake --install .
+    # Its users must know the library is static (no dllimport), and take zlib's static library, not the DLL's.
+    sed -i "s|/usr/$triple/lib/libz.dll.a|-lz|g" "$prefix/lib/pkgconfig/libcurl.pc"
+    grep -q CURL_STATICLIB "$prefix/lib/pkgconfig/libcurl.pc" ||
+        sed -i 's/^Cflags: \(.*\)$/Cflags: \1 -DCURL_STATICLIB/' "$prefix/lib/pkgconfig/libcurl.pc"
 }
 
 # SQLite: the amalgamation is made from Debian's source with host tools, then compiled alone for Windows.
