@@ -157,7 +157,7 @@ std::string report_path_for(const std::string& doc_path, const std::string& fold
 std::string full_report_path(const std::string& path)
 {
     std::error_code ec;
-    const auto full = std::filesystem::absolute(path, ec);
+    const auto full = std::filesystem::absolute(platform::path_from_utf8(path), ec);
     return ec ? path : platform::utf8_from_path(full.lexically_normal());
 }
 

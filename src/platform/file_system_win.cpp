@@ -112,7 +112,11 @@ std::filesystem::path path_from_utf8(std::string_view utf8)
 
 std::string utf8_from_path(const std::filesystem::path& path)
 {
-    return windows::utf8(path.generic_wstring());
+    // Not generic_wstring(): it folds the two slashes that begin a share's name into one.
+    std::wstring text = path.wstring();
+    for (auto& c : text)
+        if (c == L'\\') c = L'/';
+    return windows::utf8(text);
 }
 
 }  // namespace platform
