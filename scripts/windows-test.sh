@@ -83,7 +83,7 @@ fi
 # 3. Against the fake service, natively on 127.0.0.1.
 fake="$root/build/default/tests/fake_service"
 if [ ! -x "$fake" ]; then
-    cmake --build "$root/build/default" --target fake_service >/dev/null 2>&1 || true
+    (cd "$root" && cmake --preset default >/dev/null && cmake --build build/default --target fake_service) >/dev/null 2>&1 || true
 fi
 if [ -x "$fake" ]; then
     mkfifo "$work/fake.in"
