@@ -117,9 +117,11 @@ picture() {
     local out="$1"; shift
     xvfb-run -a -s "-screen 0 1100x760x24" bash -c '
         "$0" "$@" >/dev/null 2>&1 &
-        sleep 25
+        program=$!
+        sleep "${CWX_PICTURE_WAIT:-25}"
         import -window root "'"$out"'"
-        kill %1 2>/dev/null || true
+        kill "$program" 2>/dev/null || true
+        WINEPREFIX="$CWX_WINEPREFIX" wineserver -k 2>/dev/null || true
     ' "$root/scripts/wine-run.sh" "$@"
 }
 if [ -f chengwenxia.exe ]; then
