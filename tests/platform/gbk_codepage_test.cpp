@@ -65,7 +65,7 @@ TEST(GbkCodePage, icuAndCodePage936DecodeEveryTwoByteCodeAlike)
 TEST(GbkCodePage, icuAndCodePage936EncodeEveryCharacterAlike)
 {
     int same = 0, differ = 0, icu_only = 0, windows_only = 0;
-    std::string first_differences;
+    std::string first_differences, windows_only_list;
     for (unsigned cp = 0x80; cp <= 0xFFFF; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         const wchar_t ch = static_cast<wchar_t>(cp);
@@ -91,11 +91,15 @@ TEST(GbkCodePage, icuAndCodePage936EncodeEveryCharacterAlike)
             ++icu_only;
         } else if (windows_ok) {
             ++windows_only;
+            char line[32];
+            std::snprintf(line, sizeof line, " U+%04X", cp);
+            windows_only_list += line;
         }
     }
     std::printf("BMP characters to GBK: %d alike, %d different, %d only ICU, %d only code page 936\n", same, differ,
                 icu_only, windows_only);
     if (!first_differences.empty()) std::printf("  first differences:%s\n", first_differences.c_str());
+    if (!windows_only_list.empty()) std::printf("  only code page 936:%s\n", windows_only_list.c_str());
     EXPECT_EQ(differ, 0) << first_differences;
 }
 
