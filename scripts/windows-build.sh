@@ -13,7 +13,7 @@ triple=x86_64-w64-mingw32
 # CWX_WINDOWS_GUI=OFF builds the command line alone (no Qt needed), for working on it while Qt builds.
 gui="${CWX_WINDOWS_GUI:-ON}"
 pieces=(icu libzip pugixml curl sqlite gtest headers)
-[ "$gui" = OFF ] || pieces+=(qt qtkeychain)
+[ "$gui" = OFF ] || pieces+=(qt)
 for piece in "${pieces[@]}"; do
     if [ ! -f "$deps/stamps/$piece" ]; then
         echo "The Windows libraries are not built ($piece missing in $deps): run scripts/windows-deps.sh first." >&2

@@ -6,7 +6,7 @@
 #   scripts/windows-deps.sh              everything
 #   scripts/windows-deps.sh qt icu ...   only the named pieces (toolchain is always checked)
 #
-# Pieces: qt icu libzip pugixml curl sqlite qtkeychain gtest headers. The seconds each took go to
+# Pieces: qt icu libzip pugixml curl sqlite gtest headers (and qtkeychain, see below). The seconds each took go to
 # <cache>/build-times.txt. Nothing is fetched from anywhere but the Debian archive.
 set -euo pipefail
 
@@ -246,7 +246,9 @@ build_headers() {
     cp "$src/httplib.h" "$prefix/include/httplib.h"
 }
 
-all=(qt icu libzip pugixml curl sqlite qtkeychain gtest headers)
+# qtkeychain is not among them: its Debian source (0.13.2-5) is no longer in the archive, and the Windows programs
+# reach the Credential Manager through its own API instead. `windows-deps.sh qtkeychain` still tries.
+all=(qt icu libzip pugixml curl sqlite gtest headers)
 ensure_toolchain
 want=("$@")
 [ ${#want[@]} -gt 0 ] || want=("${all[@]}")
