@@ -118,7 +118,7 @@ picture() {
     xvfb-run -a -s "-screen 0 1100x760x24" bash -c '
         "$0" "$@" >/dev/null 2>&1 &
         program=$!
-        sleep "${CWX_PICTURE_WAIT:-25}"
+        sleep "${CWX_PICTURE_WAIT:-45}"
         import -window root "'"$out"'"
         kill "$program" 2>/dev/null || true
         WINEPREFIX="$CWX_WINEPREFIX" wineserver -k 2>/dev/null || true
