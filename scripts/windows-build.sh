@@ -64,7 +64,6 @@ lic icu /LICENSE ICU.txt
 lic curl /COPYING curl.txt
 lic libzip /LICENSE libzip.txt
 lic pugixml /LICENSE.md pugixml.md
-lic qtkeychain /COPYING QtKeychain.txt
 lic nlohmann-json3 /LICENSE.MIT nlohmann-json.txt
 lic cli11 /LICENSE CLI11.txt
 # The runtime the compiler links in: mingw-w64 (winpthreads among it) and GCC's, as Debian states them.
