@@ -1,5 +1,5 @@
 # The two commands: `make run` starts the window program, `make test` runs the whole test suite.
-.PHONY: run test build deps test-deps bench fuzz fuzz-build package package-test clean
+.PHONY: run test build deps test-deps bench fuzz fuzz-build package package-test clean windows windows-test
 
 PRESET ?= default
 BUILD_DIR := build/$(PRESET)
@@ -61,3 +61,12 @@ package-test: package
 
 clean:
 	rm -rf build
+
+# Windows: cross-built with mingw-w64 against the libraries scripts/windows-deps.sh builds once per machine
+# (most of an hour); `make windows` packs build/windows/chengwenxia-<version>-windows-x64.zip, `make windows-test`
+# runs it under wine. Neither is part of `make test`.
+windows:
+	@bash scripts/windows-build.sh
+
+windows-test:
+	@bash scripts/windows-test.sh

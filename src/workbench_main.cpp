@@ -1,5 +1,6 @@
 // 澄文匣工作台: the workbench program. Documents named on the command line are listed at once.
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform_qt/ui_helpers.h"
 #include "workbench/workbench_window.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(CHENGWENXIA_APP_ID)));
     workbench::WorkbenchWindow window;
     std::vector<std::filesystem::path> named;
-    for (const QString& arg : QApplication::arguments().mid(1)) named.emplace_back(platform::u8(arg));
+    for (const QString& arg : QApplication::arguments().mid(1)) named.push_back(platform::path_from_utf8(platform::u8(arg)));
     if (!named.empty()) window.add_paths(named);
     window.show();
     return QApplication::exec();

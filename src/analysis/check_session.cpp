@@ -8,9 +8,10 @@
 #include "docx/docx_reader.h"
 #include "docx/docx_report.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 
+#include <chrono>
 #include <ctime>
-#include <sys/stat.h>
 
 namespace analysis {
 
@@ -19,16 +20,20 @@ namespace {
 // What identifies a file's content cheaply: a document whose size or modification time changed was written
 // to meanwhile.
 struct Stamp {
-    off_t size = -1;
+    std::int64_t size = -1;
     std::int64_t modified_ns = -1;
     bool operator==(const Stamp&) const = default;
 };
 
 Stamp stamp_of(const std::filesystem::path& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    return {st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return {};
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec) return {};
+    return {static_cast<std::int64_t>(size),
+            std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
 }
 
 // The same file, by the system's account; false when either is missing.
@@ -59,15 +64,17 @@ CheckSession::~CheckSession() = default;
 
 std::filesystem::path CheckSession::report_path(const std::filesystem::path& document) const
 {
-    return std::filesystem::path(full_report_path(report_path_for(document.string(), options_.report_folder.string())));
+    return platform::path_from_utf8(full_report_path(
+        report_path_for(platform::utf8_from_path(document), platform::utf8_from_path(options_.report_folder))));
 }
 
 std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document)
 {
     const std::filesystem::path folder = report_path(document).parent_path();
-    std::filesystem::path copy = review_copy_path_for(document.string(), folder.string());
+    std::filesystem::path copy =
+        platform::path_from_utf8(review_copy_path_for(platform::utf8_from_path(document), platform::utf8_from_path(folder)));
     // A second document of the same name in this session keeps the first one's copy: 名称_校对(2).docx.
-    const std::string stem = copy.stem().string();
+    const std::string stem = platform::utf8_from_path(copy.stem());
     for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / (stem + "(" + std::to_string(n) + ").docx");
     copies_.insert(copy);
     return copy;
@@ -79,13 +86,13 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     result.document = document;
     result.report = report_path(document);
     if (same_file(document, result.report)) {
-        result.open_failure = platform::fail(platform::Status::document_is_report, result.report.string());
+        result.open_failure = platform::fail(platform::Status::document_is_report, platform::utf8_from_path(result.report));
         return result;
     }
 
     // The document is read once: its sentences and the reviewed copy come from the same bytes.
     const Stamp before = stamp_of(document);
-    const platform::Result<std::string> bytes = platform::read_package_file(document.string());
+    const platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(document));
     if (!bytes) {
         result.open_failure = bytes.failure();
         return result;
@@ -132,14 +139,14 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     DetectionRun run(std::move(checkers), *report, records.get(), std::move(pacing), trace);
     RunResult done = run.run(result.sentences, doc, front);
     result.summary = std::move(done.summary);
-    result.summary.report_path = result.report.string();
+    result.summary.report_path = platform::utf8_from_path(result.report);
 
     // The report is its own record: whatever it lost while the check ran (removed, emptied) is written again,
     // and said so.
     if (!done.findings.empty() && result.summary.unsaved == 0) {
         std::vector<platform::ReportEntry> entries;
         for (const auto& f : done.findings) entries.push_back(entry_paragraphs(f.reply));
-        const auto again = platform::append_new_entries(result.report.string(), entries);
+        const auto again = platform::append_new_entries(platform::utf8_from_path(result.report), entries);
         if (!again) {
             result.summary.unsaved = done.findings.size();
             result.summary.save_failure = again.failure();
@@ -159,16 +166,16 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
         std::filesystem::create_directories(copy.path.parent_path(), ec);
         if (ec) {
             copy.failure =
-                platform::fail(platform::Status::folder_not_created, copy.path.parent_path().string(), ec.value());
+                platform::fail(platform::Status::folder_not_created, platform::utf8_from_path(copy.path.parent_path()), ec.value());
         } else {
             const auto counts =
-                write_review_copy(*bytes, copy.path.string(), result.findings, {"澄文匣", "澄", adapters_.now()});
+                write_review_copy(*bytes, platform::utf8_from_path(copy.path), result.findings, {"澄文匣", "澄", adapters_.now()});
             if (counts) {
                 copy.counts = *counts;
                 // Kept so that what the user does with each change can be read back from the copy later.
                 if (adapters_.store && adapters_.store->in_use())
                     adapters_.store->record_copy_marks(
-                        copy.path.lexically_normal().string(),
+                        platform::utf8_from_path(copy.path.lexically_normal()),
                         copy_marks_for(std::filesystem::absolute(document).lexically_normal(), result.sentences,
                                        result.findings));
             } else {
@@ -190,7 +197,7 @@ std::vector<std::string> result_lines(const CheckResult& r)
         lines.push_back("校对稿未能写入：" + platform::describe(c.failure));
         return lines;
     }
-    std::string line = "校对稿：" + c.path.string() + "（修订 " + std::to_string(c.counts.changes) + " 处，仅批注 " +
+    std::string line = "校对稿：" + platform::utf8_from_path(c.path) + "（修订 " + std::to_string(c.counts.changes) + " 处，仅批注 " +
                        std::to_string(c.counts.comments_only) + " 处";
     if (const std::size_t unplaced = c.counts.on_paragraph + c.counts.not_found; unplaced > 0)
         line += "，未能准确标出、批注在所在段落上 " + std::to_string(unplaced) + " 处";
@@ -203,7 +210,11 @@ std::string utc_now()
 {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
     gmtime_r(&now, &tm);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;

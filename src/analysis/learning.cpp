@@ -4,6 +4,7 @@
 #include "char_offsets.h"
 #include "docx/docx_reader.h"
 #include "docx/docx_review.h"
+#include "platform/file_system.h"
 
 #include <set>
 #include <tuple>
@@ -48,7 +49,7 @@ std::vector<platform::CopyMark> copy_marks_for(const std::filesystem::path& docu
             const std::size_t to = chars.char_at_end(fragment.end_pos);
             if (fragment.correct_frag.empty() || fragment.correct_frag == chars.slice(from, to) || to > body) continue;
             platform::CopyMark m;
-            m.document = document.string();
+            m.document = platform::utf8_from_path(document);
             m.sentence = f.sentence.text;
             // The neighbours' characters next to the sentence: a correction further into them changes nothing.
             if (index < sentences.size()) {
@@ -117,18 +118,18 @@ platform::Result<LearnSummary> learn_from_copy(platform::ResultsStore& store, co
 {
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(copy, ec).lexically_normal();
-    std::vector<platform::CopyMark> marks = store.copy_marks(full.string());
+    std::vector<platform::CopyMark> marks = store.copy_marks(platform::utf8_from_path(full));
     if (marks.empty()) {
         // Moved or saved under another folder: a copy of the same name the store knows.
         for (const auto& known : store.copies())
-            if (std::filesystem::path(known).filename() == full.filename()) marks = store.copy_marks(known);
+            if (platform::path_from_utf8(known).filename() == full.filename()) marks = store.copy_marks(known);
     }
-    const platform::Result<std::string> bytes = platform::read_package_file(full.string());
+    const platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(full));
     if (!bytes) return bytes.failure();
     const platform::Result<platform::CopyViews> views = platform::read_copy_views(*bytes, review_author);
     if (!views) return views.failure();
     if (marks.empty())
-        return platform::fail(platform::Status::copy_not_ours, full.string(),
+        return platform::fail(platform::Status::copy_not_ours, platform::utf8_from_path(full),
                               views->changes + views->comments > 0 ? 1 : 0);
 
     std::set<std::tuple<std::string, std::string, std::string>> known_before;

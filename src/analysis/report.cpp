@@ -3,6 +3,7 @@
 #include "analysis/text.h"
 #include "char_offsets.h"
 #include "docx/docx_report.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <set>
-#include <sys/stat.h>
 
 namespace analysis {
 
@@ -61,10 +61,11 @@ public:
     platform::Outcome append(const std::vector<CorrectionReply>& findings) override
     {
         if (findings.empty()) return {};
-        if (const std::string folder = std::filesystem::path(path_).parent_path().string(); !folder.empty()) {
+        if (const std::string folder = platform::utf8_from_path(platform::path_from_utf8(path_).parent_path());
+            !folder.empty()) {
             // One level only: the folder sits in the working directory.
-            if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-                return platform::fail(platform::Status::folder_not_created, folder, errno);
+            if (const int error = platform::make_folder(folder, 0777); error != 0 && error != EEXIST)
+                return platform::fail(platform::Status::folder_not_created, folder, error);
         }
         std::vector<platform::ReportParagraph> paragraphs;
         for (const auto& reply : findings) {
@@ -91,12 +92,14 @@ public:
         std::error_code ec;
         if (path_.has_parent_path()) {
             std::filesystem::create_directories(path_.parent_path(), ec);
-            if (ec) return platform::fail(platform::Status::folder_not_created, path_.parent_path().string(), ec.value());
+            if (ec)
+                return platform::fail(platform::Status::folder_not_created, platform::utf8_from_path(path_.parent_path()),
+                                      ec.value());
         }
         std::vector<platform::ReportEntry> entries;
         entries.reserve(findings.size());
         for (const auto& reply : findings) entries.push_back(entry_paragraphs(reply));
-        const auto appended = platform::append_new_entries(path_.string(), entries);
+        const auto appended = platform::append_new_entries(platform::utf8_from_path(path_), entries);
         if (!appended) return appended.failure();
         if (held_) {
             for (const auto& entry : entries) held_->insert(platform::entry_key(entry));
@@ -107,7 +110,7 @@ public:
     bool holds(const CorrectionReply& finding) override
     {
         if (!held_) {
-            auto keys = platform::report_entry_keys(path_.string());
+            auto keys = platform::report_entry_keys(platform::utf8_from_path(path_));
             held_ = keys ? std::move(*keys) : std::set<std::string>{};
         }
         return held_->count(report_entry_key(finding)) > 0;
@@ -154,8 +157,8 @@ std::string report_path_for(const std::string& doc_path, const std::string& fold
 std::string full_report_path(const std::string& path)
 {
     std::error_code ec;
-    const auto full = std::filesystem::absolute(path, ec);
-    return ec ? path : full.lexically_normal().string();
+    const auto full = std::filesystem::absolute(platform::path_from_utf8(path), ec);
+    return ec ? path : platform::utf8_from_path(full.lexically_normal());
 }
 
 }  // namespace analysis

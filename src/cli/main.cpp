@@ -7,6 +7,7 @@
 #include "analysis/text.h"
 #include "analysis/text_ai_analyse.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "settings/config_file.h"
 #include "terminal_run.h"
@@ -346,7 +347,7 @@ int run_learn(const std::vector<std::string>& copies, bool forget)
     }
     int code = exit_ok;
     for (const auto& copy : copies) {
-        const auto learned = analysis::learn_from_copy(*store, copy);
+        const auto learned = analysis::learn_from_copy(*store, platform::path_from_utf8(copy));
         if (!learned) {
             std::cerr << "chengwenxia-cli: " << copy << ": " << learned.message() << "\n";
             code = exit_failure;
@@ -443,7 +444,7 @@ int run_check(const CheckArgs& args)
         const std::string& file = args.files[f];
         if (cli::interrupted) break;
         cli::TerminalFrontEnd front(file);
-        const analysis::CheckResult r = session.check(file, front);
+        const analysis::CheckResult r = session.check(platform::path_from_utf8(file), front);
         if (!r.opened()) {
             std::cerr << "chengwenxia-cli: " << file << ": " << platform::describe(r.open_failure) << "\n";
             code = worse(code, exit_code_for(r.open_failure.status));
@@ -500,6 +501,14 @@ std::string not_empty(const std::string& value)
 
 int main(int argc, char** argv)
 {
+    cli::prepare_console();
+    // The arguments as UTF-8 (on Windows from the UTF-16 command line, whatever the code page).
+    std::vector<std::string> arguments = cli::utf8_arguments(argc, argv);
+    std::vector<char*> argument_pointers;
+    for (auto& a : arguments) argument_pointers.push_back(a.data());
+    argument_pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = argument_pointers.data();
     if (argc < 2) return usage_error("no command given");
 
     CLI::App app{"chengwenxia-cli"};

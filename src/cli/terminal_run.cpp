@@ -4,16 +4,74 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace cli {
 
 volatile std::sig_atomic_t interrupted = 0;
 
+#ifdef _WIN32
+namespace {
+
+std::string utf8_of(const wchar_t* text)
+{
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<std::size_t>(n - 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// Ctrl-C and Ctrl-Break reach the console's handler on a thread of their own; the run polls the flag.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    interrupted = 1;
+    return TRUE;
+}
+
+}  // namespace
+
+void prepare_console()
+{
+    ::SetConsoleOutputCP(CP_UTF8);
+    ::SetConsoleCP(CP_UTF8);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv)
+{
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return {argv, argv + argc};
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) out.push_back(utf8_of(wide[i]));
+    ::LocalFree(wide);
+    return out;
+}
+
+void install_interrupt_handler()
+{
+    ::SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+#else
+void prepare_console() {}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv)
+{
+    return {argv, argv + argc};
+}
+
 void install_interrupt_handler()
 {
     std::signal(SIGINT, [](int) { interrupted = 1; });
 }
+#endif
 
 void sleep_unless_interrupted(double seconds)
 {
@@ -26,7 +84,22 @@ void sleep_unless_interrupted(double seconds)
     }
 }
 
-TerminalFrontEnd::TerminalFrontEnd(std::string document) : document_(std::move(document)), tty_(::isatty(2) != 0) {}
+namespace {
+
+bool error_output_is_terminal()
+{
+#ifdef _WIN32
+    return ::_isatty(2) != 0;
+#else
+    return ::isatty(2) != 0;
+#endif
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd(std::string document) : document_(std::move(document)), tty_(error_output_is_terminal())
+{
+}
 
 void TerminalFrontEnd::open(std::size_t total)
 {

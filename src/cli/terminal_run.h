@@ -8,6 +8,11 @@
 
 namespace cli {
 
+// Makes the console show UTF-8 output (on Windows; elsewhere the terminal does already).
+void prepare_console();
+// The program's arguments as UTF-8: on Windows read from the UTF-16 command line, never the ANSI code page.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
 // Set by Ctrl-C; the run stops at its next poll, like the window's "取消".
 extern volatile std::sig_atomic_t interrupted;
 void install_interrupt_handler();

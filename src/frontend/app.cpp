@@ -2,9 +2,8 @@
 
 #include "frontend/progress_window.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "settings/config_file.h"
-
-#include <sys/stat.h>
 
 #include <iostream>
 
@@ -183,8 +182,7 @@ void App::save_config()
 
 void App::load_config()
 {
-    struct stat st {};
-    if (::stat(config_path_.c_str(), &st) != 0) {
+    if (!platform::file_info(config_path_)) {
         tell(QStringLiteral("错误提示"),
              {QStringLiteral("没有找到你的配置文件info.pkl"), QStringLiteral("请检查你的文件是否在当前路径")});
         return;

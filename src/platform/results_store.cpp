@@ -1,5 +1,6 @@
 #include "platform/results_store.h"
 
+#include "platform/file_system.h"
 #include "platform/user_folders.h"
 
 #include <sqlite3.h>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -173,16 +172,23 @@ Failure not_used(Failure why)
 // first that could not be made, else 0.
 int make_folders(const std::string& folder, std::string& failed)
 {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    // A share's name ("//server/share") is never made, only the folders inside it.
+    std::size_t first = 1;
+    if (folder.rfind("//", 0) == 0) {
+        const std::size_t server_end = folder.find('/', 2);
+        first = server_end == std::string::npos ? folder.size() : server_end + 1;
+        const std::size_t share_end = folder.find('/', first);
+        first = share_end == std::string::npos ? folder.size() : share_end + 1;
+    }
+    for (std::size_t slash = folder.find('/', first);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (const int error = make_folder(part, 0700); error != 0 && error != EEXIST) {
             failed = part;
-            return errno;
+            return error;
         }
         if (slash == std::string::npos) break;
     }
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (const auto info = file_info(folder); !info || info->kind != FileKind::folder) {
         failed = folder;
         return ENOTDIR;
     }
@@ -193,7 +199,11 @@ std::string local_time_stamp()
 {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
     localtime_r(&now, &tm);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
     return text;
@@ -201,8 +211,7 @@ std::string local_time_stamp()
 
 bool exists(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return file_info(path, false).has_value();
 }
 
 }  // namespace
@@ -211,7 +220,7 @@ Result<std::string> results_store_path()
 {
     const auto folder = user_folder(UserFolder::data);
     if (!folder) return fail(Status::store_no_folder);
-    return (*folder / "results.sqlite3").string();
+    return utf8_from_path(*folder / "results.sqlite3");
 }
 
 struct ResultsStore::Impl {
@@ -222,8 +231,8 @@ struct ResultsStore::Impl {
     bool off = false;
     Failure off_reason;  // why it was switched off
     // The file this connection opened, so that a store another process has already replaced is not moved.
-    dev_t device = 0;
-    ino_t inode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     ~Impl() { disconnect(); }
 
@@ -345,8 +354,7 @@ struct ResultsStore::Impl {
     Found connect()
     {
         // A store its owner made read-only stays as it is, even for a process that could write it anyway.
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+        if (const auto info = file_info(path); info && info->kind == FileKind::regular && !info->owner_may_write)
             throw SqlError{SQLITE_READONLY, "read-only"};
         const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (opened != SQLITE_OK) {
@@ -356,9 +364,9 @@ struct ResultsStore::Impl {
         }
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, busy_wait_ms);
-        if (::stat(path.c_str(), &st) == 0) {
-            device = st.st_dev;
-            inode = st.st_ino;
+        if (const auto info = file_info(path)) {
+            device = info->volume;
+            inode = info->index;
         }
         if (sqlite3_db_readonly(db, "main") == 1) throw SqlError{SQLITE_READONLY, "read-only"};
 
@@ -424,16 +432,15 @@ struct ResultsStore::Impl {
     bool move_aside(Status why)
     {
         disconnect();
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0 || st.st_dev != device || st.st_ino != inode) {
+        if (const auto info = file_info(path); !info || info->volume != device || info->index != inode) {
             // Another process has moved it aside already and started afresh.
             return true;
         }
         std::string aside = path + ".broken-" + local_time_stamp();
         for (int n = 2; exists(aside); ++n) aside = path + ".broken-" + local_time_stamp() + "-" + std::to_string(n);
-        if (::rename(path.c_str(), aside.c_str()) != 0) return false;
-        if (exists(path + "-wal")) ::rename((path + "-wal").c_str(), (aside + "-wal").c_str());
-        ::unlink((path + "-shm").c_str());
+        if (rename_path(path, aside) != 0) return false;
+        if (exists(path + "-wal")) rename_path(path + "-wal", aside + "-wal");
+        remove_file(path + "-shm");
         tell(fail(why, aside));
         return true;
     }
@@ -506,10 +513,10 @@ ResultsStore::~ResultsStore() = default;
 
 Result<std::unique_ptr<ResultsStore>> ResultsStore::open(const std::string& path, Notice notice)
 {
-    if (const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (const std::filesystem::path parent = path_from_utf8(path).parent_path();
         !parent.empty() && parent != parent.root_path()) {
         std::string folder;
-        if (const int error = make_folders(parent.string(), folder))
+        if (const int error = make_folders(utf8_from_path(parent), folder))
             return not_used(fail(Status::folder_not_created, folder, error));
     }
     auto impl = std::make_unique<Impl>();

@@ -1,5 +1,6 @@
 #include "platform/status.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -8,7 +9,22 @@ namespace {
 
 std::string system_error(std::int64_t code)
 {
+#ifdef _WIN32
+    // The C library's own texts are English in the ANSI code page here; the causes a user meets read in Chinese.
+    switch (code) {
+    case EBUSY: return "文件正被其他程序（例如 Word 或 WPS）打开，请先关闭该文件再试";
+    case EACCES: return "没有权限（文件可能是只读的，或正被其他程序使用）";
+    case ENOENT: return "找不到该文件或文件夹";
+    case ENOTDIR: return "路径中有一部分不是文件夹";
+    case EEXIST: return "已有同名的文件";
+    case ENOSPC: return "磁盘空间不足";
+    case ENAMETOOLONG: return "文件名或路径太长";
+    case ENOMEM: return "内存不足";
+    default: return "系统错误（" + std::to_string(code) + "）";
+    }
+#else
     return std::strerror(code > 0 ? static_cast<int>(code) : EIO);
+#endif
 }
 
 }  // namespace

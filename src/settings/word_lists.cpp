@@ -1,5 +1,6 @@
 #include "settings/word_lists.h"
 
+#include "platform/file_system.h"
 #include "platform/user_folders.h"
 
 #include "platform/atomic_file.h"
@@ -132,7 +133,7 @@ WordList parse_word_list(std::string_view text)
 std::string word_file_folder()
 {
     const auto folder = platform::user_folder(platform::UserFolder::config);
-    return folder ? folder->string() : std::string();
+    return folder ? platform::utf8_from_path(*folder) : std::string();
 }
 
 std::string default_typos_path()

@@ -1,6 +1,7 @@
 #include "workbench/check_runner.h"
 
 #include "docx/docx_reader.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/word_lists.h"
@@ -136,7 +137,7 @@ namespace {
 QString word_file_problems(const std::string& path, const settings::WordFileText& text,
                            const std::vector<settings::WordLineProblem>& problems)
 {
-    const QString name = qs(std::filesystem::path(path).filename().string());
+    const QString name = qs(platform::utf8_from_path(platform::path_from_utf8(path).filename()));
     if (!text.failure.ok()) return name + QStringLiteral(" 无法读取：") + qs(platform::describe(text.failure));
     QStringList lines;
     for (std::size_t i = 0; i < problems.size() && i < 3; ++i)
@@ -204,7 +205,7 @@ void CheckRunner::work(RunRequest request)
         outcome->lines = analysis::result_lines(outcome->result);
         // The paragraphs the findings stand in, for showing a finding in its place.
         if (!outcome->result.findings.empty()) {
-            if (const auto doc = platform::open_docx(path.string())) {
+            if (const auto doc = platform::open_docx(platform::utf8_from_path(path))) {
                 for (const auto& f : outcome->result.findings) {
                     const std::size_t p = f.sentence.origin.paragraph;
                     if (p < doc->paragraphs.size()) outcome->paragraphs.emplace(p, doc->paragraphs[p].text);

@@ -6,6 +6,7 @@
 #include "platform_qt/ui_helpers.h"
 #include "settings/config_file.h"
 #include "settings/word_lists.h"
+#include "platform/file_system.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -40,7 +41,7 @@ QLineEdit* line_edit(QFormLayout* form, const QString& label, const QString& tex
 QString make_folder_for(const std::string& path)
 {
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(platform::path_from_utf8(path).parent_path(), ec);
     if (ec) return qs(platform::describe(platform::fail(platform::Status::folder_not_created, path, ec.value())));
     return {};
 }
@@ -126,7 +127,7 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
         if (path.empty()) return QString();
         const settings::WordFileText text = settings::read_word_file(path);
         if (!text.failure.ok())
-            problems->addItem(qs(std::filesystem::path(path).filename().string()) + QStringLiteral(" 无法读取：") +
+            problems->addItem(qs(platform::utf8_from_path(platform::path_from_utf8(path).filename())) + QStringLiteral(" 无法读取：") +
                               qs(platform::describe(text.failure)));
         return qs(text.text);
     };
@@ -152,7 +153,7 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
     tabs->addTab(typos, QStringLiteral("错别字对照"));
     tabs->addTab(known_words, QStringLiteral("已知词语"));
     tabs->addTab(learned_page, QStringLiteral("学到的例外"));
-    auto* where = new QLabel(QStringLiteral("保存在 %1").arg(qs(std::filesystem::path(typos_path_).parent_path().string())));
+    auto* where = new QLabel(QStringLiteral("保存在 %1").arg(qs(platform::utf8_from_path(platform::path_from_utf8(typos_path_).parent_path()))));
     where->setWordWrap(true);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -211,7 +212,7 @@ bool WordListsDialog::save()
         std::string data = u8(text);
         if (!data.empty() && data.back() != '\n') data += '\n';
         if (const platform::Outcome written = platform::replace_file_atomically(path, data); !written) {
-            problems->addItem(qs(std::filesystem::path(path).filename().string()) + QStringLiteral(" 未能保存：") +
+            problems->addItem(qs(platform::utf8_from_path(platform::path_from_utf8(path).filename())) + QStringLiteral(" 未能保存：") +
                               qs(written.message()));
             ok = false;
         }
@@ -226,12 +227,12 @@ void WordListsDialog::show_learned()
 {
     learned->clear();
     std::vector<platform::LearnedException> exceptions;
-    if (!store_path_.empty() && std::filesystem::exists(store_path_)) {
+    if (!store_path_.empty() && platform::file_info(store_path_)) {
         if (auto store = platform::ResultsStore::open(store_path_)) exceptions = (*store)->learned_exceptions();
     }
     for (const auto& e : exceptions) {
         QStringList where;
-        for (const auto& d : e.documents) where << qs(std::filesystem::path(d).filename().string());
+        for (const auto& d : e.documents) where << qs(platform::utf8_from_path(platform::path_from_utf8(d).filename()));
         learned->addItem(QStringLiteral("%1 → %2（%3），拒绝于：%4")
                              .arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag), source_name(e.pair.source),
                                   where.join(QStringLiteral("、"))));

@@ -1,6 +1,7 @@
 #include "workbench/documents.h"
 
 #include "platform_qt/ui_helpers.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <set>
@@ -11,7 +12,7 @@ using platform::qs;
 
 bool is_docx(const std::filesystem::path& path)
 {
-    std::string ext = path.extension().string();
+    std::string ext = platform::utf8_from_path(path.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".docx";
 }
@@ -20,7 +21,7 @@ namespace {
 
 bool hidden_or_lock(const std::filesystem::path& p)
 {
-    const std::string name = p.filename().string();
+    const std::string name = platform::utf8_from_path(p.filename());
     return name.starts_with('.') || name.starts_with("~$");
 }
 
@@ -85,13 +86,13 @@ QVariant DocumentModel::data(const QModelIndex& index, int role) const
     const DocumentEntry& e = entry(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
-        case 0: return qs(e.path.filename().string());
+        case 0: return qs(platform::utf8_from_path(e.path.filename()));
         case 1: return state_text(e);
-        case 2: return qs(e.path.parent_path().string());
+        case 2: return qs(platform::utf8_from_path(e.path.parent_path()));
         }
     }
     if (role == Qt::ToolTipRole) {
-        QStringList lines{qs(e.path.string())};
+        QStringList lines{qs(platform::utf8_from_path(e.path))};
         if (e.outcome)
             for (const auto& l : e.outcome->lines) lines << qs(l);
         return lines.join(QLatin1Char('\n'));

@@ -1,6 +1,7 @@
 #include "workbench/findings.h"
 
 #include "analysis/rules.h"
+#include "platform/file_system.h"
 #include "platform/gbk.h"
 #include "platform_qt/ui_helpers.h"
 
@@ -92,7 +93,7 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
             r.document = document_row;
             r.finding = i;
             r.fragment = k;
-            r.document_name = qs(entry.path.filename().string());
+            r.document_name = qs(platform::utf8_from_path(entry.path.filename()));
             r.sentence = qs(pf.reply.text);
             std::tie(r.wrong_begin, r.wrong_end) = wrong_stretch(pf.reply.text, f);
             r.wrong = qs(f.ori_frag);

@@ -1,5 +1,6 @@
 #include "workbench/workbench_settings.h"
 
+#include "platform/file_system.h"
 #include "platform/user_folders.h"
 #include "platform_qt/ui_helpers.h"
 
@@ -38,7 +39,7 @@ QString default_settings_path()
 {
     const auto folder = platform::user_folder(platform::UserFolder::config);
     if (!folder) return {};
-    return qs((*folder / "workbench.ini").string());
+    return qs(platform::utf8_from_path(*folder / "workbench.ini"));
 }
 
 WorkbenchSettings load_settings(const QString& path)

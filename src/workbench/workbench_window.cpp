@@ -6,6 +6,7 @@
 #include "analysis/decisions.h"
 #include "analysis/learning.h"
 #include "analysis/rules.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
 #include "platform_qt/ui_helpers.h"
@@ -329,7 +330,7 @@ void WorkbenchWindow::add_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("添加文件夹"), settings_.last_folder);
     if (folder.isEmpty()) return;
     settings_.last_folder = folder;
-    add_paths({std::filesystem::path(u8(folder))});
+    add_paths({platform::path_from_utf8(u8(folder))});
 }
 
 std::string WorkbenchWindow::store_path()
@@ -377,7 +378,7 @@ bool WorkbenchWindow::start_check()
     o.fresh = fresh_box->isChecked();
     o.endpoint = settings_.endpoint;
     o.interval_seconds = settings_.interval_seconds;
-    o.report_folder = std::filesystem::path(u8(report_folder(settings_)));
+    o.report_folder = platform::path_from_utf8(u8(report_folder(settings_)));
     o.local = {suggestions_box->isChecked(), official_box->isChecked()};
     if (o.engine != analysis::Engine::local) {
         o.credentials = {settings_.app_id, settings_.api_key, u8(secret())};
@@ -470,7 +471,7 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
     } else {
         progress->reset();
     }
-    const QString name = qs(r.document.filename().string());
+    const QString name = qs(platform::utf8_from_path(r.document.filename()));
     if (r.opened() && s.stopped()) {
         QStringList lines;
         for (const auto& l : analysis::stopped_lines(s)) lines << qs(l);
@@ -600,7 +601,7 @@ void WorkbenchWindow::dismiss_selected()
     findings.remove_row(*r);
     // Remembered in the results store: the next checks leave it out, the reviewed copy too.
     if (const std::string path = store_path(); !path.empty()) {
-        background_.push([this, path, sentence = pf.reply.text, fragment, document = entry.path.string()] {
+        background_.push([this, path, sentence = pf.reply.text, fragment, document = platform::utf8_from_path(entry.path)] {
             QString problem;
             const auto tell = [&problem](const platform::Failure& f) { problem = qs(platform::describe(f)); };
             auto store = platform::ResultsStore::open(path, tell);
@@ -640,8 +641,8 @@ void WorkbenchWindow::copy_selected_suggestion()
 
 bool WorkbenchWindow::open(const std::filesystem::path& path)
 {
-    if (env_.open_url(QUrl::fromLocalFile(qs(path.string())))) return true;
-    status->appendPlainText(QStringLiteral("无法用默认程序打开：") + qs(path.string()));
+    if (env_.open_url(QUrl::fromLocalFile(qs(platform::utf8_from_path(path))))) return true;
+    status->appendPlainText(QStringLiteral("无法用默认程序打开：") + qs(platform::utf8_from_path(path)));
     return false;
 }
 

@@ -1,9 +1,9 @@
 #include "docx/docx_reader.h"
 
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "ooxml.h"
 #include "paragraph_walk.h"
@@ -186,11 +186,10 @@ Result<Document> open_docx(const std::string& path)
 
 Result<std::string> read_package_file(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return fail((errno == ENOENT || errno == ENOTDIR) ? Status::file_not_found : Status::file_unreadable);
-    if (!S_ISREG(st.st_mode)) return fail(Status::file_unreadable);
-    if (st.st_size == 0) return fail(Status::not_zip);
+    const auto info = file_info(path);
+    if (!info) return fail((errno == ENOENT || errno == ENOTDIR) ? Status::file_not_found : Status::file_unreadable);
+    if (info->kind != FileKind::regular) return fail(Status::file_unreadable);
+    if (info->size == 0) return fail(Status::not_zip);
     // Past any real document; the reader's limits on each part stop far smaller ones.
     constexpr std::size_t max_package_bytes = 512u * 1024 * 1024;
     auto bytes = read_file(path, max_package_bytes);

@@ -14,11 +14,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <map>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -372,14 +369,13 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
     if (!lock) return lock.failure();
     remove_temporary_files_for(folder, name);
 
-    struct stat st {};
     std::string bytes;
     // A report that is its own record and was emptied (0 bytes) holds nothing: it is written anew, like a
     // missing one.
     bool extended = false;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(Status::report_is_folder, path);
-        if (S_ISREG(st.st_mode) && !may_replace(target, st)) return fail(Status::report_read_only, path);
+    if (const auto info = file_info(target)) {
+        if (info->kind == FileKind::folder) return fail(Status::report_is_folder, path);
+        if (info->kind == FileKind::regular && !may_replace(target)) return fail(Status::report_read_only, path);
         const auto existing = read_file(target, max_report_bytes);
         if (!existing) {
             Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
@@ -428,8 +424,8 @@ std::string entry_key(const ReportEntry& entry)
 
 Result<std::set<std::string>> report_entry_keys(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size == 0)) return std::set<std::string>{};
+    if (const auto info = file_info(path); !info || (info->kind == FileKind::regular && info->size == 0))
+        return std::set<std::string>{};
     auto bytes = read_file(path, max_report_bytes);
     if (!bytes) return bytes.failure();
     auto zip = ZipReader::open_bytes(*bytes);

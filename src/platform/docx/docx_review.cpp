@@ -17,7 +17,6 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -724,10 +723,9 @@ Outcome save_reviewed_copy(const std::string& copy_path, std::string_view packag
         return lock.failure();
     }
     remove_temporary_files_for(folder, name);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return fail(Status::review_is_folder, copy_path);
-        if (S_ISREG(st.st_mode) && !may_replace(target, st)) return fail(Status::review_read_only, copy_path);
+    if (const auto info = file_info(target)) {
+        if (info->kind == FileKind::folder) return fail(Status::review_is_folder, copy_path);
+        if (info->kind == FileKind::regular && !may_replace(target)) return fail(Status::review_read_only, copy_path);
     }
     return replace_file_atomically(target, package, ops);
 }

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <set>
 
 namespace platform {
@@ -99,18 +98,17 @@ std::string xml_text(std::string_view utf8)
 
 Result<std::string> followed_link(const std::string& path, Status broken_link)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (const auto info = file_info(path, false); !info || info->kind != FileKind::link) return path;
+    auto real = resolved_link(path);
     if (!real) return fail(broken_link, path);
-    return std::string(real.get());
+    return std::move(*real);
 }
 
 Result<ReplacedFile> replaced_file(const std::string& path, Status broken_link)
 {
     Result<std::string> target = followed_link(path, broken_link);
     if (!target) return target.failure();
-    const auto slash = target->rfind('/');
+    const auto slash = last_separator(*target);
     ReplacedFile f;
     f.folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target->substr(0, slash);
     f.name = slash == std::string::npos ? *target : target->substr(slash + 1);
@@ -118,11 +116,9 @@ Result<ReplacedFile> replaced_file(const std::string& path, Status broken_link)
     return f;
 }
 
-bool may_replace(const std::string& path, const struct stat& st)
+bool may_replace(const std::string& path)
 {
-    const uid_t me = ::geteuid();
-    if (me == 0 || me == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
-    return ::access(path.c_str(), W_OK) == 0;
+    return may_replace_file(path);
 }
 
 bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out)

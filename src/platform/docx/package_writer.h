@@ -4,10 +4,10 @@
 // a part (its relationship, its content type). Shared by the report writer and the reviewed copy.
 
 #include "ooxml.h"
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 #include <pugixml.hpp>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <map>
@@ -120,7 +120,7 @@ Result<ReplacedFile> replaced_file(const std::string& path, Status broken_link);
 
 // Whether this process may replace the existing regular file at path: its owner (root included) by the
 // owner's write permission, anyone else by what the system says. A file made read-only is left alone.
-bool may_replace(const std::string& path, const struct stat& st);
+bool may_replace(const std::string& path);
 
 // Builds a package from `from`: each entry as it was, or with the bytes `replaced` holds for its name; then
 // the parts `replaced` names that `from` lacks. Of entries sharing one name only the first is kept, the one

@@ -2,10 +2,12 @@
 
 #include <zip.h>
 
+#include "platform/atomic_file.h"
+#include "platform/file_system.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <sys/stat.h>
 #include <utility>
 
 namespace platform {
@@ -70,11 +72,16 @@ Result<ZipReader> ZipReader::finish_open(zip* archive, std::shared_ptr<std::stri
 
 Result<ZipReader> ZipReader::open_file(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return fail((errno == ENOENT || errno == ENOTDIR) ? Status::file_not_found : Status::file_unreadable);
-    if (!S_ISREG(st.st_mode)) return fail(Status::file_unreadable);
-    if (st.st_size == 0) return fail(Status::not_zip);  // libzip would take an empty file for an empty archive
+    const auto info = file_info(path);
+    if (!info) return fail((errno == ENOENT || errno == ENOTDIR) ? Status::file_not_found : Status::file_unreadable);
+    if (info->kind != FileKind::regular) return fail(Status::file_unreadable);
+    if (info->size == 0) return fail(Status::not_zip);  // libzip would take an empty file for an empty archive
+#ifdef _WIN32
+    // libzip names files in the ANSI code page here: the file is read by its UTF-16 name instead.
+    auto bytes = read_file(path, 512u * 1024 * 1024);
+    if (!bytes) return fail(bytes.status() == Status::file_too_large ? Status::file_too_large : Status::file_unreadable);
+    return open_bytes(*bytes);
+#else
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return fail(Status::file_unreadable);
     char head[8] = {};
@@ -85,6 +92,7 @@ Result<ZipReader> ZipReader::open_file(const std::string& path)
     zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive) return fail(from_zip_error(code));
     return finish_open(archive, nullptr);
+#endif
 }
 
 Result<ZipReader> ZipReader::open_bytes(std::string_view bytes)

@@ -10,6 +10,7 @@
 #include "analysis/extraction.h"
 #include "analysis/local_checker.h"
 #include "analysis/review.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform/review_marks.h"
 #include "platform/status.h"
@@ -49,7 +50,7 @@ struct CheckOptions {
     std::string endpoint = default_service_base;
     ServiceCredentials credentials;
     double interval_seconds = 0.5;  // pause after each request to the service, plus up to a fifth at random
-    std::filesystem::path report_folder = default_report_folder;
+    std::filesystem::path report_folder = platform::path_from_utf8(default_report_folder);
     std::vector<WordPair> user_typos;      // the user's own wrong→right pairs
     std::vector<std::string> known_words;  // terms never flagged
     LocalCheckerOptions local;             // the built-in checker's suggestions and official-document profile
