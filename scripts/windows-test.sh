@@ -124,11 +124,27 @@ picture() {
         WINEPREFIX="$CWX_WINEPREFIX" wineserver -k 2>/dev/null || true
     ' "$root/scripts/wine-run.sh" "$@"
 }
+# A window that has not drawn yet (a loaded machine, wine's first start) leaves the screen one colour: such a
+# picture is taken again, waiting longer, and never replaces the README's.
+drawn_picture() {
+    local out="$1" shot="$work/shot.png" wait="${CWX_PICTURE_WAIT:-45}"
+    shift
+    for _ in 1 2 3; do
+        rm -f "$shot"
+        CWX_PICTURE_WAIT="$wait" picture "$shot" "$@" || true
+        if [ -s "$shot" ] && [ "$(convert "$shot" -format %k info:)" -gt 16 ]; then
+            mv "$shot" "$out"
+            return 0
+        fi
+        wait=$((wait + 30))
+    done
+    return 1
+}
 if [ -f chengwenxia.exe ]; then
-    picture "$root/docs/windows-window.png" ./chengwenxia.exe && pass "window: docs/windows-window.png" ||
-        failed "window picture"
-    picture "$root/docs/windows-workbench.png" ./chengwenxia-workbench.exe "项目说明 初稿.docx" &&
-        pass "workbench: docs/windows-workbench.png" || failed "workbench picture"
+    drawn_picture "$root/docs/windows-window.png" ./chengwenxia.exe && pass "window: docs/windows-window.png" ||
+        failed "window picture (the window never drew itself)"
+    drawn_picture "$root/docs/windows-workbench.png" ./chengwenxia-workbench.exe "项目说明 初稿.docx" &&
+        pass "workbench: docs/windows-workbench.png" || failed "workbench picture (the window never drew itself)"
 else
     failed "the window programs are missing from the zip"
 fi

@@ -175,7 +175,7 @@ void WorkbenchWindow::build()
     connect(stop_button, &QPushButton::clicked, this, &WorkbenchWindow::stop_check);
     progress = named(new QProgressBar, QStringLiteral("进度"));
     progress->setFormat(QStringLiteral("%v/%m 句"));
-    progress->setValue(0);
+    progress->reset();  // no figures before a check: "0/100 句" would mean nothing
     time_left = named(new QLabel, QStringLiteral("剩余时间"));
 
     auto* documents_label = new QLabel(QStringLiteral("文档列表"));

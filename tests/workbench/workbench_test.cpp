@@ -172,6 +172,7 @@ TEST_F(Workbench, documentThatCannotBeOpenedFailsWithTheReasonAndTheRestGoOn)
     write_file(dir / "坏.docx", "not a zip");
     const fs::path good = document("好.docx", {misspelt});
     window->add_paths({good, dir / "坏.docx"});
+    EXPECT_EQ(window->progress->text(), QString()) << "before any check";
     use_engine(QStringLiteral("内置检查"));
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(state(0), DocumentState::done);
