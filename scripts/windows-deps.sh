@@ -246,7 +246,7 @@ build_headers() {
     cp "$src/httplib.h" "$prefix/include/httplib.h"
 }
 
-# qtkeychain is not among them: its Debian source (0.13.2-5) is no longer in the archive, and the Windows programs
+# qtkeychain is not among them: its Debian source (0.13.2-5) answered 404 from the archive on this machine, and the Windows programs
 # reach the Credential Manager through its own API instead. `windows-deps.sh qtkeychain` still tries.
 all=(qt icu libzip pugixml curl sqlite gtest headers)
 ensure_toolchain
