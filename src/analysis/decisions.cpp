@@ -1,6 +1,7 @@
 #include "analysis/decisions.h"
 
 #include "analysis/engines.h"
+#include "analysis/rules.h"
 
 #include <algorithm>
 
@@ -9,6 +10,11 @@ namespace analysis {
 std::string decision_source(const ErrorFragment& fragment)
 {
     return fragment.rule.empty() ? "service" : fragment.rule;
+}
+
+std::string decision_source_name(const std::string& source)
+{
+    return finding_source(source == "service" ? std::string_view{} : std::string_view{source});
 }
 
 void record_decision(platform::ResultsStore& store, const std::string& sentence, const ErrorFragment& fragment,

@@ -118,7 +118,7 @@ platform::Result<platform::ReviewCounts> write_review_copy(std::string_view docu
 std::string review_copy_path_for(const std::string& doc_path, const std::string& folder)
 {
     // The file's own name on this system: on Linux a backslash or a colon is part of it.
-    std::string name = platform::utf8_from_path(platform::path_from_utf8(doc_path).filename());
+    std::string name = platform::file_name_of(doc_path);
     if (name.size() > 5) {
         std::string ext = name.substr(name.size() - 5);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -1,6 +1,7 @@
 // chengwenxia-cli: the command-line companion of the window program. It parses options and prints; the checks
 // themselves are the analysis library's.
 #include "analysis/check_session.h"
+#include "analysis/decisions.h"
 #include "analysis/learning.h"
 #include "analysis/local_checker.h"
 #include "analysis/rules.h"
@@ -371,7 +372,7 @@ int run_stats()
     const auto counts = store->decision_counts();
     if (counts.empty()) std::cout << "还没有任何决定 / no decisions yet\n";
     for (const auto& c : counts) {
-        const std::string source = c.source == "service" ? "在线服务" : analysis::finding_source(c.source);
+        const std::string source = analysis::decision_source_name(c.source);
         std::cout << c.source << "\t" << source << "\t接受 accepted " << c.accepted << "\t拒绝 rejected " << c.rejected
                   << "\t忽略 ignored " << c.ignored << "\n";
     }

@@ -137,7 +137,7 @@ namespace {
 QString word_file_problems(const std::string& path, const settings::WordFileText& text,
                            const std::vector<settings::WordLineProblem>& problems)
 {
-    const QString name = qs(platform::utf8_from_path(platform::path_from_utf8(path).filename()));
+    const QString name = qs(platform::file_name_of(path));
     if (!text.failure.ok()) return name + QStringLiteral(" 无法读取：") + qs(platform::describe(text.failure));
     QStringList lines;
     for (std::size_t i = 0; i < problems.size() && i < 3; ++i)

@@ -1,12 +1,12 @@
 #include "workbench/dialogs.h"
 
-#include "analysis/rules.h"
+#include "analysis/decisions.h"
 #include "platform/atomic_file.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/config_file.h"
 #include "settings/word_lists.h"
-#include "platform/file_system.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -127,7 +127,7 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
         if (path.empty()) return QString();
         const settings::WordFileText text = settings::read_word_file(path);
         if (!text.failure.ok())
-            problems->addItem(qs(platform::utf8_from_path(platform::path_from_utf8(path).filename())) + QStringLiteral(" 无法读取：") +
+            problems->addItem(qs(platform::file_name_of(path)) + QStringLiteral(" 无法读取：") +
                               qs(platform::describe(text.failure)));
         return qs(text.text);
     };
@@ -212,7 +212,7 @@ bool WordListsDialog::save()
         std::string data = u8(text);
         if (!data.empty() && data.back() != '\n') data += '\n';
         if (const platform::Outcome written = platform::replace_file_atomically(path, data); !written) {
-            problems->addItem(qs(platform::utf8_from_path(platform::path_from_utf8(path).filename())) + QStringLiteral(" 未能保存：") +
+            problems->addItem(qs(platform::file_name_of(path)) + QStringLiteral(" 未能保存：") +
                               qs(written.message()));
             ok = false;
         }
@@ -232,9 +232,9 @@ void WordListsDialog::show_learned()
     }
     for (const auto& e : exceptions) {
         QStringList where;
-        for (const auto& d : e.documents) where << qs(platform::utf8_from_path(platform::path_from_utf8(d).filename()));
+        for (const auto& d : e.documents) where << qs(platform::file_name_of(d));
         learned->addItem(QStringLiteral("%1 → %2（%3），拒绝于：%4")
-                             .arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag), source_name(e.pair.source),
+                             .arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag), qs(analysis::decision_source_name(e.pair.source)),
                                   where.join(QStringLiteral("、"))));
     }
     if (exceptions.empty()) learned->addItem(QStringLiteral("还没有学到的例外。"));
@@ -253,11 +253,6 @@ void WordListsDialog::forget_learned()
     }
     show_learned();
     learned->addItem(said);
-}
-
-QString source_name(const std::string& source)
-{
-    return qs(source == "service" ? std::string("在线服务") : analysis::finding_source(source));
 }
 
 QString add_known_word(const std::string& path, const std::string& word)

@@ -5,7 +5,6 @@
 
 #include "analysis/decisions.h"
 #include "analysis/learning.h"
-#include "analysis/rules.h"
 #include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
@@ -698,7 +697,7 @@ QString WorkbenchWindow::about_text()
     text += QStringLiteral("你对各来源结果的决定：\n");
     for (const auto& c : counts) {
         text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
-                    .arg(source_name(c.source))
+                    .arg(qs(analysis::decision_source_name(c.source)))
                     .arg(c.accepted)
                     .arg(c.rejected)
                     .arg(c.ignored);

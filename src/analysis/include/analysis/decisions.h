@@ -15,6 +15,8 @@ namespace analysis {
 
 // What a decision on a fragment is filed under: its rule for the built-in checker, "service" for the service.
 std::string decision_source(const ErrorFragment& fragment);
+// What the user is told a decision's source is: 在线服务, or the built-in checker's rule as its findings name it.
+std::string decision_source_name(const std::string& source);
 
 // Records what the user did with one fragment of a finding in the sentence, on the document at document_path.
 void record_decision(platform::ResultsStore& store, const std::string& sentence, const ErrorFragment& fragment,

@@ -56,4 +56,10 @@ std::size_t last_separator(std::string_view path);
 std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string utf8_from_path(const std::filesystem::path& path);
 
+// The last part of a UTF-8 path, the file's own name.
+inline std::string file_name_of(std::string_view utf8)
+{
+    return utf8_from_path(path_from_utf8(utf8).filename());
+}
+
 }  // namespace platform

@@ -82,7 +82,4 @@ private:
 // not. A word the file lists already is not added again.
 QString add_known_word(const std::string& path, const std::string& word);
 
-// What a finding's source is called: 在线服务, or the built-in checker's rule as its findings name it.
-QString source_name(const std::string& source);
-
 }  // namespace workbench
