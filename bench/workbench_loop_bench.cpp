@@ -15,10 +15,48 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The window thread's processor time, which a loaded machine does not stretch as it stretches the wall clock.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times every event the window thread handles: the longest in processor time is what the window itself spent
+// without answering.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longest_event_ms = 0;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const double start = thread_cpu_ms();
+        const bool handled = QApplication::notify(receiver, event);
+        longest_event_ms = std::max(longest_event_ms, thread_cpu_ms() - start);
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,7 +74,7 @@ int main(int argc, char** argv)
         }
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
+    TimedApplication qt(argc, argv);
 
     fixtures::TempDir dir;
     std::vector<std::filesystem::path> documents;
@@ -112,8 +150,9 @@ int main(int argc, char** argv)
     const double longest_ms = static_cast<double>(longest) / 1e6;
     const double budget_ms = 50;
     std::printf("workbench_loop_bench: %zu documents, %d paragraphs, %zu sentences checked by the built-in checker "
-                "in %.2f s, %d findings shown; timer every %d ms: %ld ticks, longest gap %.1f ms (budget %.0f ms) %s\n",
+                "in %.2f s, %d findings shown; timer every %d ms: %ld ticks, longest gap %.1f ms (budget %.0f ms) %s; "
+                "longest event handled on the window thread: %.1f ms of its processor time\n",
                 documents.size(), paragraphs, sentences, static_cast<double>(run_clock.elapsed()) / 1000.0, window.findings.rowCount(),
-                interval_ms, ticks, longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET");
+                interval_ms, ticks, longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET", qt.longest_event_ms);
     return longest_ms <= budget_ms ? 0 : 1;
 }
