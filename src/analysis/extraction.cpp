@@ -188,13 +188,14 @@ ReadableSentences readable_sentences(const Document& document, bool at_semicolon
         std::size_t counted_chars = 0;
         cut_pieces(kept, at_semicolon, [&](std::string_view piece, std::size_t offset, bool stop_in_text) {
             const std::string_view body = trim_start(piece);
-            if (!has_words(body)) return;
+            const bool sent = paragraph_sent && sendable(piece, body);
+            if (!sent && !has_words(body)) return;
             const std::size_t byte_begin = lead + offset + static_cast<std::size_t>(body.data() - piece.data());
             counted_chars += char_count(text.substr(counted_bytes, byte_begin - counted_bytes));
             counted_bytes = byte_begin;
             const std::size_t begin = counted_chars;
             out.sentences.push_back({with_stop(body), {index, p.place, begin, begin + char_count(body), stop_in_text}});
-            out.sent.push_back(paragraph_sent && sendable(piece, body));
+            out.sent.push_back(sent);
         });
     }
     return out;

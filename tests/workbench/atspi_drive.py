@@ -120,7 +120,7 @@ try:
     if "再接再励" not in sentence or "厉" not in suggestion or not source.startswith("内置检查"):
         fail("finding shows %r %r %r" % (sentence, suggestion, source))
 
-    status = by_name(app, "状态")
+    status = by_name(app, "状态", pyatspi.ROLE_TEXT)
     if status is None:
         fail("no control named 状态")
     summary = wait_for("the summary in 状态",

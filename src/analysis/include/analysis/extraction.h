@@ -59,7 +59,7 @@ std::vector<Sentence> checkable_sentences(const Document& document, bool at_semi
 
 // Every sentence a reader sees, for the built-in checker: the sentences of every paragraph whatever its style
 // or length (titles, headings, table cells, short lines), cut as checkable_sentences cuts them, pieces of only
-// marks and spaces left out. sent[i] says whether sentences[i] is also one checkable_sentences gives (the same
+// marks and spaces left out unless checkable_sentences gives them. sent[i] says whether sentences[i] is also one checkable_sentences gives (the same
 // text from the same place): what the service is asked about when both check.
 struct ReadableSentences {
     std::vector<Sentence> sentences;
