@@ -156,7 +156,8 @@ std::string report_path_for(const std::string& doc_path, const std::string& fold
 
 std::string document_report_path_for(const std::string& doc_path, const std::string& folder)
 {
-    std::string name = input_file_name(doc_path);
+    // The file's own name on this system, as the reviewed copy beside it is named.
+    std::string name = platform::file_name_of(doc_path);
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     return folder + "/" + name + "_检测报告.docx";
 }
