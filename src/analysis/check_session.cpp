@@ -199,7 +199,8 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
         heading.folder = platform::utf8_from_path(std::filesystem::absolute(document).lexically_normal().parent_path());
         heading.date = adapters_.local_time();
         heading.engine = engine_display_name(options_.engine);
-        heading.sentences = result.sentences.size();
+        heading.sentences = result.summary.handled;
+        heading.total = result.sentences.size();
         heading.findings = result.findings.size();
         for (const auto& f : result.findings) heading.stretches += f.stretches.size();
         heading.kinds = stretches_by_source(result.findings);

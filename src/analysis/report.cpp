@@ -174,6 +174,9 @@ std::vector<platform::ReportParagraph> heading_paragraphs(const ReportHeading& h
         line("检测了 " + std::to_string(h.sentences) + " 句，其中 " + std::to_string(h.findings) + " 句有错误，共 " +
              std::to_string(h.stretches) + " 处"),
     };
+    if (h.total > h.sentences)
+        out.push_back(line("检测中途停止：全文 " + std::to_string(h.total) + " 句，还有 " +
+                           std::to_string(h.total - h.sentences) + " 句没有检测"));
     if (!h.kinds.empty()) {
         std::string kinds = "按来源：";
         for (std::size_t i = 0; i < h.kinds.size(); ++i)

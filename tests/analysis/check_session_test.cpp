@@ -456,6 +456,29 @@ TEST_F(SessionFixture, aDocumentsOwnReportIsNamedAfterItAndOpensWithItsHeading)
     EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 3 句，其中 2 句有错误，共 2 处"), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), sentence(2)), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), sentence(3)), 1);
+
+    // Stopped after its first sentence, the heading says how much is left; the next check completes it.
+    const fs::path third = dir / "第三稿.docx";
+    const fs::path third_report = dir / "分析结果" / "第三稿_检测报告.docx";
+    fixtures::write_file(third, document_of({sentence(5), sentence(6), sentence(7)}));
+    service.wrong = {sentence(5)};
+    {
+        analysis::CheckSession session(o, a);
+        Meddling stopping;
+        stopping.cancel_after = 1;
+        session.check(third, stopping);
+    }
+    got = paragraphs(third_report);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 1 句，其中 1 句有错误，共 1 处"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测中途停止：全文 3 句，还有 2 句没有检测"), 1);
+    {
+        analysis::CheckSession session(o, a);
+        fakes::ScriptedFrontEnd quiet;
+        session.check(third, quiet);
+    }
+    got = paragraphs(third_report);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 3 句，其中 1 句有错误，共 1 处"), 1);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& p) { return p.starts_with("检测中途停止"); }), 0);
 }
 
 // The built-in checker leaves Japanese alone; in a Japanese document a heading without kana is Japanese too,

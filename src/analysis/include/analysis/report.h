@@ -59,6 +59,7 @@ struct ReportHeading {
     std::string date;      // when it was checked
     std::string engine;    // who checked it
     std::size_t sentences = 0;  // sentences checked
+    std::size_t total = 0;      // sentences the document has to check; more than checked when the check stopped
     std::size_t findings = 0;   // sentences with findings
     std::size_t stretches = 0;  // wrong stretches in them
     std::vector<std::pair<std::string, std::size_t>> kinds;  // stretches by where they came from
