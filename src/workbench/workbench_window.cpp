@@ -73,6 +73,21 @@ QTableView* table(const QString& label)
     return view;
 }
 
+// How often each source's findings were taken or turned down, as the about box says it.
+QString decisions_text(const std::vector<platform::DecisionCount>& counts)
+{
+    if (counts.empty()) return QStringLiteral("还没有记录任何决定：在校对稿中接受或拒绝修订后，用“从校对稿学习”读回。");
+    QString text = QStringLiteral("你对各来源结果的决定：\n");
+    for (const auto& c : counts) {
+        text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
+                    .arg(qs(analysis::decision_source_name(c.source)))
+                    .arg(c.accepted)
+                    .arg(c.rejected)
+                    .arg(c.ignored);
+    }
+    return text;
+}
+
 }  // namespace
 
 WorkbenchWindow::WorkbenchWindow(WorkbenchEnvironment environment, QWidget* parent)
@@ -132,8 +147,10 @@ void WorkbenchWindow::build()
         update_actions();
     });
     connect(settings_button, &QPushButton::clicked, this, &WorkbenchWindow::open_settings);
-    connect(about_button, &QPushButton::clicked, this,
-            [this] { QMessageBox::about(this, QStringLiteral("关于澄文匣工作台"), about_text()); });
+    // The counts are read on the worker; the box opens once they are there.
+    connect(about_button, &QPushButton::clicked, this, [this] {
+        read_decision_counts([this] { QMessageBox::about(this, QStringLiteral("关于澄文匣工作台"), about_text()); });
+    });
     connect(word_lists_button, &QPushButton::clicked, this, &WorkbenchWindow::open_word_lists);
 
     auto* engine_label = new QLabel(QStringLiteral("检测方式"));
@@ -682,14 +699,18 @@ void WorkbenchWindow::dismiss_selected()
             QString problem;
             const auto tell = [&problem](const platform::Failure& f) { problem = qs(platform::describe(f)); };
             auto store = platform::ResultsStore::open(path, tell);
-            if (store && (*store)->in_use())
+            std::optional<QString> counts;
+            if (store && (*store)->in_use()) {
                 analysis::record_decision(**store, sentence, fragment, document, platform::Decision::ignored);
-            else if (!store)
+                counts = decisions_text((**store).decision_counts());
+            } else if (!store) {
                 tell(store.failure());
-            if (!problem.isEmpty())
-                QMetaObject::invokeMethod(this, [this, problem] {
+            }
+            QMetaObject::invokeMethod(this, [this, problem, counts = std::move(counts)] {
+                if (counts) decisions_text_ = *counts;
+                if (!problem.isEmpty())
                     status->appendPlainText(QStringLiteral("忽略未能记入检测结果库，下次检测仍会报告：") + problem);
-                }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
         });
     }
     paragraph_view->clear();
@@ -775,7 +796,10 @@ void WorkbenchWindow::learn_from_copy()
             for (const auto& e : learned->new_exceptions)
                 lines << QStringLiteral("以后不再报告：%1 → %2").arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag));
         }
-        QMetaObject::invokeMethod(this, [this, lines] {
+        std::optional<QString> counts;
+        if (store) counts = decisions_text((**store).decision_counts());
+        QMetaObject::invokeMethod(this, [this, lines, counts = std::move(counts)] {
+            if (counts) decisions_text_ = *counts;
             for (const QString& line : lines) status->appendPlainText(line);
         }, Qt::QueuedConnection);
     });
@@ -784,21 +808,22 @@ void WorkbenchWindow::learn_from_copy()
 QString WorkbenchWindow::about_text()
 {
     QString text = QStringLiteral("澄文匣工作台：用在线纠错服务或内置检查校对中文Word文档，生成报告和带修订的校对稿。\n\n");
+    return text + decisions_text_;
+}
+
+void WorkbenchWindow::read_decision_counts(std::function<void()> then)
+{
     const std::string path = store_path();
-    std::vector<platform::DecisionCount> counts;
-    if (!path.empty()) {
-        if (auto store = platform::ResultsStore::open(path)) counts = (*store)->decision_counts();
-    }
-    if (counts.empty()) return text + QStringLiteral("还没有记录任何决定：在校对稿中接受或拒绝修订后，用“从校对稿学习”读回。");
-    text += QStringLiteral("你对各来源结果的决定：\n");
-    for (const auto& c : counts) {
-        text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
-                    .arg(qs(analysis::decision_source_name(c.source)))
-                    .arg(c.accepted)
-                    .arg(c.rejected)
-                    .arg(c.ignored);
-    }
-    return text;
+    background_.push([this, path, then = std::move(then)] {
+        std::vector<platform::DecisionCount> counts;
+        if (!path.empty() && platform::file_info(path)) {
+            if (auto store = platform::ResultsStore::open(path)) counts = (*store)->decision_counts();
+        }
+        QMetaObject::invokeMethod(this, [this, text = decisions_text(counts), then] {
+            decisions_text_ = text;
+            if (then) then();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void WorkbenchWindow::open_folder()

@@ -114,7 +114,8 @@ public:
     // (in the background); what was learnt goes to the status area.
     void learn_from_copy();
     // The text of the about box: what the program is, and how often each source's findings were taken or
-    // turned down (from the results store).
+    // turned down (as last read from the results store on the worker: when the box is opened, and after each
+    // decision made here).
     QString about_text();
 
 protected:
@@ -153,6 +154,9 @@ private:
     // The results store's path; empty (and said why) when there is none.
     std::string store_path();
     bool open(const std::filesystem::path& path);
+    // Reads how often each source's findings were taken or turned down on the worker, then runs `then` on the
+    // window's thread: the window never waits on the results store.
+    void read_decision_counts(std::function<void()> then);
     void remember();
 
     WorkbenchEnvironment env_;
@@ -165,6 +169,7 @@ private:
     QElapsedTimer document_clock_;
     TaskQueue background_;  // last: its jobs post to the window, which outlives them
     int checking_row_ = -1;
+    QString decisions_text_ = QStringLiteral("…");  // the about box's decision counts, as last read on the worker
     int decisions_made_ = 0;      // 忽略, 加入已知词语 and 从校对稿学习 in this window
     std::string run_basis_;       // check_basis() of the run going on
     std::vector<int> run_rows_;   // the rows of the run going on, in order
