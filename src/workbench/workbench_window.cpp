@@ -851,7 +851,13 @@ void WorkbenchWindow::open_settings()
 
 void WorkbenchWindow::open_word_lists()
 {
-    WordListsDialog dialog(env_.typos_path, env_.known_words_path, store_path(), this);
+    // The learned exceptions are read and forgotten on the worker, as every use of the store.
+    WordListsDialog dialog(env_.typos_path, env_.known_words_path, store_path(), this,
+                           [this](std::function<std::function<void()>()> work) {
+                               background_.push([this, work = std::move(work)] {
+                                   QMetaObject::invokeMethod(this, work(), Qt::QueuedConnection);
+                               });
+                           });
     dialog.exec();
 }
 

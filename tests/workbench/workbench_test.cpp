@@ -27,6 +27,7 @@
 #include <QTextEdit>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -670,4 +671,44 @@ TEST_F(Workbench, findingsAreAddedDocumentByDocumentWithoutRebuildingTheTable)
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(window->findings.rowCount(), 4);
     EXPECT_EQ(resets, 0);
+}
+
+// Given a worker, the dialog reads and forgets the learned exceptions there, never on the window's thread, and
+// shows what it read when it comes back.
+TEST(WorkbenchPieces, wordListsDialogUsesTheStoreOnTheWorker)
+{
+    fixtures::TempDir dir;
+    const std::string store_path = (dir / "data" / "results.sqlite3").string();
+    {
+        auto store = platform::ResultsStore::open(store_path);
+        ASSERT_TRUE(store);
+        for (const char* document : {"/甲/合同.docx", "/乙/纪要.docx"})
+            (*store)->record_decision({"我们的帐号已经开通。", "帐号", "账号", "service", document,
+                                       platform::Decision::rejected});
+    }
+    std::vector<std::thread::id> used_on;
+    std::mutex used_on_lock;
+    workbench::TaskQueue queue;  // after what its jobs use: it finishes them first
+    const workbench::StoreWorker worker = [&](std::function<std::function<void()>()> work) {
+        queue.push([&, work] {
+            {
+                std::lock_guard lock(used_on_lock);
+                used_on.push_back(std::this_thread::get_id());
+            }
+            QMetaObject::invokeMethod(qApp, work(), Qt::QueuedConnection);
+        });
+    };
+    workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
+                                      store_path, nullptr, worker);
+    ASSERT_TRUE(wait_until([&] { return dialog.forget_button->isEnabled(); }));
+    ASSERT_EQ(dialog.learned->count(), 1);
+    EXPECT_TRUE(dialog.learned->item(0)->text().startsWith(QStringLiteral("帐号 → 账号"))) << dialog.learned->item(0)->text().toStdString();
+
+    dialog.forget_button->click();
+    ASSERT_TRUE(wait_until([&] { return dialog.learned->count() == 2; }));
+    EXPECT_EQ(dialog.learned->item(1)->text(), QStringLiteral("已忘记 1 条学到的例外。"));
+    EXPECT_FALSE(dialog.forget_button->isEnabled());
+    std::lock_guard lock(used_on_lock);
+    ASSERT_EQ(used_on.size(), 2u);
+    for (const auto id : used_on) EXPECT_NE(id, std::this_thread::get_id());
 }
