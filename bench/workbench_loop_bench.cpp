@@ -1,7 +1,9 @@
-// The workbench's window stays responsive while the built-in checker checks the 20,000-paragraph benchmark
-// document on the worker thread: a repeating timer's longest gap from 开始检测 to the end of the run (the
-// findings shown included), against a budget of 50 ms. Runs offscreen. Exits 1 when the budget is missed.
+// The workbench's window stays responsive while the built-in checker checks on the worker thread: a repeating
+// timer's longest gap from 开始检测 to the end of the run (the findings shown included), against a budget of
+// 50 ms. Either the 20,000-paragraph benchmark document, or many documents each with many findings, whose rows
+// come into 检测结果 as each document finishes. Runs offscreen. Exits 1 when the budget is missed.
 // Usage: workbench_loop_bench [PARAGRAPHS]
+//        workbench_loop_bench --documents N --findings M   (200 documents × 100 findings is the target case)
 
 #include "bench_document.h"
 #include "fakes/recording_ui.h"
@@ -13,18 +15,84 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window thread's processor time, which a loaded machine does not stretch as it stretches the wall clock.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times every event the window thread handles: the longest in processor time is what the window itself spent
+// without answering.
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longest_event_ms = 0;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (depth_++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --depth_;
+            return handled;
+        }
+        const double start = thread_cpu_ms();
+        const bool handled = QApplication::notify(receiver, event);
+        longest_event_ms = std::max(longest_event_ms, thread_cpu_ms() - start);
+        --depth_;
+        return handled;
+    }
+
+private:
+    int depth_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    const int paragraphs = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int paragraphs = 20000;
+    int document_count = 0;  // 0: the one large document
+    int findings_each = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--documents" && i + 1 < argc) {
+            document_count = std::atoi(argv[++i]);
+        } else if (arg == "--findings" && i + 1 < argc) {
+            findings_each = std::atoi(argv[++i]);
+        } else {
+            paragraphs = std::atoi(argv[i]);
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
+    TimedApplication qt(argc, argv);
 
     fixtures::TempDir dir;
-    const std::filesystem::path document = dir / "large.docx";
-    fixtures::write_file(document, fixtures::make_docx(bench::generate_body(paragraphs)));
+    std::vector<std::filesystem::path> documents;
+    if (document_count == 0) {
+        documents.push_back(dir / "large.docx");
+        fixtures::write_file(documents.back(), fixtures::make_docx(bench::generate_body(paragraphs)));
+    } else {
+        // Every paragraph one finding of the built-in checker.
+        std::string body;
+        for (int k = 0; k < findings_each; ++k)
+            body += fixtures::para("第" + std::to_string(k) + "段：我们要再接再励，争取更大的胜利和新的成绩。");
+        const std::string bytes = fixtures::make_docx(body);
+        for (int d = 0; d < document_count; ++d) {
+            documents.push_back(dir / ("文档" + std::to_string(d) + ".docx"));
+            fixtures::write_file(documents.back(), bytes);
+        }
+        paragraphs = document_count * findings_each;
+    }
 
     fakes::MemoryStore secrets;
     workbench::WorkbenchEnvironment env;
@@ -40,7 +108,7 @@ int main(int argc, char** argv)
     workbench::WorkbenchWindow window(env);
     window.engine_box->setCurrentIndex(window.engine_box->findText(QStringLiteral("内置检查")));
     window.show();
-    window.add_paths({document});
+    window.add_paths(documents);
 
     const int interval_ms = 5;
     QElapsedTimer since_last;
@@ -77,12 +145,14 @@ int main(int argc, char** argv)
     watch.start();
     const int code = QApplication::exec();
     if (code != 0) return code;
-    const auto& entry = window.documents.entry(0);
+    std::size_t sentences = 0;
+    for (const auto& entry : window.documents.entries()) sentences += entry.total;
     const double longest_ms = static_cast<double>(longest) / 1e6;
     const double budget_ms = 50;
-    std::printf("workbench_loop_bench: %d paragraphs, %zu sentences checked by the built-in checker in %.2f s, "
-                "%d findings shown; timer every %d ms: %ld ticks, longest gap %.1f ms (budget %.0f ms) %s\n",
-                paragraphs, entry.total, static_cast<double>(run_clock.elapsed()) / 1000.0, window.findings.rowCount(),
-                interval_ms, ticks, longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET");
+    std::printf("workbench_loop_bench: %zu documents, %d paragraphs, %zu sentences checked by the built-in checker "
+                "in %.2f s, %d findings shown; timer every %d ms: %ld ticks, longest gap %.1f ms (budget %.0f ms) %s; "
+                "longest event handled on the window thread: %.1f ms of its processor time\n",
+                documents.size(), paragraphs, sentences, static_cast<double>(run_clock.elapsed()) / 1000.0, window.findings.rowCount(),
+                interval_ms, ticks, longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET", qt.longest_event_ms);
     return longest_ms <= budget_ms ? 0 : 1;
 }

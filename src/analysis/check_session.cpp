@@ -5,11 +5,14 @@
 #include "analysis/learning.h"
 #include "analysis/recorded_results.h"
 #include "analysis/report.h"
+#include "analysis/rules.h"
+#include "analysis/text.h"
 #include "docx/docx_reader.h"
 #include "docx/docx_report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -44,6 +47,18 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
     return !ec && same;
 }
 
+// Whether any paragraph holds hiragana or katakana: the built-in checker leaves Japanese text alone, and in a
+// Japanese document a short heading without kana (第１章, 【様式１】) is Japanese text all the same.
+bool japanese(const Document& document)
+{
+    for (const auto& p : document.paragraphs) {
+        const std::u32string text = to_u32(p.text);
+        for (const char32_t c : text)
+            if ((c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CheckSession::CheckSession(CheckOptions options, CheckAdapters adapters)
@@ -55,6 +70,7 @@ CheckSession::CheckSession(CheckOptions options, CheckAdapters adapters)
         };
     }
     if (!adapters_.now) adapters_.now = utc_now;
+    if (!adapters_.local_time) adapters_.local_time = local_now;
     if (options_.engine != Engine::service)
         dictionary_ = make_checker_dictionary(builtin_checker_words(), options_.user_typos);
     if (!options_.known_words.empty()) known_ = std::make_shared<const KnownWords>(options_.known_words);
@@ -64,8 +80,11 @@ CheckSession::~CheckSession() = default;
 
 std::filesystem::path CheckSession::report_path(const std::filesystem::path& document) const
 {
-    return platform::path_from_utf8(full_report_path(
-        report_path_for(platform::utf8_from_path(document), platform::utf8_from_path(options_.report_folder))));
+    const std::string doc = platform::utf8_from_path(document);
+    const std::string folder = platform::utf8_from_path(options_.report_folder);
+    return platform::path_from_utf8(full_report_path(options_.report_naming == ReportNaming::per_document
+                                                         ? document_report_path_for(doc, folder)
+                                                         : report_path_for(doc, folder)));
 }
 
 std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document)
@@ -103,7 +122,17 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
         return result;
     }
     const platform::Document& doc = *opened;
-    result.sentences = checkable_sentences(doc, options_.at_semicolon);
+    // The service is paid by the sentence and is sent the sentences it always was; the built-in checker costs
+    // nothing and reads everything a reader sees. With both, the service is asked about its own part only.
+    // A Japanese document is read as it always was.
+    std::vector<bool> for_service;
+    if (options_.engine == Engine::service || japanese(doc)) {
+        result.sentences = checkable_sentences(doc, options_.at_semicolon);
+    } else {
+        ReadableSentences readable = readable_sentences(doc, options_.at_semicolon);
+        result.sentences = std::move(readable.sentences);
+        if (options_.engine == Engine::both) for_service = std::move(readable.sent);
+    }
 
     std::unique_ptr<CorrectionClient> service;
     std::unique_ptr<CorrectionClient> local;
@@ -137,7 +166,7 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
 
     const std::unique_ptr<Report> report = report_record(result.report);
     DetectionRun run(std::move(checkers), *report, records.get(), std::move(pacing), trace);
-    RunResult done = run.run(result.sentences, doc, front);
+    RunResult done = run.run(result.sentences, doc, front, for_service.empty() ? nullptr : &for_service);
     result.summary = std::move(done.summary);
     result.summary.report_path = platform::utf8_from_path(result.report);
 
@@ -155,8 +184,31 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
         }
     }
 
-    for (auto& f : done.findings)
-        result.findings.push_back({result.sentences[f.sentence], std::move(f.reply), f.substituted_chars});
+    for (auto& f : done.findings) {
+        const Sentence& sentence = result.sentences[f.sentence];
+        if (const std::size_t p = sentence.origin.paragraph; p < doc.paragraphs.size())
+            result.paragraphs.emplace(p, doc.paragraphs[p].text);
+        std::vector<CharRange> stretches = wrong_stretches(f.reply);
+        result.findings.push_back({sentence, std::move(f.reply), f.substituted_chars, std::move(stretches)});
+    }
+
+    // A document's own report opens with what it is the report of, counted again after every check.
+    if (options_.report_naming == ReportNaming::per_document && !result.findings.empty()) {
+        ReportHeading heading;
+        heading.document = platform::utf8_from_path(document.filename());
+        heading.folder = platform::utf8_from_path(std::filesystem::absolute(document).lexically_normal().parent_path());
+        heading.date = adapters_.local_time();
+        heading.engine = engine_display_name(options_.engine);
+        heading.sentences = result.summary.handled;
+        heading.total = result.sentences.size();
+        heading.findings = result.findings.size();
+        for (const auto& f : result.findings) heading.stretches += f.stretches.size();
+        heading.kinds = stretches_by_source(result.findings);
+        if (const platform::Outcome written =
+                platform::set_report_header(platform::utf8_from_path(result.report), heading_paragraphs(heading));
+            !written)
+            result.heading_failure = written.failure();
+    }
 
     if (options_.reviewed_copy && !result.findings.empty()) {
         CopyOutcome copy;
@@ -191,6 +243,7 @@ std::vector<std::string> result_lines(const CheckResult& r)
 {
     if (!r.opened()) return {platform::describe(r.open_failure)};
     std::vector<std::string> lines = r.summary.stopped() ? stopped_lines(r.summary) : closing_lines(r.summary);
+    if (!r.heading_failure.ok()) lines.push_back("报告开头的说明未能更新：" + platform::describe(r.heading_failure));
     if (!r.copy) return lines;
     const CopyOutcome& c = *r.copy;
     if (!c.failure.ok()) {
@@ -204,6 +257,40 @@ std::vector<std::string> result_lines(const CheckResult& r)
     lines.push_back(line + "）");
     if (c.document_changed) lines.push_back("文档在检测过程中被修改过，校对稿按检测开始时的内容生成");
     return lines;
+}
+
+std::string engine_display_name(Engine engine)
+{
+    switch (engine) {
+    case Engine::service: return "在线服务";
+    case Engine::local: return "内置检查";
+    case Engine::both: return "在线服务和内置检查";
+    }
+    return {};
+}
+
+std::vector<std::pair<std::string, std::size_t>> stretches_by_source(const std::vector<PlacedFinding>& findings)
+{
+    std::map<std::string, std::size_t> counted;
+    for (const auto& f : findings)
+        for (const auto& frag : f.reply.item.vec_fragment) ++counted[finding_source(frag.rule)];
+    std::vector<std::pair<std::string, std::size_t>> out(counted.begin(), counted.end());
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    return out;
+}
+
+std::string local_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &now);
+#else
+    localtime_r(&now, &tm);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+    return text;
 }
 
 std::string utc_now()

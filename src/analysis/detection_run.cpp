@@ -75,7 +75,8 @@ DetectionRun::DetectionRun(RunCheckers checkers, Report& report, RecordedResults
     }
 }
 
-RunResult DetectionRun::run(const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front)
+RunResult DetectionRun::run(const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
+                            const std::vector<bool>* for_service)
 {
     return run(
         sentences.size(), [&](std::size_t i) -> const std::string& { return sentences[i].text; },
@@ -100,7 +101,7 @@ RunResult DetectionRun::run(const std::vector<Sentence>& sentences, const Docume
             }
             return a;
         },
-        front);
+        front, for_service);
 }
 
 RunResult DetectionRun::run(const TextList& sentences, RunFrontEnd& front)
@@ -133,7 +134,8 @@ void DetectionRun::add_local(Answer& a, EcnetResult local)
 }
 
 RunResult DetectionRun::run(std::size_t count, const std::function<const std::string&(std::size_t)>& text,
-                            const std::function<Answer(std::size_t, bool ask_service)>& answer, RunFrontEnd& front)
+                            const std::function<Answer(std::size_t, bool ask_service)>& answer, RunFrontEnd& front,
+                            const std::vector<bool>* for_service)
 {
     RunResult result;
     RunSummary& summary = result.summary;
@@ -162,9 +164,10 @@ RunResult DetectionRun::run(std::size_t count, const std::function<const std::st
         }
         const std::string& sentence = text(ii);
         // The service's recorded answer stands for asking it again.
+        const bool service_asked = checkers_.service && (!for_service || (ii < for_service->size() && (*for_service)[ii]));
         std::optional<RecordedAnswer> recorded;
-        if (checkers_.service && records_) recorded = records_->find(sentence);
-        Answer a = answer(ii, checkers_.service && !recorded);
+        if (service_asked && records_) recorded = records_->find(sentence);
+        Answer a = answer(ii, service_asked && !recorded);
         if (recorded) {
             a.substituted_chars = recorded->substituted_chars;
             a.service = recorded->finding;

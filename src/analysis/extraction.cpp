@@ -1,6 +1,10 @@
 #include "analysis/extraction.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <cctype>
+#include <cstdint>
 
 namespace analysis {
 
@@ -34,6 +38,27 @@ bool ends_with_closing_mark(std::string_view s)
     return s.ends_with(full_stop) || s.ends_with(semicolon) || s.ends_with(colon);
 }
 
+// Every piece of one text, cut at "。" (and at "；" when at_semicolon), marks dropped, empty pieces kept:
+// each(piece, its byte offset in text, whether the text's own "。" follows it).
+template <typename Each>
+void cut_pieces(std::string_view text, bool at_semicolon, Each&& each)
+{
+    cut(text, full_stop, [&](std::string_view piece, std::size_t offset, bool stop_follows) {
+        if (!at_semicolon) return each(piece, offset, stop_follows);
+        // Pieces cut at "；" get an appended "。"; only the last one can be followed by the text's own.
+        cut(piece, semicolon, [&](std::string_view small, std::size_t small_offset, bool semicolon_follows) {
+            each(small, offset + small_offset, stop_follows && !semicolon_follows);
+        });
+    });
+}
+
+// Whether a piece is one the service is sent: it does not end in a closing mark, and its body (leading white
+// space trimmed) makes a sentence longer than sentence_min_length characters with its "。".
+bool sendable(std::string_view piece, std::string_view body)
+{
+    return !ends_with_closing_mark(piece) && longer_than(body, sentence_min_length - 1);
+}
+
 // The sentences of one text: keep(body, byte offset of body in text, whether the text's own "。" follows it)
 // for every piece that is kept; the sentence sent is body + "。". A piece ending in a closing mark is dropped;
 // leading white space is trimmed (white space before the appended "。" stays); the sentence must be longer
@@ -41,18 +66,10 @@ bool ends_with_closing_mark(std::string_view s)
 template <typename Keep>
 void cut_sentences(std::string_view text, bool at_semicolon, Keep&& keep)
 {
-    const auto consider = [&](std::string_view piece, std::size_t offset, bool stop_follows) {
-        if (ends_with_closing_mark(piece)) return;
+    cut_pieces(text, at_semicolon, [&](std::string_view piece, std::size_t offset, bool stop_follows) {
         const std::string_view body = trim_start(piece);
-        if (!longer_than(body, sentence_min_length - 1)) return;
+        if (!sendable(piece, body)) return;
         keep(body, offset + static_cast<std::size_t>(body.data() - piece.data()), stop_follows);
-    };
-    cut(text, full_stop, [&](std::string_view piece, std::size_t offset, bool stop_follows) {
-        if (!at_semicolon) return consider(piece, offset, stop_follows);
-        // Pieces cut at "；" get an appended "。"; only the last one can be followed by the text's own.
-        cut(piece, semicolon, [&](std::string_view small, std::size_t small_offset, bool semicolon_follows) {
-            consider(small, offset + small_offset, stop_follows && !semicolon_follows);
-        });
     });
 }
 
@@ -134,6 +151,51 @@ std::vector<Sentence> checkable_sentences(const Document& document, bool at_semi
             counted_bytes = byte_begin;
             const std::size_t begin = counted_chars;
             out.push_back({with_stop(body), {index, p.place, begin, begin + char_count(body), stop_in_text}});
+        });
+    }
+    return out;
+}
+
+namespace {
+
+// Whether a text holds a letter, a digit or a Han character: a piece of only marks and spaces is no sentence.
+bool has_words(std::string_view utf8)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto length = static_cast<std::int32_t>(utf8.size());
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0 && u_isalnum(c)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+ReadableSentences readable_sentences(const Document& document, bool at_semicolon)
+{
+    ReadableSentences out;
+    for (std::size_t index = 0; index < document.paragraphs.size(); ++index) {
+        const auto& p = document.paragraphs[index];
+        const std::string_view text = p.text;
+        const std::string_view kept = trimmed(text);
+        if (kept.empty()) continue;
+        // What the service is sent of this paragraph, if anything.
+        const bool paragraph_sent = !is_excluded_style(p.style_name) && longer_than(kept, paragraph_min_length);
+        const auto lead = static_cast<std::size_t>(kept.data() - text.data());
+        std::size_t counted_bytes = 0;
+        std::size_t counted_chars = 0;
+        cut_pieces(kept, at_semicolon, [&](std::string_view piece, std::size_t offset, bool stop_in_text) {
+            const std::string_view body = trim_start(piece);
+            const bool sent = paragraph_sent && sendable(piece, body);
+            if (!sent && !has_words(body)) return;
+            const std::size_t byte_begin = lead + offset + static_cast<std::size_t>(body.data() - piece.data());
+            counted_chars += char_count(text.substr(counted_bytes, byte_begin - counted_bytes));
+            counted_bytes = byte_begin;
+            const std::size_t begin = counted_chars;
+            out.sentences.push_back({with_stop(body), {index, p.place, begin, begin + char_count(body), stop_in_text}});
+            out.sent.push_back(sent);
         });
     }
     return out;

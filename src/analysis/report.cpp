@@ -154,6 +154,38 @@ std::string report_path_for(const std::string& doc_path, const std::string& fold
     return folder + "/" + first_chars(input_file_name(doc_path), 6) + ".docx";
 }
 
+std::string document_report_path_for(const std::string& doc_path, const std::string& folder)
+{
+    // The file's own name on this system, as the reviewed copy beside it is named.
+    std::string name = platform::file_name_of(doc_path);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return folder + "/" + name + "_检测报告.docx";
+}
+
+std::vector<platform::ReportParagraph> heading_paragraphs(const ReportHeading& h)
+{
+    const auto line = [](std::string text) { return platform::ReportParagraph{false, {{std::move(text), false}}}; };
+    std::vector<platform::ReportParagraph> out = {
+        {true, {{"检测报告：" + h.document, false}}},
+        line("文档：" + h.document),
+        line("所在文件夹：" + h.folder),
+        line("检测时间：" + h.date),
+        line("检测方式：" + h.engine),
+        line("检测了 " + std::to_string(h.sentences) + " 句，其中 " + std::to_string(h.findings) + " 句有错误，共 " +
+             std::to_string(h.stretches) + " 处"),
+    };
+    if (h.total > h.sentences)
+        out.push_back(line("检测中途停止：全文 " + std::to_string(h.total) + " 句，还有 " +
+                           std::to_string(h.total - h.sentences) + " 句没有检测"));
+    if (!h.kinds.empty()) {
+        std::string kinds = "按来源：";
+        for (std::size_t i = 0; i < h.kinds.size(); ++i)
+            kinds += (i ? "；" : "") + h.kinds[i].first + " " + std::to_string(h.kinds[i].second) + " 处";
+        out.push_back(line(std::move(kinds)));
+    }
+    return out;
+}
+
 std::string full_report_path(const std::string& path)
 {
     std::error_code ec;

@@ -20,7 +20,62 @@ std::string characters(const std::u32string& text, std::size_t from, std::size_t
     return to_utf8(std::u32string_view(text).substr(from, to - from));
 }
 
+// The correction of [from, to) of text: the fragment's own, or, when query_fits, what correct_query puts
+// there; nothing when neither says or the correction changes nothing.
+std::optional<std::u32string> correction_of(const ErrorFragment& frag, const std::u32string& text,
+                                            const std::u32string& query, std::size_t from, std::size_t to,
+                                            bool query_fits)
+{
+    std::optional<std::u32string> right;
+    if (!frag.correct_frag.empty()) {
+        right = to_u32(frag.correct_frag);
+    } else if (query_fits && query.size() + (to - from) >= text.size() && query.compare(0, from, text, 0, from) == 0 &&
+               query.compare(query.size() - (text.size() - to), std::u32string::npos, text, to) == 0) {
+        right = query.substr(from, query.size() - (text.size() - to) - from);
+    }
+    if (right && *right == text.substr(from, to - from)) right.reset();  // no change after all
+    return right;
+}
+
 }  // namespace
+
+std::optional<std::string> fragment_correction(const CorrectionReply& reply, std::size_t fragment)
+{
+    if (fragment >= reply.item.vec_fragment.size()) return std::nullopt;
+    const CharRange at = wrong_stretches(reply)[fragment];
+    const auto right = correction_of(reply.item.vec_fragment[fragment], to_u32(reply.text),
+                                     to_u32(reply.item.correct_query), at.begin, at.end, true);
+    if (!right) return std::nullopt;
+    return to_utf8(*right);
+}
+
+std::string corrected_sentence(const CorrectionReply& reply, std::size_t fragment)
+{
+    const std::optional<std::string> right = fragment_correction(reply, fragment);
+    if (!right) return reply.text;
+    const CharRange at = wrong_stretches(reply)[fragment];
+    const std::u32string text = to_u32(reply.text);
+    return to_utf8(text.substr(0, at.begin)) + *right + to_utf8(text.substr(at.end));
+}
+
+std::vector<CharRange> wrong_stretches(const CorrectionReply& reply)
+{
+    std::vector<CharRange> out;
+    const CharOffsets chars(reply.text);
+    for (const ErrorFragment& frag : reply.item.vec_fragment) {
+        const std::size_t from = std::min(chars.char_at_begin(frag.begin_pos), chars.chars());
+        CharRange at{from, std::min(std::max(from, chars.char_at_end(frag.end_pos)), chars.chars())};
+        // Offsets that miss the text (it was sent altered): where the quoted stretch first stands, if it does.
+        if (at.begin == at.end && !frag.ori_frag.empty()) {
+            if (const auto byte = reply.text.find(frag.ori_frag); byte != std::string::npos) {
+                at.begin = char_count(std::string_view(reply.text).substr(0, byte));
+                at.end = at.begin + char_count(frag.ori_frag);
+            }
+        }
+        out.push_back(at);
+    }
+    return out;
+}
 
 std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
 {
@@ -47,16 +102,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
         to = std::min(to, text.size());
         const std::string wrong = sent_as_is ? characters(text, from, to) : frag.ori_frag;
 
-        // The correction of [from, to): the fragment's own, or what correct_query puts there.
-        std::optional<std::u32string> right;
-        if (!frag.correct_frag.empty()) {
-            right = to_u32(frag.correct_frag);
-        } else if (sent_as_is && query.size() + (to - from) >= text.size() &&
-                   query.compare(0, from, text, 0, from) == 0 &&
-                   query.compare(query.size() - (text.size() - to), std::u32string::npos, text, to) == 0) {
-            right = query.substr(from, query.size() - (text.size() - to) - from);
-        }
-        if (right && *right == text.substr(from, to - from)) right.reset();  // no change after all
+        const std::optional<std::u32string> right = correction_of(frag, text, query, from, to, sent_as_is);
 
         mark.comment.push_back(right ? "错误：" + wrong + " → 建议：" + to_utf8(*right)
                                      : "错误：" + wrong + "（没有给出改法）");

@@ -47,7 +47,7 @@ const char* usage_text =
     "      Print the sentences a check would send, one per line.\n"
     "  chengwenxia-cli check [--engine service|local|both] [--semicolon] [--review] [--fresh] [--endpoint URL]\n"
     "                        [--interval SECONDS] [--typos FILE] [--known-words FILE] [--suggestions]\n"
-    "                        [--profile official] FILE.docx...\n"
+    "                        [--profile official] [--report-name short|full] FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
@@ -96,6 +96,10 @@ const char* usage_text =
     "                      off by default\n"
     "  --profile official  加用党政机关公文格式（GB/T 9704—2012）的规则 / also the official-document rules\n"
     "  --semicolon         同时在中文分号（；）处分句 / also cut sentences at the Chinese semicolon\n"
+    "  --report-name full  每份文档一份报告 ./分析结果/<文件名>_检测报告.docx，开头写明文档、时间、检测方式和\n"
+    "                      结果数 / one report per document, named after its whole file name, opening with the\n"
+    "                      document, the date, the engine and the counts (short, the default: the first six\n"
+    "                      characters of the file name, <前六个字>.docx)\n"
     "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
     "                      also write a reviewed copy, each finding a tracked change with a comment\n"
     "  --fresh             不使用已记录的结果，每句都重新发送，新的结果替换记录 / ignore the recorded answers:\n"
@@ -389,6 +393,7 @@ struct CheckArgs {
     std::string typos_path, known_path;
     bool suggestions = false;
     std::string profile;  // empty or "official"
+    std::string report_name = "short";  // or "full"
     std::vector<std::string> files;
 };
 
@@ -401,6 +406,8 @@ int run_check(const CheckArgs& args)
     options.endpoint = args.endpoint;
     options.interval_seconds = args.interval;
     options.local = {.suggestions = args.suggestions, .official_profile = args.profile == "official"};
+    options.report_naming =
+        args.report_name == "full" ? analysis::ReportNaming::per_document : analysis::ReportNaming::first_six;
     options.engine = args.engine == "service" ? analysis::Engine::service
                      : args.engine == "both"  ? analysis::Engine::both
                                               : analysis::Engine::local;
@@ -546,6 +553,7 @@ int main(int argc, char** argv)
     check->add_option("--known-words", check_args.known_path)->check(CLI::Validator(not_empty, "FILE"));
     check->add_flag("--suggestions", check_args.suggestions);
     check->add_option("--profile", check_args.profile)->check(CLI::IsMember({"official"}));
+    check->add_option("--report-name", check_args.report_name)->check(CLI::IsMember({"short", "full"}));
     check->add_option("files", check_args.files)->required();
 
     CLI::App* rules = app.add_subcommand("rules");

@@ -1,6 +1,5 @@
 #include "workbench/check_runner.h"
 
-#include "docx/docx_reader.h"
 #include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
@@ -203,15 +202,6 @@ void CheckRunner::work(RunRequest request)
         auto outcome = std::make_shared<DocumentOutcome>();
         outcome->result = session.check(path, front);
         outcome->lines = analysis::result_lines(outcome->result);
-        // The paragraphs the findings stand in, for showing a finding in its place.
-        if (!outcome->result.findings.empty()) {
-            if (const auto doc = platform::open_docx(platform::utf8_from_path(path))) {
-                for (const auto& f : outcome->result.findings) {
-                    const std::size_t p = f.sentence.origin.paragraph;
-                    if (p < doc->paragraphs.size()) outcome->paragraphs.emplace(p, doc->paragraphs[p].text);
-                }
-            }
-        }
         const bool cancelled = outcome->result.summary.cancelled;
         const bool refused = outcome->result.summary.stopped();
         post([this, row = row, outcome = std::shared_ptr<const DocumentOutcome>(std::move(outcome))] {

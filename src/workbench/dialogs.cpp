@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -115,8 +116,9 @@ QString SettingsDialog::secret() const
 }
 
 WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words_path, std::string store_path,
-                                 QWidget* parent)
+                                 QWidget* parent, StoreWorker worker)
     : QDialog(parent),
+      worker_(std::move(worker)),
       typos_path_(std::move(typos_path)),
       known_words_path_(std::move(known_words_path)),
       store_path_(std::move(store_path))
@@ -223,36 +225,77 @@ bool WordListsDialog::save()
     return ok;
 }
 
+void WordListsDialog::on_store(std::function<std::function<void(WordListsDialog&)>()> work)
+{
+    if (!worker_) {
+        work()(*this);
+        return;
+    }
+    worker_([work = std::move(work), self = QPointer<WordListsDialog>(this)]() -> std::function<void()> {
+        auto then = work();
+        return [then = std::move(then), self] {
+            if (self) then(*self);
+        };
+    });
+}
+
+namespace {
+
+// The learned exceptions of the store at path, a line each: 帐号 → 账号（在线服务），拒绝于：合同.docx、纪要.docx.
+QStringList learned_lines(platform::ResultsStore& store)
+{
+    QStringList lines;
+    for (const auto& e : store.learned_exceptions()) {
+        QStringList where;
+        for (const auto& d : e.documents) where << qs(platform::file_name_of(d));
+        lines << QStringLiteral("%1 → %2（%3），拒绝于：%4")
+                     .arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag), qs(analysis::decision_source_name(e.pair.source)),
+                          where.join(QStringLiteral("、")));
+    }
+    return lines;
+}
+
+}  // namespace
+
 void WordListsDialog::show_learned()
 {
     learned->clear();
-    std::vector<platform::LearnedException> exceptions;
-    if (!store_path_.empty() && platform::file_info(store_path_)) {
-        if (auto store = platform::ResultsStore::open(store_path_)) exceptions = (*store)->learned_exceptions();
-    }
-    for (const auto& e : exceptions) {
-        QStringList where;
-        for (const auto& d : e.documents) where << qs(platform::file_name_of(d));
-        learned->addItem(QStringLiteral("%1 → %2（%3），拒绝于：%4")
-                             .arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag), qs(analysis::decision_source_name(e.pair.source)),
-                                  where.join(QStringLiteral("、"))));
-    }
-    if (exceptions.empty()) learned->addItem(QStringLiteral("还没有学到的例外。"));
-    forget_button->setEnabled(!exceptions.empty());
+    learned->addItem(QStringLiteral("正在读取…"));
+    forget_button->setEnabled(false);
+    on_store([path = store_path_]() -> std::function<void(WordListsDialog&)> {
+        QStringList lines;
+        if (!path.empty() && platform::file_info(path)) {
+            if (auto store = platform::ResultsStore::open(path)) lines = learned_lines(**store);
+        }
+        return [lines](WordListsDialog& d) { d.list_learned(lines, {}); };
+    });
 }
 
 void WordListsDialog::forget_learned()
 {
-    QString said;
-    if (auto store = platform::ResultsStore::open(store_path_)) {
-        const auto forgotten = (*store)->forget_learned_exceptions();
-        said = forgotten ? QStringLiteral("已忘记 %1 条学到的例外。").arg(*forgotten)
-                         : QStringLiteral("未能忘记学到的例外：") + qs(forgotten.message());
-    } else {
-        said = QStringLiteral("未能忘记学到的例外：") + qs(store.message());
-    }
-    show_learned();
-    learned->addItem(said);
+    forget_button->setEnabled(false);
+    on_store([path = store_path_]() -> std::function<void(WordListsDialog&)> {
+        QString said;
+        QStringList lines;
+        if (auto store = platform::ResultsStore::open(path)) {
+            const auto forgotten = (*store)->forget_learned_exceptions();
+            said = forgotten ? QStringLiteral("已忘记 %1 条学到的例外。").arg(*forgotten)
+                             : QStringLiteral("未能忘记学到的例外：") + qs(forgotten.message());
+            lines = learned_lines(**store);
+        } else {
+            said = QStringLiteral("未能忘记学到的例外：") + qs(store.message());
+        }
+        return [lines, said](WordListsDialog& d) { d.list_learned(lines, said); };
+    });
+}
+
+void WordListsDialog::list_learned(const QStringList& exceptions, const QString& said)
+{
+    learned->clear();
+    learned->addItems(exceptions);
+    if (exceptions.isEmpty()) learned->addItem(QStringLiteral("还没有学到的例外。"));
+    forget_button->setEnabled(!exceptions.isEmpty());
+    if (!said.isEmpty()) learned->addItem(said);
 }
 
 QString add_known_word(const std::string& path, const std::string& word)

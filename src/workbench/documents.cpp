@@ -4,6 +4,8 @@
 #include "platform/file_system.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 
 namespace workbench {
@@ -68,6 +70,57 @@ QString state_text(const DocumentEntry& e)
     case DocumentState::skipped: return QStringLiteral("跳过：") + e.reason;
     }
     return {};
+}
+
+QString duration_text(double seconds)
+{
+    const long s = std::lround(seconds);
+    if (s < 60) return QStringLiteral("%1 秒").arg(s);
+    if (s < 3600) return QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60);
+    return QStringLiteral("%1 小时 %2 分").arg(s / 3600).arg((s % 3600) / 60);
+}
+
+QStringList summary_lines(const std::vector<const DocumentEntry*>& checked, double seconds)
+{
+    std::size_t done = 0, failed = 0, stopped = 0, with_findings = 0, stretches = 0;
+    std::map<std::string, std::size_t> by_source;
+    QStringList failures;
+    for (const DocumentEntry* e : checked) {
+        switch (e->state) {
+        case DocumentState::done: ++done; break;
+        case DocumentState::failed:
+            ++failed;
+            failures << QStringLiteral("失败：%1：%2").arg(qs(platform::utf8_from_path(e->path.filename())), e->reason);
+            break;
+        case DocumentState::stopped: ++stopped; break;
+        default: break;
+        }
+        if (!e->outcome) continue;
+        const auto& findings = e->outcome->result.findings;
+        if (!findings.empty()) ++with_findings;
+        for (const auto& [source, n] : analysis::stretches_by_source(findings)) {
+            by_source[source] += n;
+            stretches += n;
+        }
+    }
+    QString first = QStringLiteral("本次检测了 %1 份文档：完成 %2 份").arg(checked.size()).arg(done);
+    if (failed > 0) first += QStringLiteral("，失败 %1 份").arg(failed);
+    if (stopped > 0) first += QStringLiteral("，已停止 %1 份").arg(stopped);
+    first += QStringLiteral("；用时 %1").arg(duration_text(seconds));
+    QStringList lines{first};
+    if (stretches == 0) {
+        lines << QStringLiteral("没有发现错误");
+    } else {
+        std::vector<std::pair<std::string, std::size_t>> kinds(by_source.begin(), by_source.end());
+        std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        QStringList parts;
+        for (const auto& [source, n] : kinds) parts << QStringLiteral("%1 %2 处").arg(qs(source)).arg(n);
+        lines << QStringLiteral("发现 %1 处错误，在 %2 份文档中：%3")
+                     .arg(stretches)
+                     .arg(with_findings)
+                     .arg(parts.join(QStringLiteral("；")));
+    }
+    return lines + failures;
 }
 
 int DocumentModel::rowCount(const QModelIndex& parent) const

@@ -2,7 +2,7 @@
 
 #include "analysis/rules.h"
 #include "platform/file_system.h"
-#include "platform/gbk.h"
+#include "analysis/review.h"
 #include "platform_qt/ui_helpers.h"
 
 #include <QApplication>
@@ -12,54 +12,26 @@ namespace workbench {
 
 using platform::qs;
 
-namespace {
-
-// The byte offsets where each UTF-8 character starts, then the size.
-std::vector<std::size_t> utf8_starts(const std::string& text)
+std::pair<int, int> wrong_stretch(const QString& text, const analysis::CharRange& chars)
 {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    starts.push_back(text.size());
-    return starts;
+    // Characters past the Basic Multilingual Plane take two QString positions.
+    const auto position = [&text](std::size_t n) {
+        int i = 0;
+        for (std::size_t c = 0; c < n && i < text.size(); ++c)
+            i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        return i;
+    };
+    const int begin = position(chars.begin);
+    return {begin, std::max(begin, position(chars.end))};
 }
 
-// The QString length of a UTF-8 stretch.
-int qlength(const std::string& text, std::size_t begin, std::size_t end)
+QString suggestion_text(const FindingRow& r)
 {
-    return static_cast<int>(qs(text.substr(begin, end - begin)).size());
-}
-
-// The UTF-8 byte offset of character number n (code points), clamped to the text.
-std::size_t byte_of_char(const std::string& text, std::size_t n)
-{
-    const auto starts = utf8_starts(text);
-    return starts[std::min(n, starts.size() - 1)];
-}
-
-}  // namespace
-
-std::pair<int, int> wrong_stretch(const std::string& text, const analysis::ErrorFragment& f)
-{
-    const platform::GbkText gbk = platform::gbk_encode(text);
-    const std::vector<std::size_t> chars = utf8_starts(text);
-    if (gbk.starts.size() == chars.size() && f.begin_pos >= 0 && f.end_pos > f.begin_pos) {
-        const auto b = std::find(gbk.starts.begin(), gbk.starts.end(), static_cast<std::size_t>(f.begin_pos));
-        const auto e = std::find(gbk.starts.begin(), gbk.starts.end(), static_cast<std::size_t>(f.end_pos));
-        if (b != gbk.starts.end() && e != gbk.starts.end()) {
-            const std::size_t bb = chars[static_cast<std::size_t>(b - gbk.starts.begin())];
-            const std::size_t eb = chars[static_cast<std::size_t>(e - gbk.starts.begin())];
-            const int begin = qlength(text, 0, bb);
-            return {begin, begin + qlength(text, bb, eb)};
-        }
-    }
-    if (!f.ori_frag.empty()) {
-        if (const std::size_t at = text.find(f.ori_frag); at != std::string::npos) {
-            const int begin = qlength(text, 0, at);
-            return {begin, begin + static_cast<int>(qs(f.ori_frag).size())};
-        }
-    }
-    return {0, 0};
+    if (r.deletion) return QStringLiteral("删除「%1」").arg(r.wrong);
+    if (r.suggestion.isEmpty()) return r.wrong + QStringLiteral("（无建议写法）");
+    // 的的 → 的: one of two alike is to go.
+    if (r.wrong == r.suggestion + r.suggestion) return QStringLiteral("删除重复的「%1」").arg(r.suggestion);
+    return r.wrong + QStringLiteral(" → ") + r.suggestion;
 }
 
 std::string dismissal_key(const std::string& sentence, const analysis::ErrorFragment& f)
@@ -71,21 +43,20 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
 {
     std::vector<FindingRow> rows;
     if (!entry.outcome) return rows;
-    const auto& findings = entry.outcome->result.findings;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const analysis::PlacedFinding& pf = findings[i];
+    const analysis::CheckResult& result = entry.outcome->result;
+    const QString document_name = qs(platform::utf8_from_path(entry.path.filename()));
+    for (std::size_t i = 0; i < result.findings.size(); ++i) {
+        const analysis::PlacedFinding& pf = result.findings[i];
         QString paragraph;
-        int sb = 0, se = 0;
-        if (const auto it = entry.outcome->paragraphs.find(pf.sentence.origin.paragraph);
-            it != entry.outcome->paragraphs.end()) {
-            const std::string& p = it->second;
-            const std::size_t b = byte_of_char(p, pf.sentence.origin.begin);
-            const std::size_t e = byte_of_char(p, pf.sentence.origin.end);
-            paragraph = qs(p);
-            sb = qlength(p, 0, b);
-            se = sb + qlength(p, b, e);
+        std::pair<int, int> in_paragraph{0, 0};
+        if (const auto it = result.paragraphs.find(pf.sentence.origin.paragraph); it != result.paragraphs.end()) {
+            paragraph = qs(it->second);
+            in_paragraph = wrong_stretch(paragraph, {pf.sentence.origin.begin, pf.sentence.origin.end});
         }
+        const QString sentence = qs(pf.reply.text);
         const auto& fragments = pf.reply.item.vec_fragment;
+        const std::vector<analysis::CharRange> stretches =
+            pf.stretches.size() == fragments.size() ? pf.stretches : analysis::wrong_stretches(pf.reply);
         for (std::size_t k = 0; k < fragments.size(); ++k) {
             const analysis::ErrorFragment& f = fragments[k];
             if (dismissed.count(dismissal_key(pf.reply.text, f))) continue;
@@ -93,16 +64,20 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
             r.document = document_row;
             r.finding = i;
             r.fragment = k;
-            r.document_name = qs(platform::utf8_from_path(entry.path.filename()));
-            r.sentence = qs(pf.reply.text);
-            std::tie(r.wrong_begin, r.wrong_end) = wrong_stretch(pf.reply.text, f);
+            r.document_name = document_name;
+            r.sentence = sentence;
+            std::tie(r.wrong_begin, r.wrong_end) = wrong_stretch(sentence, stretches[k]);
             r.wrong = qs(f.ori_frag);
-            r.suggestion = qs(f.correct_frag);
+            if (r.wrong.isEmpty()) r.wrong = sentence.mid(r.wrong_begin, r.wrong_end - r.wrong_begin);
+            if (const std::optional<std::string> right = analysis::fragment_correction(pf.reply, k)) {
+                r.suggestion = qs(*right);
+                r.deletion = right->empty();
+                r.corrected = qs(analysis::corrected_sentence(pf.reply, k));
+            }
             r.source = qs(analysis::finding_source(f.rule));
             r.citation = qs(analysis::rule_citation(f.rule));
             r.paragraph = paragraph;
-            r.sentence_begin = sb;
-            r.sentence_end = se;
+            std::tie(r.sentence_begin, r.sentence_end) = in_paragraph;
             rows.push_back(std::move(r));
         }
     }
@@ -126,9 +101,7 @@ QVariant FindingsModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case sentence_column: return r.sentence;
-        case suggestion_column:
-            return r.suggestion.isEmpty() ? r.wrong + QStringLiteral("（无建议写法）")
-                                          : r.wrong + QStringLiteral(" → ") + r.suggestion;
+        case suggestion_column: return suggestion_text(r);
         case source_column: return r.source;
         case document_column: return r.document_name;
         }
@@ -159,6 +132,35 @@ void FindingsModel::set_rows(std::vector<FindingRow> rows)
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+void FindingsModel::append_rows(std::vector<FindingRow> rows)
+{
+    if (rows.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+int FindingsModel::remove_rows_if(const std::function<bool(const FindingRow&)>& drop)
+{
+    int removed = 0;
+    // From the end, a run of neighbouring rows at a time.
+    for (int r = rowCount() - 1; r >= 0;) {
+        if (!drop(rows_[static_cast<std::size_t>(r)])) {
+            --r;
+            continue;
+        }
+        int first = r;
+        while (first > 0 && drop(rows_[static_cast<std::size_t>(first - 1)])) --first;
+        beginRemoveRows({}, first, r);
+        rows_.erase(rows_.begin() + first, rows_.begin() + r + 1);
+        endRemoveRows();
+        removed += r - first + 1;
+        r = first - 1;
+    }
+    return removed;
 }
 
 void FindingsModel::remove_row(int r)

@@ -73,12 +73,19 @@ QTableView* table(const QString& label)
     return view;
 }
 
-QString duration_text(double seconds)
+// How often each source's findings were taken or turned down, as the about box says it.
+QString decisions_text(const std::vector<platform::DecisionCount>& counts)
 {
-    const long s = std::lround(seconds);
-    if (s < 60) return QStringLiteral("%1 秒").arg(s);
-    if (s < 3600) return QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60);
-    return QStringLiteral("%1 小时 %2 分").arg(s / 3600).arg((s % 3600) / 60);
+    if (counts.empty()) return QStringLiteral("还没有记录任何决定：在校对稿中接受或拒绝修订后，用“从校对稿学习”读回。");
+    QString text = QStringLiteral("你对各来源结果的决定：\n");
+    for (const auto& c : counts) {
+        text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
+                    .arg(qs(analysis::decision_source_name(c.source)))
+                    .arg(c.accepted)
+                    .arg(c.rejected)
+                    .arg(c.ignored);
+    }
+    return text;
 }
 
 }  // namespace
@@ -140,8 +147,10 @@ void WorkbenchWindow::build()
         update_actions();
     });
     connect(settings_button, &QPushButton::clicked, this, &WorkbenchWindow::open_settings);
-    connect(about_button, &QPushButton::clicked, this,
-            [this] { QMessageBox::about(this, QStringLiteral("关于澄文匣工作台"), about_text()); });
+    // The counts are read on the worker; the box opens once they are there.
+    connect(about_button, &QPushButton::clicked, this, [this] {
+        read_decision_counts([this] { QMessageBox::about(this, QStringLiteral("关于澄文匣工作台"), about_text()); });
+    });
     connect(word_lists_button, &QPushButton::clicked, this, &WorkbenchWindow::open_word_lists);
 
     auto* engine_label = new QLabel(QStringLiteral("检测方式"));
@@ -170,7 +179,9 @@ void WorkbenchWindow::build()
     start_button->setDefault(true);
     stop_button = button(QStringLiteral("停止"), QStringLiteral("检测完当前句子后停止；下次从停下的地方继续（Esc）"));
     stop_button->setShortcut(QKeySequence(Qt::Key_Escape));
+    recheck_button = button(QStringLiteral("重新检测所选"), QStringLiteral("再次检测选中的文档，不论它们是否已经检测过"));
     connect(start_button, &QPushButton::clicked, this, [this] { start_check(); });
+    connect(recheck_button, &QPushButton::clicked, this, [this] { check_selected(); });
     connect(stop_button, &QPushButton::clicked, this, &WorkbenchWindow::stop_check);
     progress = named(new QProgressBar, QStringLiteral("进度"));
     progress->setFormat(QStringLiteral("%v/%m 句"));
@@ -207,7 +218,7 @@ void WorkbenchWindow::build()
     paragraph_view->setPlaceholderText(QStringLiteral("选中一条检测结果，这里显示它所在的段落"));
     dismiss_button = button(QStringLiteral("忽略"), QStringLiteral("以后不再为这个句子报告这处错误，校对稿中也不再标出"));
     known_word_button = button(QStringLiteral("加入已知词语"), QStringLiteral("把被标出的词语加入已知词语，以后不再标出"));
-    copy_suggestion_button = button(QStringLiteral("复制建议"), QStringLiteral("把建议的写法复制到剪贴板"));
+    copy_suggestion_button = button(QStringLiteral("复制建议"), QStringLiteral("把按建议改正后的整句复制到剪贴板"));
     open_report_button = button(QStringLiteral("打开报告"), QStringLiteral("用默认程序打开选中文档的报告"));
     open_copy_button = button(QStringLiteral("打开校对稿"), QStringLiteral("用默认程序打开选中文档的校对稿"));
     learn_button = button(QStringLiteral("从校对稿学习"),
@@ -245,6 +256,7 @@ void WorkbenchWindow::build()
     auto* run_row = new QHBoxLayout;
     run_row->addWidget(start_button);
     run_row->addWidget(stop_button);
+    run_row->addWidget(recheck_button);
     run_row->addWidget(progress, 1);
     run_row->addWidget(time_left);
 
@@ -356,14 +368,64 @@ bool WorkbenchWindow::start_check()
     noted_.clear();
     status->clear();
 
+    // Not checked yet, or checked by other options, word lists or decisions than now's.
+    const std::string basis = check_basis();
     std::vector<int> rows;
+    int out_of_date = 0;
     for (int r = 0; r < documents.rowCount(); ++r) {
-        const DocumentState s = documents.entry(r).state;
-        if (s != DocumentState::skipped && s != DocumentState::done) rows.push_back(r);
+        const DocumentEntry& e = documents.entry(r);
+        if (e.state == DocumentState::skipped) continue;
+        if (e.state != DocumentState::done) {
+            rows.push_back(r);
+        } else if (e.checked_with != basis) {
+            rows.push_back(r);
+            ++out_of_date;
+        }
     }
     if (rows.empty())
         for (int r = 0; r < documents.rowCount(); ++r)
             if (documents.entry(r).state == DocumentState::done) rows.push_back(r);
+    if (out_of_date > 0)
+        note(QStringLiteral("out-of-date"),
+             QStringLiteral("有 %1 份已完成的文档在检测之后词表、决定或选项有了变化，这次重新检测").arg(out_of_date));
+    return start_rows(rows);
+}
+
+bool WorkbenchWindow::check_selected()
+{
+    if (runner_.running()) return false;
+    noted_.clear();
+    status->clear();
+    std::vector<int> rows;
+    for (const QModelIndex& i : document_view->selectionModel()->selectedRows())
+        if (documents.entry(i.row()).state != DocumentState::skipped) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty() && documents.rowCount() > 0) {
+        note(QStringLiteral("nothing"), QStringLiteral("请先在文档列表中选中要重新检测的 .docx 文档。"));
+        return false;
+    }
+    return start_rows(rows);
+}
+
+std::string WorkbenchWindow::check_basis() const
+{
+    std::string basis = std::to_string(static_cast<int>(engine()));
+    for (const QCheckBox* b : {semicolon_box, copy_box, suggestions_box, official_box}) basis += b->isChecked() ? '1' : '0';
+    basis += '\x1f' + settings_.endpoint + '\x1f' + u8(report_folder(settings_)) + '\x1f' + std::to_string(decisions_made_);
+    // The word files as they are on disk: their size and time.
+    for (const std::string& path : {env_.typos_path, env_.known_words_path}) {
+        std::error_code ec;
+        const auto p = platform::path_from_utf8(path);
+        const auto size = std::filesystem::file_size(p, ec);
+        basis += '\x1f' + (ec ? std::string("-") : std::to_string(size));
+        const auto time = std::filesystem::last_write_time(p, ec);
+        basis += '/' + (ec ? std::string("-") : std::to_string(time.time_since_epoch().count()));
+    }
+    return basis;
+}
+
+bool WorkbenchWindow::start_rows(const std::vector<int>& rows)
+{
     if (rows.empty()) {
         note(QStringLiteral("nothing"), QStringLiteral("列表中没有可检测的 .docx 文档：请先添加文件或文件夹（也可以把它们拖到窗口里）。"));
         return false;
@@ -378,6 +440,7 @@ bool WorkbenchWindow::start_check()
     o.endpoint = settings_.endpoint;
     o.interval_seconds = settings_.interval_seconds;
     o.report_folder = platform::path_from_utf8(u8(report_folder(settings_)));
+    o.report_naming = analysis::ReportNaming::per_document;
     o.local = {suggestions_box->isChecked(), official_box->isChecked()};
     if (o.engine != analysis::Engine::local) {
         o.credentials = {settings_.app_id, settings_.api_key, u8(secret())};
@@ -391,6 +454,10 @@ bool WorkbenchWindow::start_check()
     request.typos_path = env_.typos_path;
     request.known_words_path = env_.known_words_path;
     request.make_service = env_.make_service;
+    run_basis_ = check_basis();
+    run_rows_ = rows;
+    run_started_ = 0;
+    run_clock_.start();
     for (const int r : rows) {
         request.jobs.emplace_back(r, documents.entry(r).path);
         documents.update(r, [](DocumentEntry& e) {
@@ -418,6 +485,9 @@ void WorkbenchWindow::on_started(int row)
     checking_row_ = row;
     document_clock_.start();
     documents.update(row, [](DocumentEntry& e) { e.state = DocumentState::checking; });
+    ++run_started_;
+    // The batch as well as the sentences of the document in hand.
+    progress->setFormat(QStringLiteral("文档 %1/%2 · %v/%m 句").arg(run_started_).arg(run_rows_.size()));
     progress->reset();
 }
 
@@ -460,6 +530,7 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
             e.state = DocumentState::stopped;
         } else {
             e.state = DocumentState::done;
+            e.checked_with = run_basis_;
         }
     });
     // The bar keeps the last document's figures; one that had no sentences to check (or could not be
@@ -488,9 +559,17 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
     if (r.copy && !r.copy->failure.ok())
         note(QStringLiteral("copy:") + name, name + QStringLiteral(" 的校对稿未能写入：") + qs(platform::describe(r.copy->failure)));
 
-    const auto shown = document_view->selectionModel()->selectedRows();
-    if (shown.isEmpty() || std::any_of(shown.begin(), shown.end(), [row](const QModelIndex& i) { return i.row() == row; }))
-        show_findings();
+    // Only this document's rows change: the table keeps every other row as it is.
+    if (shows_document(row)) {
+        const std::optional<int> selected = selected_finding();
+        const bool selected_here = selected && findings.row(*selected).document == row;
+        findings.remove_rows_if([row](const FindingRow& f) { return f.document == row; });
+        findings.append_rows(finding_rows(row, documents.entry(row), dismissed_));
+        if (selected_here) paragraph_view->clear();
+        const auto selected_documents = document_view->selectionModel()->selectedRows().size();
+        findings_view->setColumnHidden(FindingsModel::document_column,
+                                       (selected_documents == 0 ? documents.rowCount() : selected_documents) <= 1);
+    }
     update_actions();
 }
 
@@ -498,7 +577,19 @@ void WorkbenchWindow::on_run_over(bool stopped_by_user)
 {
     checking_row_ = -1;
     time_left->setText(stopped_by_user ? QStringLiteral("已停止") : QStringLiteral("检测结束"));
+    std::vector<const DocumentEntry*> checked;
+    for (const int r : run_rows_)
+        if (r < documents.rowCount() && documents.entry(r).state != DocumentState::waiting) checked.push_back(&documents.entry(r));
+    if (!checked.empty())
+        for (const QString& line : summary_lines(checked, static_cast<double>(run_clock_.elapsed()) / 1000.0))
+            status->appendPlainText(line);
     update_actions();
+}
+
+bool WorkbenchWindow::shows_document(int row) const
+{
+    const auto shown = document_view->selectionModel()->selectedRows();
+    return shown.isEmpty() || std::any_of(shown.begin(), shown.end(), [row](const QModelIndex& i) { return i.row() == row; });
 }
 
 void WorkbenchWindow::show_findings()
@@ -570,10 +661,12 @@ void WorkbenchWindow::update_actions()
     for (QWidget* w : std::initializer_list<QWidget*>{remove_button, clear_button, engine_box, semicolon_box, copy_box,
                                                       fresh_box, suggestions_box, official_box, settings_button})
         w->setEnabled(!running);
-    const bool finding = selected_finding().has_value();
-    dismiss_button->setEnabled(finding);
-    known_word_button->setEnabled(finding);
-    copy_suggestion_button->setEnabled(finding && !findings.row(*selected_finding()).suggestion.isEmpty());
+    const std::optional<int> f = selected_finding();
+    dismiss_button->setEnabled(f.has_value());
+    // A stray space is no word to know.
+    known_word_button->setEnabled(f && !findings.row(*f).wrong.trimmed().isEmpty());
+    copy_suggestion_button->setEnabled(f && !findings.row(*f).corrected.isEmpty());
+    recheck_button->setEnabled(!running && !document_view->selectionModel()->selectedRows().isEmpty());
     const std::optional<int> doc = selected_document();
     const DocumentOutcome* o = doc ? documents.entry(*doc).outcome.get() : nullptr;
     std::error_code ec;
@@ -598,20 +691,26 @@ void WorkbenchWindow::dismiss_selected()
     const analysis::ErrorFragment fragment = pf.reply.item.vec_fragment.at(row.fragment);
     dismissed_.insert(dismissal_key(pf.reply.text, fragment));
     findings.remove_row(*r);
+    ++decisions_made_;
+    tell_copies_out_of_date({row.document});
     // Remembered in the results store: the next checks leave it out, the reviewed copy too.
     if (const std::string path = store_path(); !path.empty()) {
         background_.push([this, path, sentence = pf.reply.text, fragment, document = platform::utf8_from_path(entry.path)] {
             QString problem;
             const auto tell = [&problem](const platform::Failure& f) { problem = qs(platform::describe(f)); };
             auto store = platform::ResultsStore::open(path, tell);
-            if (store && (*store)->in_use())
+            std::optional<QString> counts;
+            if (store && (*store)->in_use()) {
                 analysis::record_decision(**store, sentence, fragment, document, platform::Decision::ignored);
-            else if (!store)
+                counts = decisions_text((**store).decision_counts());
+            } else if (!store) {
                 tell(store.failure());
-            if (!problem.isEmpty())
-                QMetaObject::invokeMethod(this, [this, problem] {
+            }
+            QMetaObject::invokeMethod(this, [this, problem, counts = std::move(counts)] {
+                if (counts) decisions_text_ = *counts;
+                if (!problem.isEmpty())
                     status->appendPlainText(QStringLiteral("忽略未能记入检测结果库，下次检测仍会报告：") + problem);
-                }, Qt::QueuedConnection);
+            }, Qt::QueuedConnection);
         });
     }
     paragraph_view->clear();
@@ -624,6 +723,12 @@ void WorkbenchWindow::add_selected_to_known_words()
     if (!r) return;
     const QString word = findings.row(*r).wrong;
     if (word.trimmed().isEmpty()) return;
+    ++decisions_made_;
+    // Every document with a finding on the word has a reviewed copy that still marks it.
+    std::set<int> rows;
+    for (const FindingRow& f : findings.rows())
+        if (f.wrong.trimmed() == word.trimmed()) rows.insert(f.document);
+    tell_copies_out_of_date({rows.begin(), rows.end()});
     background_.push([this, path = env_.known_words_path, word = word.trimmed()] {
         const QString error = add_known_word(path, u8(word));
         const QString line = error.isEmpty() ? QStringLiteral("已加入已知词语：%1（下次检测起不再标出）").arg(word) : error;
@@ -634,8 +739,19 @@ void WorkbenchWindow::add_selected_to_known_words()
 void WorkbenchWindow::copy_selected_suggestion()
 {
     const auto r = selected_finding();
-    if (!r || findings.row(*r).suggestion.isEmpty()) return;
-    QGuiApplication::clipboard()->setText(findings.row(*r).suggestion);
+    if (!r || findings.row(*r).corrected.isEmpty()) return;
+    // The whole sentence corrected: pasted over the sentence, it makes the change.
+    QGuiApplication::clipboard()->setText(findings.row(*r).corrected);
+}
+
+void WorkbenchWindow::tell_copies_out_of_date(const std::vector<int>& rows)
+{
+    for (const int row : rows) {
+        const DocumentEntry& e = documents.entry(row);
+        if (!e.outcome || !e.outcome->result.copy || !e.outcome->result.copy->failure.ok()) continue;
+        status->appendPlainText(QStringLiteral("%1 的校对稿中仍标着这一处：点“开始检测”重新检测，校对稿随之重新生成")
+                                    .arg(qs(platform::utf8_from_path(e.path.filename()))));
+    }
 }
 
 bool WorkbenchWindow::open(const std::filesystem::path& path)
@@ -662,6 +778,7 @@ void WorkbenchWindow::learn_from_copy()
     if (!d || !documents.entry(*d).outcome || !documents.entry(*d).outcome->result.copy) return;
     const std::string path = store_path();
     if (path.empty()) return;
+    ++decisions_made_;
     background_.push([this, path, copy = documents.entry(*d).outcome->result.copy->path] {
         QStringList lines;
         const auto tell = [&lines](const platform::Failure& f) { lines << qs(platform::describe(f)); };
@@ -679,7 +796,10 @@ void WorkbenchWindow::learn_from_copy()
             for (const auto& e : learned->new_exceptions)
                 lines << QStringLiteral("以后不再报告：%1 → %2").arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag));
         }
-        QMetaObject::invokeMethod(this, [this, lines] {
+        std::optional<QString> counts;
+        if (store) counts = decisions_text((**store).decision_counts());
+        QMetaObject::invokeMethod(this, [this, lines, counts = std::move(counts)] {
+            if (counts) decisions_text_ = *counts;
             for (const QString& line : lines) status->appendPlainText(line);
         }, Qt::QueuedConnection);
     });
@@ -688,21 +808,22 @@ void WorkbenchWindow::learn_from_copy()
 QString WorkbenchWindow::about_text()
 {
     QString text = QStringLiteral("澄文匣工作台：用在线纠错服务或内置检查校对中文Word文档，生成报告和带修订的校对稿。\n\n");
+    return text + decisions_text_;
+}
+
+void WorkbenchWindow::read_decision_counts(std::function<void()> then)
+{
     const std::string path = store_path();
-    std::vector<platform::DecisionCount> counts;
-    if (!path.empty()) {
-        if (auto store = platform::ResultsStore::open(path)) counts = (*store)->decision_counts();
-    }
-    if (counts.empty()) return text + QStringLiteral("还没有记录任何决定：在校对稿中接受或拒绝修订后，用“从校对稿学习”读回。");
-    text += QStringLiteral("你对各来源结果的决定：\n");
-    for (const auto& c : counts) {
-        text += QStringLiteral("%1：接受 %2，拒绝 %3，忽略 %4\n")
-                    .arg(qs(analysis::decision_source_name(c.source)))
-                    .arg(c.accepted)
-                    .arg(c.rejected)
-                    .arg(c.ignored);
-    }
-    return text;
+    background_.push([this, path, then = std::move(then)] {
+        std::vector<platform::DecisionCount> counts;
+        if (!path.empty() && platform::file_info(path)) {
+            if (auto store = platform::ResultsStore::open(path)) counts = (*store)->decision_counts();
+        }
+        QMetaObject::invokeMethod(this, [this, text = decisions_text(counts), then] {
+            decisions_text_ = text;
+            if (then) then();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void WorkbenchWindow::open_folder()
@@ -730,7 +851,13 @@ void WorkbenchWindow::open_settings()
 
 void WorkbenchWindow::open_word_lists()
 {
-    WordListsDialog dialog(env_.typos_path, env_.known_words_path, store_path(), this);
+    // The learned exceptions are read and forgotten on the worker, as every use of the store.
+    WordListsDialog dialog(env_.typos_path, env_.known_words_path, store_path(), this,
+                           [this](std::function<std::function<void()>()> work) {
+                               background_.push([this, work = std::move(work)] {
+                                   QMetaObject::invokeMethod(this, work(), Qt::QueuedConnection);
+                               });
+                           });
     dialog.exec();
 }
 

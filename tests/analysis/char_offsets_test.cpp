@@ -108,24 +108,29 @@ TEST(ReportRuns, theBuiltInCheckersFindingKeepsTheSentencesOwnCharacters)
 }
 
 // Reports are named as they always were (what follows the last slash or backslash, without a drive prefix),
-// so existing reports keep being found; a reviewed copy is named after the file's whole name on this system.
+// so existing reports keep being found; a reviewed copy, and a document's own report, are named after the
+// file's whole name on this system.
 TEST(FileNames, reportsKeepTheirNamingCopiesTakeTheWholeFileName)
 {
     struct Case {
         std::string path;
-        std::string name;  // as the report is named after it
-        std::string copy;  // the reviewed copy's file name in folder "out"
+        std::string name;    // as the report is named after it
+        std::string copy;    // the reviewed copy's file name in folder "out"
+        std::string own;     // the document's own report in folder "out"
     };
     const Case cases[] = {
-        {"/home/u/项目总结报告终稿.docx", "项目总结报告终稿.docx", "out/项目总结报告终稿_校对.docx"},
-        {"草稿\\第二版.docx", "第二版.docx", "out/草稿\\第二版_校对.docx"},
-        {"/tmp/a\\b\\会议纪要.docx", "会议纪要.docx", "out/a\\b\\会议纪要_校对.docx"},
-        {"D:ab.docx", "ab.docx", "out/D:ab_校对.docx"},
-        {"plain.docx", "plain.docx", "out/plain_校对.docx"},
+        {"/home/u/项目总结报告终稿.docx", "项目总结报告终稿.docx", "out/项目总结报告终稿_校对.docx",
+         "out/项目总结报告终稿_检测报告.docx"},
+        {"草稿\\第二版.docx", "第二版.docx", "out/草稿\\第二版_校对.docx", "out/草稿\\第二版_检测报告.docx"},
+        {"/tmp/a\\b\\会议纪要.docx", "会议纪要.docx", "out/a\\b\\会议纪要_校对.docx", "out/a\\b\\会议纪要_检测报告.docx"},
+        {"D:ab.docx", "ab.docx", "out/D:ab_校对.docx", "out/D:ab_检测报告.docx"},
+        {"plain.docx", "plain.docx", "out/plain_校对.docx", "out/plain_检测报告.docx"},
+        {"/tmp/v1.2.会议纪要.DOCX", "v1.2.会议纪要.DOCX", "out/v1.2.会议纪要_校对.docx", "out/v1.2.会议纪要_检测报告.docx"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(analysis::input_file_name(c.path), c.name) << c.path;
         EXPECT_EQ(analysis::review_copy_path_for(c.path, "out"), c.copy) << c.path;
+        EXPECT_EQ(analysis::document_report_path_for(c.path, "out"), c.own) << c.path;
     }
     EXPECT_EQ(analysis::report_path_for("/tmp/草稿\\第二版.docx", "out"), "out/第二版.do.docx");
 }

@@ -3,6 +3,7 @@
 // report once, whatever happened before; nothing of a half answer; the copy made from the document as read.
 #include "analysis/check_session.h"
 #include "analysis/decisions.h"
+#include "analysis/text.h"
 #include "docx/docx_reader.h"
 #include "docx/zip_reader.h"
 #include "fakes/run_fakes.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -321,4 +323,171 @@ TEST_F(SessionFixture, aCommentInsideATextIsReadAndMarkedAlike)
     ASSERT_TRUE(r.copy);
     EXPECT_EQ(r.copy->counts.changes, 1u);
     EXPECT_EQ(r.copy->counts.on_paragraph, 0u);
+}
+
+// The built-in checker costs nothing and reads whatever a reader sees; the service, paid by the sentence, is
+// sent what it always was, alone or beside the built-in checker.
+TEST_F(SessionFixture, theBuiltInCheckerReadsEverythingAReaderSeesAndTheServiceItsOwnSentencesOnly)
+{
+    const std::string body = "这份文件的正文写得足够长，也足够清楚。";
+    struct Case {
+        const char* name;
+        std::string xml;    // one place holding 再接再励
+        std::string shown;  // the sentence the finding stands in
+        std::vector<std::string> sent = {};  // what the service is asked about besides the body sentence
+    };
+    const std::vector<Case> cases = {
+        {"short sentence", fixtures::para("全体同志要再接再励。"), "全体同志要再接再励。"},
+        {"title", fixtures::para("全体同志要再接再励", "Title"), "全体同志要再接再励。"},
+        {"heading", fixtures::para("再接再励", "1"), "再接再励。"},
+        {"short table cell", "<w:tbl><w:tr><w:tc>" + fixtures::para("再接再励的人") + "</w:tc></w:tr></w:tbl>",
+         "再接再励的人。"},
+        {"short piece of a long paragraph", fixtures::para("这一段前半句写得足够长也清楚。再接再励。"), "再接再励。",
+         {"这一段前半句写得足够长也清楚。"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::write_file(doc, fixtures::make_docx(fixtures::para(body) + c.xml));
+        std::vector<std::string> sent = {body};
+        sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+        fs::remove_all(dir / "分析结果");
+
+        const CheckResult local = check(options(Engine::local));
+        ASSERT_EQ(local.findings.size(), 1u);
+        EXPECT_EQ(local.findings[0].sentence.text, c.shown);
+        EXPECT_EQ(entries().count(c.shown), 1u);
+
+        // With both, the built-in checker still finds it; the service is asked about the body sentence only.
+        service.asked.clear();
+        fs::remove_all(dir / "分析结果");
+        auto both = options(Engine::both);
+        both.fresh = true;
+        const CheckResult merged = check(both);
+        EXPECT_EQ(service.asked, sent);
+        ASSERT_EQ(merged.findings.size(), 1u);
+        EXPECT_EQ(merged.findings[0].sentence.text, c.shown);
+
+        service.asked.clear();
+        auto service_only = options(Engine::service);
+        service_only.fresh = true;
+        const CheckResult paid = check(service_only);
+        EXPECT_EQ(service.asked, sent);
+        EXPECT_TRUE(paid.findings.empty());
+    }
+}
+
+// What a front end shows comes with the result: the paragraph a finding stands in, as read for the check, and
+// where each wrong stretch lies in its sentence, in characters, past characters GBK lacks or spells in one byte.
+TEST_F(SessionFixture, theResultCarriesTheParagraphsAndEachStretchInCharacters)
+{
+    const std::string slip = "ab😀Ｃ请在会议前把项目文件的的目录整理好。后面还有一句。";
+    fixtures::write_file(doc, document_of({sentence(1), slip}));
+    const CheckResult r = check(options(Engine::local));
+    ASSERT_EQ(r.findings.size(), 1u);
+    const auto& f = r.findings[0];
+    ASSERT_EQ(f.stretches.size(), f.reply.item.vec_fragment.size());
+    ASSERT_EQ(r.paragraphs.count(1), 1u);
+    EXPECT_EQ(r.paragraphs.at(1), slip);
+    EXPECT_EQ(r.paragraphs.count(0), 0u);  // no finding there
+    const std::u32string text = analysis::to_u32(f.reply.text);
+    const auto& stretch = f.stretches[0];
+    EXPECT_EQ(analysis::to_utf8(text.substr(stretch.begin, stretch.end - stretch.begin)),
+              f.reply.item.vec_fragment[0].ori_frag);
+    EXPECT_EQ(text.substr(stretch.begin, 2), U"的的");
+}
+
+// Each document its own report, named after the whole file name: two names alike in their first six characters
+// no longer share one. The report opens with which document, when, by whom and how much, counted again after
+// each check, while the entries stay as the report's own record.
+TEST_F(SessionFixture, aDocumentsOwnReportIsNamedAfterItAndOpensWithItsHeading)
+{
+    const fs::path draft = dir / "项目总结报告初稿.docx";
+    const fs::path final_ = dir / "项目总结报告终稿.docx";
+    fixtures::write_file(draft, document_of({sentence(1), sentence(2), sentence(3)}));
+    fixtures::write_file(final_, document_of({sentence(4)}));
+    service.wrong = {sentence(2)};
+    auto o = options();
+    o.report_naming = analysis::ReportNaming::per_document;
+    auto a = adapters();
+    a.local_time = [] { return "2026-12-15 20:00"; };
+
+    const auto paragraphs = [](const fs::path& report) {
+        std::vector<std::string> out;
+        if (const auto r = platform::open_docx(report.string()))
+            for (const auto& p : r->paragraphs) out.push_back(p.text);
+        return out;
+    };
+    {
+        analysis::CheckSession session(o, a);
+        fakes::ScriptedFrontEnd quiet;
+        const CheckResult first = session.check(draft, quiet);
+        EXPECT_EQ(first.report, dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+        EXPECT_TRUE(first.heading_failure.ok());
+        service.wrong = {sentence(4)};
+        const CheckResult second = session.check(final_, quiet);
+        EXPECT_EQ(second.report, dir / "分析结果" / "项目总结报告终稿_检测报告.docx");
+    }
+    const std::vector<std::string> expected = {
+        "检测报告：项目总结报告初稿.docx",
+        "文档：项目总结报告初稿.docx",
+        "所在文件夹：" + dir.path().string(),
+        "检测时间：2026-12-15 20:00",
+        "检测方式：在线服务",
+        "检测了 3 句，其中 1 句有错误，共 1 处",
+        "按来源：在线服务 1 处",
+        "错误写法",
+        sentence(2),
+    };
+    auto got = paragraphs(dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + expected.size()), expected);
+    EXPECT_EQ(paragraphs(dir / "分析结果" / "项目总结报告终稿_检测报告.docx").at(1), "文档：项目总结报告终稿.docx");
+
+    // Checked again with one more finding: one heading, counted anew, and the old entry not written twice.
+    service.wrong = {sentence(2), sentence(3)};
+    o.fresh = true;
+    {
+        analysis::CheckSession session(o, a);
+        fakes::ScriptedFrontEnd quiet;
+        session.check(draft, quiet);
+    }
+    got = paragraphs(dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测报告：项目总结报告初稿.docx"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 3 句，其中 2 句有错误，共 2 处"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), sentence(2)), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), sentence(3)), 1);
+
+    // Stopped after its first sentence, the heading says how much is left; the next check completes it.
+    const fs::path third = dir / "第三稿.docx";
+    const fs::path third_report = dir / "分析结果" / "第三稿_检测报告.docx";
+    fixtures::write_file(third, document_of({sentence(5), sentence(6), sentence(7)}));
+    service.wrong = {sentence(5)};
+    {
+        analysis::CheckSession session(o, a);
+        Meddling stopping;
+        stopping.cancel_after = 1;
+        session.check(third, stopping);
+    }
+    got = paragraphs(third_report);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 1 句，其中 1 句有错误，共 1 处"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测中途停止：全文 3 句，还有 2 句没有检测"), 1);
+    {
+        analysis::CheckSession session(o, a);
+        fakes::ScriptedFrontEnd quiet;
+        session.check(third, quiet);
+    }
+    got = paragraphs(third_report);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 3 句，其中 1 句有错误，共 1 处"), 1);
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const std::string& p) { return p.starts_with("检测中途停止"); }), 0);
+}
+
+// The built-in checker leaves Japanese alone; in a Japanese document a heading without kana is Japanese too,
+// and is not read. The same heading in a Chinese document is.
+TEST_F(SessionFixture, aJapaneseDocumentsShortHeadingsAreLeftAlone)
+{
+    const std::string heading = fixtures::para("【様式１】", "1");
+    fixtures::write_file(doc, fixtures::make_docx(heading + fixtures::para("これは日本語の文章です。よろしくお願いします。")));
+    EXPECT_TRUE(check(options(Engine::local)).findings.empty());
+    fixtures::write_file(doc, fixtures::make_docx(heading + fixtures::para(sentence(1))));
+    EXPECT_EQ(check(options(Engine::local)).findings.size(), 1u);
 }

@@ -132,3 +132,46 @@ TEST(Extraction, sentencesWithOriginsAreExactlyWhatTheListOperationsGive)
         }
     }
 }
+
+// Everything a reader sees holds exactly the sentences the service is sent, marked, at the same places and in
+// order; the rest point at their own characters as well.
+TEST(Extraction, readableSentencesHoldTheCheckableOnesMarkedInOrder)
+{
+    SKIP_WITHOUT_CORPUS();
+    std::size_t more = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS_DIR)) {
+        if (entry.path().extension() != ".docx") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const auto doc = platform::open_docx(entry.path().string());
+        if (!doc) continue;
+        for (const bool at_semicolon : {false, true}) {
+            const auto checkable = analysis::checkable_sentences(*doc, at_semicolon);
+            const auto readable = analysis::readable_sentences(*doc, at_semicolon);
+            ASSERT_EQ(readable.sent.size(), readable.sentences.size());
+            std::vector<Sentence> marked;
+            for (std::size_t i = 0; i < readable.sentences.size(); ++i) {
+                expect_origin_points_at_text(*doc, readable.sentences[i]);
+                if (readable.sent[i]) marked.push_back(readable.sentences[i]);
+            }
+            ASSERT_EQ(marked.size(), checkable.size());
+            for (std::size_t i = 0; i < marked.size(); ++i) {
+                EXPECT_EQ(marked[i].text, checkable[i].text);
+                EXPECT_EQ(marked[i].origin, checkable[i].origin);
+            }
+            more += readable.sentences.size() - checkable.size();
+        }
+    }
+    EXPECT_GT(more, 0u);  // titles, headings, short lines and table cells the service is not sent
+}
+
+// Pieces of only marks and spaces are no sentences; a short line, a title and a line ending in a colon are.
+TEST(Extraction, readableSentencesLeaveOutPiecesWithoutWords)
+{
+    platform::Document doc;
+    doc.paragraphs = {{"Title", "关于做好工作的通知"}, {"", "  "}, {"", "“好。”"}, {"", "通知如下："}, {"", "。。"}};
+    const auto readable = analysis::readable_sentences(doc, false);
+    std::vector<std::string> texts;
+    for (const auto& s : readable.sentences) texts.push_back(s.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"关于做好工作的通知。", "“好。", "通知如下：。"}));
+    EXPECT_EQ(readable.sent, (std::vector<bool>{false, false, false}));
+}

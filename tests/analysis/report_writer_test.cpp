@@ -366,3 +366,44 @@ TEST_F(ReportFixture, reportOpensInLibreOffice)
         at += std::strlen(expected);
     }
 }
+
+// A document's own report gets its heading in front of its first entry, replacing the one it had; the entries
+// stay as they were. A missing or emptied report gets none (a heading alone is no report), and a read-only one
+// is left as it is.
+TEST(ReportHeading, replacesWhatStandsBeforeTheFirstEntryAndNothingElse)
+{
+    fixtures::TempDir dir;
+    const std::string path = (dir / "甲_检测报告.docx").string();
+    const auto texts = [&] {
+        std::vector<std::string> out;
+        if (const auto r = platform::open_docx(path))
+            for (const auto& p : r->paragraphs) out.push_back(p.text);
+        return out;
+    };
+    const auto heading = [](const std::string& line) {
+        return std::vector<platform::ReportParagraph>{{true, {{"检测报告：甲.docx", false}}}, {false, {{line, false}}}};
+    };
+
+    EXPECT_TRUE(platform::set_report_header(path, heading("一")));
+    EXPECT_FALSE(fs::exists(path));
+    fixtures::write_file(path, "");
+    EXPECT_TRUE(platform::set_report_header(path, heading("一")));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    fs::remove(path);
+
+    ASSERT_TRUE(platform::append_new_entries(path, {analysis::entry_paragraphs(reply("第一句有一个错字。", {{0, 2}}))}));
+    ASSERT_TRUE(platform::set_report_header(path, heading("一")));
+    ASSERT_TRUE(platform::append_new_entries(path, {analysis::entry_paragraphs(reply("第二句也有错字。", {{0, 2}}))}));
+    ASSERT_TRUE(platform::set_report_header(path, heading("二")));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"检测报告：甲.docx", "二", "错误写法", "第一句有一个错字。", "正确写法",
+                                                 "第一句有一个错字。", "错误写法", "第二句也有错字。", "正确写法",
+                                                 "第二句也有错字。"}));
+    ASSERT_TRUE(platform::report_entry_keys(path));
+    EXPECT_EQ(platform::report_entry_keys(path)->size(), 2u);
+
+    const std::string before = fixtures::read_file(path);
+    fs::permissions(path, fs::perms::owner_read);
+    const platform::Outcome refused = platform::set_report_header(path, heading("三"));
+    EXPECT_EQ(refused.status(), platform::Status::report_read_only);
+    EXPECT_EQ(fixtures::read_file(path), before);
+}

@@ -375,3 +375,27 @@ TEST_F(LocalCheckFixture, aWordListChangeReSendsAndReWritesNothing)
     EXPECT_EQ(fake.ecnet_requests().size(), requests);
     EXPECT_EQ(red_texts(), entries);
 }
+
+// --report-name full: each document its own report, named after its whole name, opening with its heading; the
+// default keeps the name of its first six characters, shared by both drafts.
+TEST_F(LocalCheckFixture, fullReportNamesGiveEachDocumentItsOwnReportOpeningWithItsHeading)
+{
+    fs::copy_file(dir / "纪要.docx", dir / "项目总结报告初稿.docx");
+    fs::copy_file(dir / "纪要.docx", dir / "项目总结报告终稿.docx");
+    const auto o =
+        run(dir.path(), "", "check --engine local --report-name full 项目总结报告初稿.docx 项目总结报告终稿.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    for (const std::string name : {"项目总结报告初稿", "项目总结报告终稿"}) {
+        const auto report = platform::open_docx((dir / "分析结果" / (name + "_检测报告.docx")).string());
+        ASSERT_TRUE(report) << name;
+        ASSERT_GE(report->paragraphs.size(), 5u);
+        EXPECT_EQ(report->paragraphs[1].text, "文档：" + name + ".docx");
+        EXPECT_EQ(report->paragraphs[4].text, "检测方式：内置检查");
+    }
+
+    const auto plain = run(dir.path(), "", "check --engine local 项目总结报告初稿.docx 项目总结报告终稿.docx");
+    EXPECT_EQ(plain.code, 0) << plain.err;
+    const auto shared = platform::open_docx((dir / "分析结果" / "项目总结报告.docx").string());
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->paragraphs.at(0).text, "错误写法");
+}

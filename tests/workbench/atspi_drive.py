@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Drives the workbench through AT-SPI by accessible names: a document with a misspelling is added, the
 built-in checker (preselected without an account) checks it after 开始检测, the document list says 完成, the
-finding is in 检测结果 and the reviewed copy is on disk. Usage: atspi_drive.py WORKBENCH WORK_DIR"""
+finding is in 检测结果, 状态 sums the check up, the document's own report opens with its heading and the
+reviewed copy is on disk. Usage: atspi_drive.py WORKBENCH WORK_DIR"""
 
 import os
 import subprocess
@@ -119,11 +120,31 @@ try:
     if "再接再励" not in sentence or "厉" not in suggestion or not source.startswith("内置检查"):
         fail("finding shows %r %r %r" % (sentence, suggestion, source))
 
+    status = by_name(app, "状态", pyatspi.ROLE_TEXT)
+    if status is None:
+        fail("no control named 状态")
+    summary = wait_for("the summary in 状态",
+                       lambda: (lambda t: t if "本次检测了 1 份文档" in t else None)(
+                           status.queryText().getText(0, -1)))
+    if "发现 1 处错误" not in summary:
+        fail("状态 says %r" % summary)
+
+    report = os.path.join(reports, "通知_检测报告.docx")
+    if not os.path.exists(report):
+        fail("no report of its own at " + report)
+    with zipfile.ZipFile(report) as z:
+        body = z.read("word/document.xml").decode("utf-8")
+    for text in ("文档：通知.docx", "检测方式：内置检查", "错误写法"):
+        if text not in body:
+            fail("the report lacks %r" % text)
+    if body.index("文档：通知.docx") > body.index("错误写法"):
+        fail("the report's heading does not come first")
+
     copy = os.path.join(reports, "通知_校对.docx")
     if not os.path.exists(copy):
         fail("no reviewed copy at " + copy)
-    print("workbench driven by accessible names: 完成, finding %r → %r (%s), reviewed copy %s"
-          % (sentence, suggestion, source, copy))
+    print("workbench driven by accessible names: 完成, finding %r → %r (%s), summary %r, report %s, "
+          "reviewed copy %s" % (sentence, suggestion, source, summary.replace("\n", " / "), report, copy))
 finally:
     program.terminate()
     try:

@@ -27,6 +27,7 @@
 #include <QTextEdit>
 
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -159,7 +160,7 @@ TEST_F(Workbench, builtInCheckListsFindingsAndWritesTheReviewedCopy)
     EXPECT_TRUE(window->paragraph_view->toPlainText().contains(QString::fromStdString(misspelt)));
     ASSERT_TRUE(window->copy_suggestion_button->isEnabled());
     window->copy_selected_suggestion();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), f.suggestion);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("我们要再接再厉，争取更大的胜利和新的成绩。"));
     window->open_copy();
     window->open_report();
     ASSERT_EQ(opened.size(), 2u);
@@ -340,10 +341,61 @@ TEST(WorkbenchPieces, wrongStretchFollowsTheGbkOffsets)
     const std::vector<Case> cases = {
         {"chinese", "我们要再接再励。", {6, 14, "再接再励", "再接再厉", ""}, {3, 7}},
         {"after latin", "ab的的c。", {2, 6, "的的", "的", ""}, {2, 4}},
+        // An emoji GBK lacks is one byte as sent, one character, and two QString positions.
+        {"after a character beyond the BMP", "😀的的。", {1, 5, "的的", "的", ""}, {2, 4}},
         {"offsets off the text, quoted stretch found", "再接再励。", {90, 99, "接再", "", ""}, {1, 3}},
-        {"neither", "再接再励。", {90, 99, "没有", "", ""}, {0, 0}},
+        {"neither", "再接再励。", {90, 99, "没有", "", ""}, {5, 5}},
     };
-    for (const auto& c : cases) EXPECT_EQ(workbench::wrong_stretch(c.text, c.fragment), c.expected) << c.name;
+    for (const auto& c : cases) {
+        analysis::CorrectionReply reply;
+        reply.text = c.text;
+        reply.item.vec_fragment = {c.fragment};
+        const auto chars = analysis::wrong_stretches(reply);
+        ASSERT_EQ(chars.size(), 1u) << c.name;
+        EXPECT_EQ(workbench::wrong_stretch(QString::fromStdString(c.text), chars[0]), c.expected) << c.name;
+    }
+}
+
+// What the 建议 column says and what 复制建议 copies: a deletion says what goes, the doubled character says so,
+// and the corrected sentence is the sentence with the change made.
+TEST(WorkbenchPieces, deletionsSaySoAndTheCorrectedSentenceIsCopied)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string query;  // the whole sentence as corrected
+        analysis::ErrorFragment fragment;
+        QString shown;
+        QString corrected;  // empty: nothing to copy
+    };
+    const std::vector<Case> cases = {
+        {"stray space", "我们 要开会。", "我们要开会。", {4, 5, " ", "", "space"}, QStringLiteral("删除「 」"),
+         QStringLiteral("我们要开会。")},
+        {"doubled", "文件的的目录。", "文件的目录。", {4, 8, "的的", "的", "doubled"}, QStringLiteral("删除重复的「的」"),
+         QStringLiteral("文件的目录。")},
+        {"replaced", "要再接再励。", "要再接再厉。", {2, 10, "再接再励", "再接再厉", ""},
+         QStringLiteral("再接再励 → 再接再厉"), QStringLiteral("要再接再厉。")},
+        {"from the whole sentence", "要再接再励。", "要再接再厉。", {2, 10, "再接再励", "", ""},
+         QStringLiteral("再接再励 → 再接再厉"), QStringLiteral("要再接再厉。")},
+        {"no correction known", "要再接再励。", "完全不同的一句。", {2, 10, "再接再励", "", ""},
+         QStringLiteral("再接再励（无建议写法）"), QString()},
+    };
+    for (const auto& c : cases) {
+        workbench::DocumentEntry entry;
+        entry.path = "/tmp/通知.docx";
+        auto outcome = std::make_shared<workbench::DocumentOutcome>();
+        analysis::PlacedFinding f;
+        f.sentence.text = c.text;
+        f.reply.text = c.text;
+        f.reply.item.correct_query = c.query;
+        f.reply.item.vec_fragment = {c.fragment};
+        outcome->result.findings = {f};
+        entry.outcome = outcome;
+        const auto rows = workbench::finding_rows(0, entry);
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(workbench::suggestion_text(rows[0]), c.shown) << c.name;
+        EXPECT_EQ(rows[0].corrected, c.corrected) << c.name;
+    }
 }
 
 TEST(WorkbenchPieces, preselectedEngineNeedsCredentialsForTheService)
@@ -487,4 +539,176 @@ TEST_F(Workbench, learningFromTheCopyKeepsARejectedFindingOut)
     window->add_paths({dir / "通知.docx"});
     ASSERT_TRUE(run_to_end());
     EXPECT_EQ(window->findings.rowCount(), 0);
+}
+
+// When a check is over, 状态 sums it up: documents and what became of them, the time taken, the findings by
+// where they came from, each failure with its reason. The bar shows the batch as well as the sentences.
+TEST_F(Workbench, aCheckEndsWithASummaryAndTheBarShowsTheBatch)
+{
+    const fs::path bad = document("通知.docx", {misspelt, clean});
+    const fs::path fine = document("纪要.docx", {clean});
+    write_file(dir / "坏.docx", "不是Word文档");
+    window->add_paths({bad, fine, dir / "坏.docx"});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(window->progress->format().startsWith(QStringLiteral("文档 3/3"))) << window->progress->format().toStdString();
+    const QString text = window->status_text();
+    EXPECT_TRUE(text.contains(QStringLiteral("本次检测了 3 份文档：完成 2 份，失败 1 份；用时 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("发现 1 处错误，在 1 份文档中：内置检查"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("失败：坏.docx：") + window->documents.entry(2).reason)) << text.toStdString();
+}
+
+// Each document's report is its own, named after the whole file name: two names alike in their first six
+// characters no longer share one, and 打开报告 opens the right one.
+TEST_F(Workbench, eachDocumentHasAReportOfItsOwn)
+{
+    window->add_paths({document("项目总结报告初稿.docx", {misspelt}), document("项目总结报告终稿.docx", {misspelt})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(window->documents.entry(0).outcome->result.report, dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+    EXPECT_EQ(window->documents.entry(1).outcome->result.report, dir / "分析结果" / "项目总结报告终稿_检测报告.docx");
+    window->document_view->selectRow(1);
+    window->open_report();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), (dir / "分析结果" / "项目总结报告终稿_检测报告.docx").string());
+}
+
+// 开始检测 checks again what was checked by other rules than now's: a word file changed on disk, an option
+// changed, a decision taken; what is up to date is left alone. 重新检测所选 checks the selection whatever it is.
+TEST_F(Workbench, outOfDateDocumentsAreCheckedAgainAndTheSelectionOnDemand)
+{
+    window->add_paths({document("甲.docx", {misspelt})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    const auto checked_again = [&](int row, const std::shared_ptr<const workbench::DocumentOutcome>& before) {
+        return window->documents.entry(row).outcome != before;
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes = {
+        {"known words changed on disk", [&] { write_file(dir / "config" / "known-words.txt", "项目\n"); }},
+        {"option", [&] { window->suggestions_box->setChecked(!window->suggestions_box->isChecked()); }},
+        {"dismissed", [&] {
+             window->findings_view->selectRow(0);
+             window->dismiss_selected();
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        window->add_paths({document(std::string("乙") + c.name + ".docx", {clean})});
+        const int added = window->documents.rowCount() - 1;
+        const auto first = window->documents.entry(0).outcome;
+        ASSERT_TRUE(run_to_end());  // the new document only
+        EXPECT_FALSE(checked_again(0, first));
+        EXPECT_EQ(state(added), DocumentState::done);
+
+        c.make();
+        ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+        const auto before = window->documents.entry(0).outcome;
+        const auto added_before = window->documents.entry(added).outcome;
+        ASSERT_TRUE(run_to_end());
+        EXPECT_TRUE(checked_again(0, before));
+        EXPECT_TRUE(checked_again(added, added_before));
+        EXPECT_TRUE(window->status_text().contains(QStringLiteral("重新检测"))) << window->status_text().toStdString();
+    }
+
+    const auto first = window->documents.entry(0).outcome;
+    const auto second = window->documents.entry(1).outcome;
+    window->document_view->selectRow(1);
+    ASSERT_TRUE(window->recheck_button->isEnabled());
+    ASSERT_TRUE(window->check_selected());
+    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    EXPECT_FALSE(checked_again(0, first));
+    EXPECT_TRUE(checked_again(1, second));
+}
+
+// 忽略 on a document with a reviewed copy says that the copy still marks it, and the next 开始检测 makes the copy
+// again without it.
+TEST_F(Workbench, aDismissedFindingLeavesTheNextCopy)
+{
+    const std::string doubled = "请在会议前把项目文件的的目录整理好。";
+    window->add_paths({document("通知.docx", {misspelt, doubled})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    const auto first = window->documents.entry(0).outcome;
+    ASSERT_TRUE(first->result.copy && first->result.copy->failure.ok());
+    EXPECT_EQ(first->result.copy->counts.changes, 2u);
+    ASSERT_EQ(window->findings.rowCount(), 2);
+    window->findings_view->selectRow(0);
+    window->dismiss_selected();
+    EXPECT_TRUE(window->status_text().contains(QStringLiteral("通知.docx 的校对稿中仍标着这一处"))) << window->status_text().toStdString();
+    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+    ASSERT_TRUE(run_to_end());
+    const auto again = window->documents.entry(0).outcome;
+    ASSERT_NE(again, first);
+    ASSERT_EQ(again->result.findings.size(), 1u);
+    ASSERT_TRUE(again->result.copy && again->result.copy->failure.ok());
+    EXPECT_EQ(again->result.copy->path, first->result.copy->path);
+    EXPECT_EQ(again->result.copy->counts.changes, 1u);
+}
+
+// A finished document adds its rows to 检测结果; the rows shown already stay as they are (never a reset of the
+// whole table while a check runs).
+TEST_F(Workbench, findingsAreAddedDocumentByDocumentWithoutRebuildingTheTable)
+{
+    std::vector<fs::path> docs;
+    for (int i = 0; i < 4; ++i) docs.push_back(document("文档" + std::to_string(i) + ".docx", {misspelt, clean}));
+    window->add_paths(docs);
+    use_engine(QStringLiteral("内置检查"));
+    int resets = 0;
+    int inserted = 0;
+    QObject::connect(&window->findings, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    QObject::connect(&window->findings, &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(inserted, 4);
+    ASSERT_EQ(window->findings.rowCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(window->findings.row(i).document, i);
+
+    // Checked again, each document's rows are replaced, not added twice.
+    ASSERT_TRUE(run_to_end());
+    EXPECT_EQ(window->findings.rowCount(), 4);
+    EXPECT_EQ(resets, 0);
+}
+
+// Given a worker, the dialog reads and forgets the learned exceptions there, never on the window's thread, and
+// shows what it read when it comes back.
+TEST(WorkbenchPieces, wordListsDialogUsesTheStoreOnTheWorker)
+{
+    fixtures::TempDir dir;
+    const std::string store_path = (dir / "data" / "results.sqlite3").string();
+    {
+        auto store = platform::ResultsStore::open(store_path);
+        ASSERT_TRUE(store);
+        for (const char* document : {"/甲/合同.docx", "/乙/纪要.docx"})
+            (*store)->record_decision({"我们的帐号已经开通。", "帐号", "账号", "service", document,
+                                       platform::Decision::rejected});
+    }
+    std::vector<std::thread::id> used_on;
+    std::mutex used_on_lock;
+    workbench::TaskQueue queue;  // after what its jobs use: it finishes them first
+    const workbench::StoreWorker worker = [&](std::function<std::function<void()>()> work) {
+        queue.push([&, work] {
+            {
+                std::lock_guard lock(used_on_lock);
+                used_on.push_back(std::this_thread::get_id());
+            }
+            QMetaObject::invokeMethod(qApp, work(), Qt::QueuedConnection);
+        });
+    };
+    workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
+                                      store_path, nullptr, worker);
+    ASSERT_TRUE(wait_until([&] { return dialog.forget_button->isEnabled(); }));
+    ASSERT_EQ(dialog.learned->count(), 1);
+    EXPECT_TRUE(dialog.learned->item(0)->text().startsWith(QStringLiteral("帐号 → 账号"))) << dialog.learned->item(0)->text().toStdString();
+
+    dialog.forget_button->click();
+    ASSERT_TRUE(wait_until([&] { return dialog.learned->count() == 2; }));
+    EXPECT_EQ(dialog.learned->item(1)->text(), QStringLiteral("已忘记 1 条学到的例外。"));
+    EXPECT_FALSE(dialog.forget_button->isEnabled());
+    std::lock_guard lock(used_on_lock);
+    ASSERT_EQ(used_on.size(), 2u);
+    for (const auto id : used_on) EXPECT_NE(id, std::this_thread::get_id());
 }

@@ -225,7 +225,11 @@ Outcome new_report(const std::vector<ReportParagraph>& paragraphs, std::string& 
 struct Appending {
     std::vector<ReportParagraph> paragraphs;
     const std::vector<ReportEntry>* entries = nullptr;
+    // Replaces whatever stands before the first entry; nothing: that part is left as it is.
+    const std::vector<ReportParagraph>* header = nullptr;
     AppendedEntries result;
+
+    bool changes() const { return !paragraphs.empty() || header; }
 
     // Keeps the entries whose keys are not in held (nor earlier in the list) as the paragraphs to append.
     void choose(std::set<std::string> held)
@@ -257,6 +261,36 @@ std::set<std::string> keys_in_body(const pugi::xml_node& body, const NsScope& sc
     return keys;
 }
 
+// Replaces the body's elements before the first entry (the first "错误写法" paragraph) with the header's
+// paragraphs.
+void replace_header(pugi::xml_node body, const NsScope& bs, const std::string& prefix, const std::string& heading_id,
+                    const std::vector<ReportParagraph>& header)
+{
+    std::vector<pugi::xml_node> before;
+    pugi::xml_node first;
+    std::string text;
+    for (auto c = body.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
+        const NsScope cs = bs.enter(c);
+        const auto local = cs.local(c);
+        if (local == "sectPr") {
+            first = c;
+            break;
+        }
+        if (local == "p") {
+            text.clear();
+            walk_paragraph_text(c, cs, [&](const pugi::xml_node&, std::string_view piece) { text += piece; });
+            if (text == "错误写法") {
+                first = c;
+                break;
+            }
+        }
+        before.push_back(c);
+    }
+    for (auto& node : before) body.remove_child(node);
+    append_paragraphs(body, first, prefix, heading_id, header);
+}
+
 Outcome extend_report(const std::string& existing, Appending& appending, std::string& out)
 {
     auto refuse = [](Status why) {
@@ -286,7 +320,7 @@ Outcome extend_report(const std::string& existing, Appending& appending, std::st
     if (!body) body = root.append_child((prefix + "body").c_str());
     const NsScope bs = rs.enter(body);
     appending.choose(keys_in_body(body, bs));
-    if (appending.paragraphs.empty()) return {};  // nothing new: the report stays as it is
+    if (!appending.changes()) return {};  // nothing new: the report stays as it is
     const std::vector<ReportParagraph>& paragraphs = appending.paragraphs;
     pugi::xml_node sect;
     for (auto c = body.last_child(); c; c = c.previous_sibling()) {
@@ -338,6 +372,7 @@ Outcome extend_report(const std::string& existing, Appending& appending, std::st
     }
 
     append_paragraphs(body, sect, prefix, heading_id, paragraphs);
+    if (appending.header) replace_header(body, bs, prefix, heading_id, *appending.header);
     replaced[main] = serialize(doc);
 
     if (!rebuild_package(*zip, std::move(replaced), out)) return fail(Status::report_copy_failed);
@@ -382,16 +417,18 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
             f.cause = existing.status();
             return f;
         }
-        if (!existing->empty() || !appending.entries) {
+        if (!existing->empty() || (!appending.entries && !appending.header)) {
             if (const Outcome done = extend_report(*existing, appending, bytes); !done) return done;
             extended = true;
         }
     }
     if (!extended) {
+        // A header alone makes no report.
+        if (appending.header && !appending.entries && appending.paragraphs.empty()) return {};
         appending.choose({});
         if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
     }
-    if (appending.paragraphs.empty()) return {};
+    if (!appending.changes()) return {};
     return replace_file_atomically(target, bytes, ops);
 }
 
@@ -412,6 +449,14 @@ Result<AppendedEntries> append_new_entries(const std::string& path, const std::v
     appending.entries = &entries;
     if (const Outcome done = append(path, appending, ops, lock_wait); !done) return done.failure();
     return appending.result;
+}
+
+Outcome set_report_header(const std::string& path, const std::vector<ReportParagraph>& header, FileOps& ops,
+                          std::chrono::milliseconds lock_wait)
+{
+    Appending appending;
+    appending.header = &header;
+    return append(path, appending, ops, lock_wait);
 }
 
 std::string entry_key(const ReportEntry& entry)

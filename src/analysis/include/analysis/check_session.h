@@ -17,11 +17,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace analysis {
@@ -33,6 +35,15 @@ enum class Engine {
     service,  // the online correction service
     local,    // the built-in checker: no network, no credentials, no pause
     both,     // the service's findings with the built-in checker's merged in
+};
+
+// What a user calls each engine.
+std::string engine_display_name(Engine engine);
+
+// How reports are named.
+enum class ReportNaming {
+    first_six,     // <first six characters of the document's file name>.docx: documents alike in name share one
+    per_document,  // <file name>_检测报告.docx, opening with which document, when, by whom and what was found
 };
 
 struct ServiceCredentials {
@@ -51,6 +62,7 @@ struct CheckOptions {
     ServiceCredentials credentials;
     double interval_seconds = 0.5;  // pause after each request to the service, plus up to a fifth at random
     std::filesystem::path report_folder = platform::path_from_utf8(default_report_folder);
+    ReportNaming report_naming = ReportNaming::first_six;
     std::vector<WordPair> user_typos;      // the user's own wrong→right pairs
     std::vector<std::string> known_words;  // terms never flagged
     LocalCheckerOptions local;             // the built-in checker's suggestions and official-document profile
@@ -67,6 +79,7 @@ struct CheckAdapters {
     std::function<double()> random;             // their random part, in [0, 1)
     std::ostream* trace = nullptr;              // every sentence asked about, and each finding; nothing: none
     std::function<std::string()> now;           // the reviewed copy's time stamp (ISO 8601)
+    std::function<std::string()> local_time;    // when a document was checked, as its own report says it
 };
 
 // What became of a reviewed copy.
@@ -85,7 +98,10 @@ struct CheckResult {
     std::vector<Sentence> sentences;
     RunSummary summary;
     std::vector<PlacedFinding> findings;  // every finding of the document, earlier checks' included, in order
+    // The text of each paragraph a finding stands in, by its index in the document, as read for the check.
+    std::map<std::size_t, std::string> paragraphs;
     std::filesystem::path report;         // absolute
+    platform::Failure heading_failure;    // why the report's heading could not be written; ok when it was
     std::optional<CopyOutcome> copy;      // asked for, and the document has findings
 
     bool opened() const { return open_failure.ok(); }
@@ -123,5 +139,11 @@ std::vector<std::string> result_lines(const CheckResult& result);
 
 // The time now as ISO 8601 in UTC, as tracked changes and comments are dated.
 std::string utc_now();
+
+// The time now on this machine's clock, as a user reads it: 2026-03-05 14:07.
+std::string local_now();
+
+// The wrong stretches of findings by where they came from (在线服务, 内置检查·…), most first, then by name.
+std::vector<std::pair<std::string, std::size_t>> stretches_by_source(const std::vector<PlacedFinding>& findings);
 
 }  // namespace analysis

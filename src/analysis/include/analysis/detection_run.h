@@ -105,8 +105,10 @@ public:
     // Save every finding on its own, the moment it is found (the window's way), instead of in batches.
     void save_each_finding() { batch_saves_ = false; }
 
-    // Sentences that know where they stand in document: the checkers see each with its paragraph.
-    RunResult run(const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front);
+    // Sentences that know where they stand in document: the checkers see each with its paragraph. With
+    // for_service, the service is asked only about the sentences it marks; the built-in checker about all.
+    RunResult run(const std::vector<Sentence>& sentences, const Document& document, RunFrontEnd& front,
+                  const std::vector<bool>* for_service = nullptr);
     // Plain sentences, each checked on its own.
     RunResult run(const TextList& sentences, RunFrontEnd& front);
 
@@ -114,7 +116,8 @@ private:
     struct Answer;
     void add_local(Answer& a, EcnetResult local);
     RunResult run(std::size_t count, const std::function<const std::string&(std::size_t)>& text,
-                  const std::function<Answer(std::size_t, bool ask_service)>& answer, RunFrontEnd& front);
+                  const std::function<Answer(std::size_t, bool ask_service)>& answer, RunFrontEnd& front,
+                  const std::vector<bool>* for_service = nullptr);
 
     RunCheckers checkers_;
     Report& report_;

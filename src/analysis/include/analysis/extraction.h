@@ -57,6 +57,16 @@ struct Sentence {
 // paragraphs filter_style and filter_short_text keep, each with its origin.
 std::vector<Sentence> checkable_sentences(const Document& document, bool at_semicolon);
 
+// Every sentence a reader sees, for the built-in checker: the sentences of every paragraph whatever its style
+// or length (titles, headings, table cells, short lines), cut as checkable_sentences cuts them, pieces of only
+// marks and spaces left out unless checkable_sentences gives them. sent[i] says whether sentences[i] is also one checkable_sentences gives (the same
+// text from the same place): what the service is asked about when both check.
+struct ReadableSentences {
+    std::vector<Sentence> sentences;
+    std::vector<bool> sent;
+};
+ReadableSentences readable_sentences(const Document& document, bool at_semicolon);
+
 // Just the texts of a list of sentences.
 TextList texts_of(const std::vector<Sentence>& sentences);
 

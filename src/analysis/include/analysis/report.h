@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace analysis {
@@ -47,6 +48,25 @@ std::string input_file_name(const std::string& doc_path);
 
 // The report a document's findings go to: folder/<first six characters of its file name>.docx.
 std::string report_path_for(const std::string& doc_path, const std::string& folder = default_report_folder);
+
+// The report of one document of its own: folder/<file name without its extension>_检测报告.docx.
+std::string document_report_path_for(const std::string& doc_path, const std::string& folder = default_report_folder);
+
+// What a document's own report says first: which document, when, by whom, and how much was found.
+struct ReportHeading {
+    std::string document;  // its file name
+    std::string folder;    // the folder it is in
+    std::string date;      // when it was checked
+    std::string engine;    // who checked it
+    std::size_t sentences = 0;  // sentences checked
+    std::size_t total = 0;      // sentences the document has to check; more than checked when the check stopped
+    std::size_t findings = 0;   // sentences with findings
+    std::size_t stretches = 0;  // wrong stretches in them
+    std::vector<std::pair<std::string, std::size_t>> kinds;  // stretches by where they came from
+};
+
+// The paragraphs of that heading, the first one a heading.
+std::vector<platform::ReportParagraph> heading_paragraphs(const ReportHeading& heading);
 
 // A report's path made absolute against the working directory and normalised (as given when that fails): how
 // the closing message names it and how the results store knows it. A program started from a desktop menu runs

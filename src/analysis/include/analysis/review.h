@@ -8,6 +8,7 @@
 #include "platform/review_marks.h"
 #include "platform/status.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,31 @@
 
 namespace analysis {
 
+// A stretch of a text in characters (code points): [begin, end).
+struct CharRange {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const CharRange&) const = default;
+};
+
+// Where each fragment's wrong stretch lies in the reply's text, in characters: its GBK offsets read as the
+// report and the reviewed copy read them, clamped to the text.
+std::vector<CharRange> wrong_stretches(const CorrectionReply& reply);
+
+// The correction of a reply's fragment as the reviewed copy makes it: its correct_frag, or the part of
+// correct_query that replaces its stretch when the rest of the sentence is unchanged there. Empty: the stretch
+// is to be deleted. Nothing: no correction is known (or it would change nothing).
+std::optional<std::string> fragment_correction(const CorrectionReply& reply, std::size_t fragment);
+
+// The reply's text with that one fragment corrected; the text as it is when no correction is known.
+std::string corrected_sentence(const CorrectionReply& reply, std::size_t fragment);
+
 // A finding with the sentence it was found in.
 struct PlacedFinding {
     Sentence sentence;
     CorrectionReply reply;
     bool substituted_chars = false;  // the sentence was sent with characters replaced
+    std::vector<CharRange> stretches;  // wrong_stretches(reply), as a check returns it; empty when not worked out
 };
 
 // One mark per error fragment of the reply. The correction of a stretch is the fragment's correct_frag, or,

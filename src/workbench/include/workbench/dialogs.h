@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 class QDoubleSpinBox;
@@ -46,15 +47,20 @@ public:
     QLabel* message;
 };
 
+// Runs work where the results store is used (the worker), then what it returns on the window's thread: the
+// window never waits on the store. Empty: work and what it returns run at once, where called.
+using StoreWorker = std::function<void(std::function<std::function<void()>()> work)>;
+
 // 词表: the user's wrong→right pairs (typos.txt) and known words (known-words.txt), checked line by line as
 // `chengwenxia-cli words` checks them, and saved atomically; and the exceptions learned from reviewed copies
 // (pairs turned down in two documents), which 全部忘记 forgets.
 class WordListsDialog final : public QDialog {
     Q_OBJECT
 public:
-    // store_path: the results store holding the learned exceptions; empty when there is none.
+    // store_path: the results store holding the learned exceptions; empty when there is none. The store is read
+    // and changed through worker.
     WordListsDialog(std::string typos_path, std::string known_words_path, std::string store_path = {},
-                    QWidget* parent = nullptr);
+                    QWidget* parent = nullptr, StoreWorker worker = {});
 
     // The lines not used as they stand, "错别字对照 第 3 行：…"; empty when every line is fine.
     QStringList check();
@@ -73,6 +79,12 @@ public:
     void forget_learned();
 
 private:
+    // Runs work through the worker; what it returns is done to this dialog, if it is still open.
+    void on_store(std::function<std::function<void(WordListsDialog&)>()> work);
+    // Shows the learned exceptions, one line each, then what was said.
+    void list_learned(const QStringList& exceptions, const QString& said);
+
+    StoreWorker worker_;
     std::string typos_path_;
     std::string known_words_path_;
     std::string store_path_;

@@ -30,8 +30,7 @@ enum class DocumentState {
 // What checking a document came to, as the workbench keeps it.
 struct DocumentOutcome {
     analysis::CheckResult result;
-    std::vector<std::string> lines;               // result_lines(result)
-    std::map<std::size_t, std::string> paragraphs;  // the text of each paragraph a finding stands in, by index
+    std::vector<std::string> lines;  // result_lines(result)
 };
 
 struct DocumentEntry {
@@ -41,6 +40,9 @@ struct DocumentEntry {
     std::size_t done = 0;
     std::size_t total = 0;
     std::shared_ptr<const DocumentOutcome> outcome;  // the last check's
+    // What the last finished check went by (options, word lists, decisions); a document checked by other
+    // rules than the present ones is out of date.
+    std::string checked_with;
 };
 
 // True for a name ending in .docx (any case).
@@ -52,6 +54,13 @@ std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesyste
 
 // The text of a state as the list shows it.
 QString state_text(const DocumentEntry& entry);
+
+// How long something took, as 状态 says it: 12 秒, 3 分 5 秒, 1 小时 2 分.
+QString duration_text(double seconds);
+
+// What 状态 says when a check is over: how many documents were checked and what became of them, the time it
+// took, the findings by where they came from, and each failure with its reason.
+QStringList summary_lines(const std::vector<const DocumentEntry*>& checked, double seconds);
 
 // 文档列表: one row a document; columns 文档, 状态, 文件夹.
 class DocumentModel final : public QAbstractTableModel {

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +25,9 @@ struct FindingRow {
     int wrong_begin = 0;        // the wrong stretch in sentence (QString positions)
     int wrong_end = 0;
     QString wrong;              // the stretch as the checker quotes it
-    QString suggestion;         // its correction; empty when there is none
+    QString suggestion;         // its correction; empty when there is none, or when the stretch is to go
+    bool deletion = false;      // the correction deletes the stretch
+    QString corrected;          // the sentence with this correction made; empty when no correction is known
     QString source;             // 在线服务, 内置检查·同音字, …
     QString citation;           // the rule's clause or source line; empty for the service
     QString paragraph;          // the paragraph it stands in
@@ -32,9 +35,12 @@ struct FindingRow {
     int sentence_end = 0;
 };
 
-// Where a fragment's stretch lies in its reply's text, in QString positions: the fragment's GBK byte offsets
-// translated, or, when they do not fit the text, the first place the quoted stretch appears; {0, 0} when neither.
-std::pair<int, int> wrong_stretch(const std::string& text, const analysis::ErrorFragment& fragment);
+// A stretch of text given in characters (code points), in QString positions.
+std::pair<int, int> wrong_stretch(const QString& text, const analysis::CharRange& chars);
+
+// What the 建议 column says of a row: 的的 → 的 reads 删除重复的「的」, a stretch to delete 删除「 」, no
+// correction 「…」（无建议写法）.
+QString suggestion_text(const FindingRow& row);
 
 // The rows of a document's findings. Fragments in `dismissed` (by dismissal_key) are left out.
 std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entry,
@@ -58,7 +64,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     void set_rows(std::vector<FindingRow> rows);
+    // Adds rows after the last.
+    void append_rows(std::vector<FindingRow> rows);
     void remove_row(int row);
+    // Removes every row for which drop holds; how many went.
+    int remove_rows_if(const std::function<bool(const FindingRow&)>& drop);
     const std::vector<FindingRow>& rows() const { return rows_; }
     const FindingRow& row(int r) const { return rows_.at(static_cast<std::size_t>(r)); }
 

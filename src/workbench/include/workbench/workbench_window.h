@@ -57,6 +57,8 @@ public:
     // 开始检测: the documents not checked yet (all again when every one is); false when nothing started, and
     // why in the status area.
     bool start_check();
+    // 重新检测所选: the selected documents, whatever their state; false when nothing started, and why.
+    bool check_selected();
     // 停止: after the sentence in flight.
     void stop_check();
     bool running() const { return runner_.running(); }
@@ -86,6 +88,7 @@ public:
     QCheckBox* official_box;
     QPushButton* start_button;
     QPushButton* stop_button;
+    QPushButton* recheck_button;
     QProgressBar* progress;
     QLabel* time_left;
     QTableView* document_view;
@@ -111,7 +114,8 @@ public:
     // (in the background); what was learnt goes to the status area.
     void learn_from_copy();
     // The text of the about box: what the program is, and how often each source's findings were taken or
-    // turned down (from the results store).
+    // turned down (as last read from the results store on the worker: when the box is opened, and after each
+    // decision made here).
     QString about_text();
 
 protected:
@@ -131,7 +135,16 @@ private:
     void on_progress(int row, qulonglong done, qulonglong total);
     void on_finished(int row, std::shared_ptr<const DocumentOutcome> outcome);
     void on_run_over(bool stopped_by_user);
+    // Checks these rows; false when nothing started, and why.
+    bool start_rows(const std::vector<int>& rows);
+    // What a check started now goes by: the options, the word files as they are on disk, the decisions made.
+    std::string check_basis() const;
+    // After 忽略 or 加入已知词语: the documents whose reviewed copy still marks what was taken out.
+    void tell_copies_out_of_date(const std::vector<int>& rows);
+    // 检测结果 again from the documents shown (a change of what is shown).
     void show_findings();
+    // Whether 检测结果 shows the document at this row.
+    bool shows_document(int row) const;
     void show_paragraph();
     void update_actions();
     std::optional<int> selected_document() const;
@@ -141,6 +154,9 @@ private:
     // The results store's path; empty (and said why) when there is none.
     std::string store_path();
     bool open(const std::filesystem::path& path);
+    // Reads how often each source's findings were taken or turned down on the worker, then runs `then` on the
+    // window's thread: the window never waits on the results store.
+    void read_decision_counts(std::function<void()> then);
     void remember();
 
     WorkbenchEnvironment env_;
@@ -153,6 +169,12 @@ private:
     QElapsedTimer document_clock_;
     TaskQueue background_;  // last: its jobs post to the window, which outlives them
     int checking_row_ = -1;
+    QString decisions_text_ = QStringLiteral("…");  // the about box's decision counts, as last read on the worker
+    int decisions_made_ = 0;      // 忽略, 加入已知词语 and 从校对稿学习 in this window
+    std::string run_basis_;       // check_basis() of the run going on
+    std::vector<int> run_rows_;   // the rows of the run going on, in order
+    int run_started_ = 0;         // how many of them have started
+    QElapsedTimer run_clock_;
 };
 
 }  // namespace workbench

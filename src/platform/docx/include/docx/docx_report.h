@@ -52,4 +52,10 @@ Result<AppendedEntries> append_new_entries(const std::string& path, const std::v
                                            FileOps& ops = real_file_ops(),
                                            std::chrono::milliseconds lock_wait = report_lock_wait);
 
+// Replaces what stands before the report's first entry (its first "错误写法" heading) with the paragraphs of
+// header, with the same safety as append_to_report. A missing or empty report is left as it is: a header alone
+// makes no report.
+Outcome set_report_header(const std::string& path, const std::vector<ReportParagraph>& header,
+                          FileOps& ops = real_file_ops(), std::chrono::milliseconds lock_wait = report_lock_wait);
+
 }  // namespace platform
