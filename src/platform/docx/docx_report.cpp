@@ -242,18 +242,45 @@ struct Appending {
     }
 };
 
-// The keys of the entries in a report's body: the text of the paragraph after each "错误写法" heading.
+// Joins an entry's sentence and correction into its key. The separator is a control character, which
+// text_as_read_back never leaves in either part.
+std::string key_of(std::string_view sentence, std::string_view correction)
+{
+    return text_as_read_back(sentence) + '\x1f' + text_as_read_back(correction);
+}
+
+// The keys of the entries in a report's body: the text of the paragraph after each "错误写法" heading with the
+// text of the paragraph after the "正确写法" heading that follows it. An entry whose correction was removed
+// by hand counts with an empty one.
 std::set<std::string> keys_in_body(const pugi::xml_node& body, const NsScope& scope)
 {
     std::set<std::string> keys;
-    bool after_heading = false;
-    std::string text;
+    enum class Next { other, sentence, correction_heading, correction } next = Next::other;
+    std::string text, sentence;
     walk_paragraphs(body, scope, ParagraphPlace::body, [&](const pugi::xml_node& p, const NsScope& s, ParagraphPlace) {
         text.clear();
         walk_paragraph_text(p, s, [&](const pugi::xml_node&, std::string_view piece) { text += piece; });
-        if (after_heading) keys.insert(text_as_read_back(text));
-        after_heading = text == "错误写法";
+        switch (next) {
+        case Next::sentence:
+            sentence = text;
+            next = Next::correction_heading;
+            return;
+        case Next::correction:
+            keys.insert(key_of(sentence, text));
+            next = Next::other;
+            return;
+        case Next::correction_heading:
+            if (text == "正确写法") {
+                next = Next::correction;
+                return;
+            }
+            keys.insert(key_of(sentence, {}));
+            break;
+        case Next::other: break;
+        }
+        next = text == "错误写法" ? Next::sentence : Next::other;
     });
+    if (next == Next::correction_heading || next == Next::correction) keys.insert(key_of(sentence, {}));
     return keys;
 }
 
@@ -373,9 +400,13 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
     // A report that is its own record and was emptied (0 bytes) holds nothing: it is written anew, like a
     // missing one.
     bool extended = false;
+    bool read_only = false;
     if (const auto info = file_info(target)) {
         if (info->kind == FileKind::folder) return fail(Status::report_is_folder, path);
-        if (info->kind == FileKind::regular && !may_replace(target)) return fail(Status::report_read_only, path);
+        read_only = info->kind == FileKind::regular && !may_replace(target);
+        // Paragraphs given as they are always change the report; entries may all be there already, and a
+        // read-only report that holds them needs no writing.
+        if (read_only && !appending.entries) return fail(Status::report_read_only, path);
         const auto existing = read_file(target, max_report_bytes);
         if (!existing) {
             Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
@@ -392,6 +423,7 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
         if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
     }
     if (appending.paragraphs.empty()) return {};
+    if (read_only) return fail(Status::report_read_only, path);
     return replace_file_atomically(target, bytes, ops);
 }
 
@@ -416,10 +448,12 @@ Result<AppendedEntries> append_new_entries(const std::string& path, const std::v
 
 std::string entry_key(const ReportEntry& entry)
 {
-    std::string text;
+    std::string sentence, correction;
     if (entry.size() > 1)
-        for (const auto& run : entry[1].runs) text += run.text;
-    return text_as_read_back(text);
+        for (const auto& run : entry[1].runs) sentence += run.text;
+    if (entry.size() > 3)
+        for (const auto& run : entry[3].runs) correction += run.text;
+    return key_of(sentence, correction);
 }
 
 Result<std::set<std::string>> report_entry_keys(const std::string& path)

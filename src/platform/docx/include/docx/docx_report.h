@@ -27,11 +27,12 @@ Outcome append_to_report(const std::string& path, const std::vector<ReportParagr
                          FileOps& ops = real_file_ops(), std::chrono::milliseconds lock_wait = report_lock_wait);
 
 // One entry of a report that is its own record: its paragraphs, the sentence with its wrong stretches
-// second. The report knows an entry by that paragraph's text.
+// second and the corrected sentence fourth. The report knows an entry by those two paragraphs' text: a
+// sentence it holds with one correction is not held with another.
 using ReportEntry = std::vector<ReportParagraph>;
 
-// The text by which a report knows an entry: its sentence paragraph's characters as the report reads them back
-// (characters a document cannot carry left out).
+// The text by which a report knows an entry: its sentence and its correction, each with its characters as the
+// report reads them back (characters a document cannot carry left out).
 std::string entry_key(const ReportEntry& entry);
 
 // What appending entries did.
@@ -40,8 +41,8 @@ struct AppendedEntries {
     std::size_t held = 0;     // entries left out because the report held them already
 };
 
-// The keys of the entries the report at path holds (the paragraph after each "错误写法" heading). None for
-// a missing or empty file.
+// The keys of the entries the report at path holds (the paragraph after each "错误写法" heading with the one
+// after the "正确写法" heading that follows). None for a missing or empty file.
 Result<std::set<std::string>> report_entry_keys(const std::string& path);
 
 // Appends the entries the report does not hold yet, the same way and with the same safety as
