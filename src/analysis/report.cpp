@@ -80,8 +80,9 @@ private:
     std::string path_;
 };
 
-// A report that is its own record. What it holds is read once, when first asked, and kept up to date with what
-// this run writes; the writer checks again under the report's lock.
+// A report that is its own record. What it holds is read when first asked, and again only when the file is
+// no longer the one this run read or wrote last (another writer's entries); the writer checks again under the
+// report's lock.
 class ReportRecord final : public Report {
 public:
     explicit ReportRecord(std::filesystem::path path) : path_(std::move(path)) {}
@@ -99,26 +100,22 @@ public:
         std::vector<platform::ReportEntry> entries;
         entries.reserve(findings.size());
         for (const auto& reply : findings) entries.push_back(entry_paragraphs(reply));
-        const auto appended = platform::append_new_entries(platform::utf8_from_path(path_), entries);
+        const auto appended = platform::append_new_entries(
+            platform::utf8_from_path(path_), entries, platform::real_file_ops(), platform::report_lock_wait, &known_);
         if (!appended) return appended.failure();
-        if (held_) {
-            for (const auto& entry : entries) held_->insert(platform::entry_key(entry));
-        }
         return {};
     }
 
     bool holds(const CorrectionReply& finding) override
     {
-        if (!held_) {
-            auto keys = platform::report_entry_keys(platform::utf8_from_path(path_));
-            held_ = keys ? std::move(*keys) : std::set<std::string>{};
-        }
-        return held_->count(report_entry_key(finding)) > 0;
+        // A report that cannot be read holds nothing as far as this run knows; writing to it says why.
+        (void)known_.refresh(platform::utf8_from_path(path_));
+        return known_.holds(report_entry_key(finding));
     }
 
 private:
     std::filesystem::path path_;
-    std::optional<std::set<std::string>> held_;
+    platform::KnownReport known_;
 };
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -230,7 +230,8 @@ std::set<std::string> names_of(sqlite3* db, const char* sql, const std::string& 
 {
     std::set<std::string> names;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) throw SqlError{sqlite3_errcode(db), sqlite3_errmsg(db)};
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        throw SqlError{sqlite3_errcode(db), sqlite3_errmsg(db)};
     if (!bound.empty()) sqlite3_bind_text(s, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
     int code;
     while ((code = sqlite3_step(s)) == SQLITE_ROW)
@@ -240,8 +241,7 @@ std::set<std::string> names_of(sqlite3* db, const char* sql, const std::string& 
     return names;
 }
 
-constexpr const char* tables_sql =
-    "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'";
+constexpr const char* tables_sql = "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'";
 constexpr const char* made_marks_sql =
     "SELECT substr(name, 6) FROM sqlite_schema WHERE type = 'view' AND name LIKE 'made\\_%' ESCAPE '\\'";
 constexpr const char* columns_sql = "SELECT name FROM pragma_table_info(?1)";

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -364,5 +366,73 @@ TEST_F(ReportFixture, reportOpensInLibreOffice)
         at = text.find(expected, at);
         ASSERT_NE(at, std::string::npos) << expected << " missing from:\n" << text;
         at += std::strlen(expected);
+    }
+}
+
+namespace {
+
+// The sentence and correction of every entry of a report, in order.
+std::vector<std::pair<std::string, std::string>> entries_of(const fs::path& report)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto r = platform::open_docx(report.string());
+    if (!r) return out;
+    for (std::size_t i = 0; i + 3 < r->paragraphs.size(); i += 4)
+        out.emplace_back(r->paragraphs[i + 1].text, r->paragraphs[i + 3].text);
+    return out;
+}
+
+}  // namespace
+
+// A report that is its own record keeps what it holds between saves, and reads the file again whenever it is
+// no longer the file it wrote: whatever happened to it in between, every finding is in it once.
+TEST_F(ReportFixture, aRecordTakesInWhatHappenedToTheReportBetweenItsSaves)
+{
+    const fs::path path = fs::path("分析结果") / "记录.docx";
+    const CorrectionReply first = reply("第一句话里有错误。", {{0, 4}}, "第一句话里没有错误。");
+    const CorrectionReply mine = reply("第二句话里有错误。", {{0, 4}}, "第二句话里没有错误。");
+    const CorrectionReply theirs = reply("第三句话里有错误。", {{0, 4}}, "第三句话里没有错误。");
+    const auto entry = [](const CorrectionReply& r) { return std::pair(r.text, r.item.correct_query); };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool held_before;  // the report holds the record's next finding before the record saves it
+        std::vector<std::pair<std::string, std::string>> after;  // the report after the record's second save
+    };
+    const Case cases[] = {
+        {"another writer saved the same finding",
+         [&] { ASSERT_TRUE(analysis::report_record(path)->append({mine})); },
+         true,
+         {entry(first), entry(mine)}},
+        {"another writer saved another finding",
+         [&] { ASSERT_TRUE(analysis::report_record(path)->append({theirs})); },
+         false,
+         {entry(first), entry(theirs), entry(mine)}},
+        {"the report was removed", [&] { fs::remove(path); }, false, {entry(mine)}},
+        {"the report was emptied", [&] { fixtures::write_file(path, ""); }, false, {entry(mine)}},
+        // Written over in place, keeping the file's identity, as a word processor may save it.
+        {"the report was saved over in place",
+         [&] {
+             ASSERT_TRUE(analysis::report_record("elsewhere.docx")->append({first, theirs}));
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << fixtures::read_file("elsewhere.docx");
+             fs::remove("elsewhere.docx");
+         },
+         false,
+         {entry(first), entry(theirs), entry(mine)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("分析结果");
+        const auto record = analysis::report_record(path);
+        ASSERT_TRUE(record->append({first}));
+        ASSERT_FALSE(record->holds(mine));
+        c.meanwhile();
+        EXPECT_EQ(record->holds(mine), c.held_before) << "the record does not see what the report now holds";
+        ASSERT_TRUE(record->append({mine}));
+        EXPECT_EQ(entries_of(path), c.after);
+        EXPECT_TRUE(record->holds(mine));
+        // Saved again, nothing is added twice.
+        ASSERT_TRUE(record->append({mine}));
+        EXPECT_EQ(entries_of(path), c.after);
     }
 }

@@ -381,10 +381,10 @@ namespace {
 // A second check of the same document whose finding for a sentence the report holds has another correction.
 struct NewCorrection {
     const char* name;
-    std::string first;                         // arguments of the first check, before the document
-    void (*between)(LocalCheckFixture& f);     // what changes before the second
-    std::string second;                        // arguments of the second check
-    std::string new_correction;                // the corrected sentence the report gains
+    std::string first;                      // arguments of the first check, before the document
+    void (*between)(LocalCheckFixture& f);  // what changes before the second
+    std::string second;                     // arguments of the second check
+    std::string new_correction;             // the corrected sentence the report gains
 };
 
 }  // namespace
@@ -420,7 +420,8 @@ TEST_F(LocalCheckFixture, aNewCorrectionForASentenceTheReportHoldsIsANewEntry)
         const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
         ASSERT_TRUE(report) << report.message();
         std::vector<std::string> corrections;
-        for (std::size_t i = 3; i < report->paragraphs.size(); i += 4) corrections.push_back(report->paragraphs[i].text);
+        for (std::size_t i = 3; i < report->paragraphs.size(); i += 4)
+            corrections.push_back(report->paragraphs[i].text);
         EXPECT_EQ(std::count(corrections.begin(), corrections.end(), c.new_correction), 1) << second.err;
         const auto after = red_texts();
         EXPECT_EQ(std::count(after.begin(), after.end(), slip), 2) << "the first entry stays, the new one follows";

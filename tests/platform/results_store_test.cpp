@@ -268,8 +268,8 @@ TEST_F(StoreFixture, damageFoundDuringARunMovesTheStoreAsideAndTheRunGoesOn)
 // opening, and the operation runs on a fresh one.
 TEST_F(StoreFixture, aTableOrColumnLostDuringARunMovesTheStoreAsideAndTheRunGoesOn)
 {
-    const platform::FindingDecision decision{sentence, "上午", "下午", "service", "/docs/甲.docx",
-                                             platform::Decision::rejected};
+    const platform::FindingDecision decision{sentence,  "上午",          "下午",
+                                             "service", "/docs/甲.docx", platform::Decision::rejected};
     const platform::CopyMark mark{"/docs/甲.docx", sentence, "", "", "我们明天", "在三楼", "上午", "下午", "service"};
     const struct {
         const char* name;

@@ -227,8 +227,9 @@ struct Appending {
     const std::vector<ReportEntry>* entries = nullptr;
     AppendedEntries result;
 
-    // Keeps the entries whose keys are not in held (nor earlier in the list) as the paragraphs to append.
-    void choose(std::set<std::string> held)
+    // Keeps the entries whose keys are not in held (nor earlier in the list) as the paragraphs to append, and
+    // adds their keys to held.
+    void choose(std::set<std::string>& held)
     {
         if (!entries) return;
         for (const ReportEntry& entry : *entries) {
@@ -284,21 +285,54 @@ std::set<std::string> keys_in_body(const pugi::xml_node& body, const NsScope& sc
     return keys;
 }
 
-Outcome extend_report(const std::string& existing, Appending& appending, std::string& out)
+// Whether a file is still the one seen before: the same identity, size and modification time.
+bool same_file(const FileInfo& a, const FileInfo& b)
+{
+    return a.kind == b.kind && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+           a.modified == b.modified;
+}
+
+}  // namespace
+
+// A report's package as read or written last: the archive, its main part as text with the place where
+// paragraphs go, and the keys of the entries it holds. Appending splices the new paragraphs in, so that the
+// main part is neither parsed nor written out again.
+struct KnownReport::State {
+    std::optional<FileInfo> file;  // the file as it was; nothing: there was none
+    std::set<std::string> keys;
+    std::optional<ZipReader> zip;  // nothing for a missing or empty file
+    std::string main;
+    std::string main_text;      // the main part as this writer writes it
+    std::size_t insert_at = 0;  // before the body's closing section properties, or at the body's end
+    std::string prefix;         // of the main part's elements
+    std::string heading_id;     // known once the styles part is known to hold "heading 1"
+};
+
+KnownReport::KnownReport() = default;
+KnownReport::~KnownReport() = default;
+KnownReport::KnownReport(KnownReport&&) noexcept = default;
+KnownReport& KnownReport::operator=(KnownReport&&) noexcept = default;
+
+namespace {
+
+using State = KnownReport::State;
+
+// Reads a package into state: its main part parsed, the keys of its entries. report_unreadable (with the
+// cause) when it is not a document this writer may extend.
+Outcome load_report(std::string_view bytes, State& state)
 {
     auto refuse = [](Status why) {
         Failure f = fail(Status::report_unreadable);
         f.cause = why;
         return f;
     };
-    auto zip = ZipReader::open_bytes(existing);
+    auto zip = ZipReader::open_bytes(bytes);
     if (!zip) return refuse(zip.status());
     const auto found = find_main_part(*zip);
     if (!found) return refuse(found.status());
-    const std::string& main = *found;
-    auto main_xml = zip->read(main);
+    state.main = *found;
+    auto main_xml = zip->read(state.main);
     if (!main_xml) return refuse(main_xml.status());
-
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all) || !depth_within_limit(doc))
         return refuse(Status::malformed_xml);
@@ -309,65 +343,115 @@ Outcome extend_report(const std::string& existing, Appending& appending, std::st
     pugi::xml_node body;
     for (auto c = root.first_child(); c; c = c.next_sibling())
         if (rs.enter(c).local(c) == "body") body = c;
-    const std::string prefix = prefix_of(root);
-    if (!body) body = root.append_child((prefix + "body").c_str());
+    state.prefix = prefix_of(root);
+    if (!body) body = root.append_child((state.prefix + "body").c_str());
     const NsScope bs = rs.enter(body);
-    appending.choose(keys_in_body(body, bs));
-    if (appending.paragraphs.empty()) return {};  // nothing new: the report stays as it is
-    const std::vector<ReportParagraph>& paragraphs = appending.paragraphs;
+    state.keys = keys_in_body(body, bs);
     pugi::xml_node sect;
     for (auto c = body.last_child(); c; c = c.previous_sibling()) {
         if (c.type() != pugi::node_element) continue;
         if (bs.enter(c).local(c) == "sectPr") sect = c;
         break;
     }
+    // The part written out once, with a mark where paragraphs go; the mark is taken out again.
+    static constexpr std::string_view mark_name = "cwx-append-here";
+    static constexpr std::string_view mark = "<?cwx-append-here?>";
+    pugi::xml_node place = sect ? body.insert_child_before(pugi::node_pi, sect) : body.append_child(pugi::node_pi);
+    place.set_name(std::string(mark_name).c_str());
+    state.main_text = serialize(doc, main_xml->size() + (1 << 16));
+    const std::size_t at = state.main_text.rfind(mark);
+    if (at == std::string::npos) return refuse(Status::malformed_xml);
+    state.main_text.erase(at, mark.size());
+    state.insert_at = at;
+    state.zip = std::move(*zip);
+    return {};
+}
 
-    // The styles part: reuse its "heading 1", or add one.
-    std::map<std::string, std::string> replaced;
-    std::string heading_id = "Heading1";
-    std::string styles_part = find_styles_part(*zip, main);
+struct TextWriter final : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// The paragraphs as the main part's text, under its prefix.
+std::string paragraphs_text(const std::string& prefix, const std::string& heading_id,
+                            const std::vector<ReportParagraph>& paragraphs)
+{
+    pugi::xml_document scratch;
+    pugi::xml_node holder = scratch.append_child("holder");
+    append_paragraphs(holder, {}, prefix, heading_id, paragraphs);
+    TextWriter w;
+    for (auto p = holder.first_child(); p; p = p.next_sibling()) p.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    return std::move(w.out);
+}
+
+// The parts to replace so that the package's styles hold "heading 1" (none when they do), and its id.
+Outcome heading_parts(const ZipReader& zip, const std::string& main, std::string& heading_id,
+                      std::map<std::string, std::string>& replaced)
+{
+    auto refuse = [](Status why) {
+        Failure f = fail(Status::report_unreadable);
+        f.cause = why;
+        return f;
+    };
+    heading_id = "Heading1";
+    std::string styles_part = find_styles_part(zip, main);
     if (!styles_part.empty()) {
-        auto styles_xml_text = zip->read(styles_part);
+        auto styles_xml_text = zip.read(styles_part);
         if (!styles_xml_text) return refuse(styles_xml_text.status());
         pugi::xml_document styles;
         if (!styles.load_buffer(styles_xml_text->data(), styles_xml_text->size(), keep_all))
             return refuse(Status::malformed_xml);
         if (ensure_heading_style(styles, heading_id)) replaced[styles_part] = serialize(styles);
-    } else {
-        // No styles part at all: add one, with its relationship and content type.
-        const auto slash = main.rfind('/');
-        const std::string dir = slash == std::string::npos ? "" : main.substr(0, slash + 1);
-        styles_part = dir + "styles.xml";
-        for (int n = 2; !zip->find(styles_part).empty(); ++n) styles_part = dir + "styles" + std::to_string(n) + ".xml";
-        // Only the heading: a default style added now would change how the old paragraphs look.
-        replaced[styles_part] =
-            std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                        R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
-            heading_style_body + "</w:style></w:styles>";
-        const std::string rels_name = rels_part_name(main);
-        const std::string stored_rels = zip->find(rels_name);
-        std::optional<std::string> rels_xml;
-        if (!stored_rels.empty()) {
-            if (auto read = zip->read(stored_rels)) rels_xml = std::move(*read);
-        }
-        replaced[stored_rels.empty() ? rels_name : stored_rels] =
-            add_relationship(rels_xml ? &*rels_xml : nullptr,
-                             "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
-                             styles_part.substr(dir.size()));
-        const std::string types_name = zip->find("[Content_Types].xml");
-        if (!types_name.empty()) {
-            if (auto types = zip->read(types_name))
-                if (auto added = add_override(
-                        *types, styles_part, "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"))
-                    replaced[types_name] = std::move(*added);
-        }
+        return {};
     }
+    // No styles part at all: add one, with its relationship and content type.
+    const auto slash = main.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : main.substr(0, slash + 1);
+    styles_part = dir + "styles.xml";
+    for (int n = 2; !zip.find(styles_part).empty(); ++n) styles_part = dir + "styles" + std::to_string(n) + ".xml";
+    // Only the heading: a default style added now would change how the old paragraphs look.
+    replaced[styles_part] =
+        std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                    R"(<w:style w:type="paragraph" w:styleId="Heading1">)") +
+        heading_style_body + "</w:style></w:styles>";
+    const std::string rels_name = rels_part_name(main);
+    const std::string stored_rels = zip.find(rels_name);
+    std::optional<std::string> rels_xml;
+    if (!stored_rels.empty()) {
+        if (auto read = zip.read(stored_rels)) rels_xml = std::move(*read);
+    }
+    replaced[stored_rels.empty() ? rels_name : stored_rels] = add_relationship(
+        rels_xml ? &*rels_xml : nullptr, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles",
+        styles_part.substr(dir.size()));
+    const std::string types_name = zip.find("[Content_Types].xml");
+    if (!types_name.empty()) {
+        if (auto types = zip.read(types_name))
+            if (auto added = add_override(*types, styles_part,
+                                          "application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"))
+                replaced[types_name] = std::move(*added);
+    }
+    return {};
+}
 
-    append_paragraphs(body, sect, prefix, heading_id, paragraphs);
-    replaced[main] = serialize(doc);
-
-    if (!rebuild_package(*zip, std::move(replaced), out)) return fail(Status::report_copy_failed);
+// Appends the chosen paragraphs to the loaded report and builds the new package; next is the main part's new
+// text. The state's keys then include the chosen entries': it is up to the caller to forget the state when the
+// package is not saved, and to take next into it when it is.
+Outcome extend_report(State& state, Appending& appending, std::string& out, std::string& next)
+{
+    appending.choose(state.keys);
+    if (appending.paragraphs.empty()) return {};  // nothing new: the report stays as it is
+    std::map<std::string, std::string> replaced;
+    std::string heading_id = state.heading_id;
+    if (heading_id.empty()) {
+        if (const Outcome styled = heading_parts(*state.zip, state.main, heading_id, replaced); !styled) return styled;
+    }
+    const std::string added = paragraphs_text(state.prefix, heading_id, appending.paragraphs);
+    next.reserve(state.main_text.size() + added.size());
+    next.append(state.main_text, 0, state.insert_at).append(added).append(state.main_text, state.insert_at);
+    replaced[state.main] = next;
+    if (!rebuild_package(*state.zip, std::move(replaced), out)) return fail(Status::report_copy_failed);
+    state.heading_id = heading_id;
     return {};
 }
 
@@ -382,7 +466,38 @@ std::string blank_report_package()
 
 namespace {
 
-Outcome append(const std::string& path, Appending& appending, FileOps& ops, std::chrono::milliseconds lock_wait)
+// What is at a report's path: nothing, or the file as file_info sees it.
+using Seen = std::optional<FileInfo>;
+
+// Whether state still describes what is at the path.
+bool still_current(const State* state, const Seen& seen)
+{
+    if (!state) return false;
+    if (!seen) return !state->file;
+    return state->file && seen->kind == FileKind::regular && same_file(*state->file, *seen);
+}
+
+// The report at target read afresh into a new state; an empty file, when it may be written anew (entries),
+// is loaded as holding nothing.
+Result<std::unique_ptr<State>> read_report(const std::string& target, const Seen& seen, bool empty_is_blank)
+{
+    auto state = std::make_unique<State>();
+    if (!seen) return state;
+    const auto existing = read_file(target, max_report_bytes);
+    if (!existing) {
+        Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
+        f.cause = existing.status();
+        return f;
+    }
+    if (!existing->empty() || !empty_is_blank) {
+        if (const Outcome loaded = load_report(*existing, *state); !loaded) return loaded.failure();
+    }
+    state->file = seen;
+    return state;
+}
+
+Outcome append(const std::string& path, Appending& appending, FileOps& ops, std::chrono::milliseconds lock_wait,
+               KnownReport* known)
 {
     const Result<ReplacedFile> file = replaced_file(path, Status::report_link_broken);
     if (!file) return file.failure();
@@ -396,53 +511,116 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
     if (!lock) return lock.failure();
     remove_temporary_files_for(folder, name);
 
-    std::string bytes;
-    // A report that is its own record and was emptied (0 bytes) holds nothing: it is written anew, like a
-    // missing one.
-    bool extended = false;
+    std::unique_ptr<State> local;
+    std::unique_ptr<State>& state = known ? known->state : local;
+    const Seen seen = file_info(target);
     bool read_only = false;
-    if (const auto info = file_info(target)) {
-        if (info->kind == FileKind::folder) return fail(Status::report_is_folder, path);
-        read_only = info->kind == FileKind::regular && !may_replace(target);
+    if (seen) {
+        if (seen->kind == FileKind::folder) return fail(Status::report_is_folder, path);
+        read_only = seen->kind == FileKind::regular && !may_replace(target);
         // Paragraphs given as they are always change the report; entries may all be there already, and a
         // read-only report that holds them needs no writing.
         if (read_only && !appending.entries) return fail(Status::report_read_only, path);
-        const auto existing = read_file(target, max_report_bytes);
-        if (!existing) {
-            Failure f = fail(Status::report_read_failed, {}, existing.failure().code);
-            f.cause = existing.status();
-            return f;
-        }
-        if (!existing->empty() || !appending.entries) {
-            if (const Outcome done = extend_report(*existing, appending, bytes); !done) return done;
-            extended = true;
-        }
     }
-    if (!extended) {
-        appending.choose({});
-        if (const Outcome made = new_report(appending.paragraphs, bytes); !made) return made;
+    // What this writer read or wrote last stands while the file is the same; otherwise it is read again. A
+    // report that is its own record and was emptied (0 bytes) holds nothing: it is written anew, like a
+    // missing one.
+    if (!still_current(state.get(), seen)) {
+        state.reset();
+        auto read = read_report(target, seen, appending.entries != nullptr);
+        if (!read) return read.failure();
+        state = std::move(*read);
+    }
+
+    std::string bytes;
+    std::string next;
+    const bool extending = state->zip.has_value();
+    if (extending) {
+        if (const Outcome done = extend_report(*state, appending, bytes, next); !done) {
+            state.reset();
+            return done;
+        }
+    } else {
+        appending.choose(state->keys);
+        if (const Outcome made = new_report(appending.paragraphs, bytes); !made) {
+            state.reset();
+            return made;
+        }
     }
     if (appending.paragraphs.empty()) return {};
-    if (read_only) return fail(Status::report_read_only, path);
-    return replace_file_atomically(target, bytes, ops);
+    // From here the state holds what was not saved, unless the save succeeds.
+    if (read_only) {
+        state.reset();
+        return fail(Status::report_read_only, path);
+    }
+    if (const Outcome saved = replace_file_atomically(target, bytes, ops); !saved) {
+        state.reset();
+        return saved;
+    }
+    if (!known) return {};
+    // Known from now on as written: the package, and the file it now is.
+    const Seen written = file_info(target);
+    if (!written || written->kind != FileKind::regular) {
+        state.reset();
+        return {};
+    }
+    if (extending) {
+        auto zip = ZipReader::open_bytes(bytes);
+        if (!zip) {
+            state.reset();
+            return {};
+        }
+        state->zip = std::move(*zip);
+        state->insert_at += next.size() - state->main_text.size();
+        state->main_text = std::move(next);
+    } else {
+        auto fresh = std::make_unique<State>();
+        if (!load_report(bytes, *fresh)) {
+            state.reset();
+            return {};
+        }
+        state = std::move(fresh);
+    }
+    state->file = written;
+    return {};
 }
 
 }  // namespace
+
+Outcome KnownReport::refresh(const std::string& path)
+{
+    const Seen seen = file_info(path);
+    if (seen && seen->kind == FileKind::folder) {
+        state.reset();
+        return fail(Status::report_is_folder, path);
+    }
+    if (still_current(state.get(), seen)) return {};
+    state.reset();
+    auto read = read_report(path, seen, true);
+    if (!read) return read.failure();
+    state = std::move(*read);
+    return {};
+}
+
+bool KnownReport::holds(const std::string& key) const
+{
+    return state && state->keys.count(key) > 0;
+}
 
 Outcome append_to_report(const std::string& path, const std::vector<ReportParagraph>& paragraphs, FileOps& ops,
                          std::chrono::milliseconds lock_wait)
 {
     Appending appending;
     appending.paragraphs = paragraphs;
-    return append(path, appending, ops, lock_wait);
+    return append(path, appending, ops, lock_wait, nullptr);
 }
 
 Result<AppendedEntries> append_new_entries(const std::string& path, const std::vector<ReportEntry>& entries,
-                                           FileOps& ops, std::chrono::milliseconds lock_wait)
+                                           FileOps& ops, std::chrono::milliseconds lock_wait, KnownReport* known)
 {
     Appending appending;
     appending.entries = &entries;
-    if (const Outcome done = append(path, appending, ops, lock_wait); !done) return done.failure();
+    if (const Outcome done = append(path, appending, ops, lock_wait, known); !done) return done.failure();
     return appending.result;
 }
 
