@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; only those missing. Root or sudo.
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
+build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev zlib1g-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
     libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libcli11-dev libgl-dev libxcb1-dev ca-certificates python3-jieba)
 # LibreOffice with its user interface files, not the -nogui build: that one aborts opening a document with

@@ -8,10 +8,12 @@
 
 #include <pugixml.hpp>
 #include <zip.h>
+#include <zlib.h>
 
 #include "platform/file_lock.h"
 #include "platform/utf8.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -302,10 +304,16 @@ struct KnownReport::State {
     std::set<std::string> keys;
     std::optional<ZipReader> zip;  // nothing for a missing or empty file
     std::string main;
-    std::string main_text;      // the main part as this writer writes it
-    std::size_t insert_at = 0;  // before the body's closing section properties, or at the body's end
-    std::string prefix;         // of the main part's elements
-    std::string heading_id;     // known once the styles part is known to hold "heading 1"
+    std::string prefix;      // of the main part's elements
+    std::string heading_id;  // known once the styles part is known to hold "heading 1"
+    // The main part as this writer writes it, in two: what comes before the place where paragraphs go (before
+    // the body's closing section properties, or at the body's end) held deflated, with its crc, its size and
+    // its last 32 KiB, from which the deflating of what follows goes on; and the rest, as text.
+    std::string head_deflated;
+    std::uint32_t head_crc = 0;
+    std::uint64_t head_size = 0;
+    std::string head_window;
+    std::string tail;
 };
 
 KnownReport::KnownReport() = default;
@@ -316,6 +324,43 @@ KnownReport& KnownReport::operator=(KnownReport&&) noexcept = default;
 namespace {
 
 using State = KnownReport::State;
+
+// How much of what came before deflating may look back on.
+constexpr std::size_t deflate_window = 32 * 1024;
+
+// Raw deflate of text as the continuation of a stream whose last 32 KiB so far were window, appended to out:
+// ended on a byte boundary without closing the stream (a sync flush), or closing it when last. Pieces made
+// this way, each going on from the ones before, join into one stream.
+bool deflate_piece(std::string_view window, std::string_view text, bool last, std::string& out)
+{
+    z_stream z{};
+    // Level 1, as the package's other parts: a report is written on every save, and it costs little in size.
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    bool ok = window.empty() || deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()),
+                                                     static_cast<uInt>(window.size())) == Z_OK;
+    const std::size_t start = out.size();
+    out.resize(start + deflateBound(&z, static_cast<uLong>(text.size())) + 16);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data() + start);
+    z.avail_out = static_cast<uInt>(out.size() - start);
+    const int code = ok ? deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+    ok = ok && (last ? code == Z_STREAM_END : code == Z_OK) && z.avail_in == 0;
+    out.resize(ok ? out.size() - z.avail_out : start);
+    deflateEnd(&z);
+    return ok;
+}
+
+std::uint32_t crc_of(std::string_view text, std::uint32_t crc = 0)
+{
+    return static_cast<std::uint32_t>(
+        crc32_z(crc, reinterpret_cast<const Bytef*>(text.data()), static_cast<z_size_t>(text.size())));
+}
+
+std::string last_window(std::string_view text)
+{
+    return std::string(text.substr(text.size() > deflate_window ? text.size() - deflate_window : 0));
+}
 
 // Reads a package into state: its main part parsed, the keys of its entries. report_unreadable (with the
 // cause) when it is not a document this writer may extend.
@@ -358,11 +403,15 @@ Outcome load_report(std::string_view bytes, State& state)
     static constexpr std::string_view mark = "<?cwx-append-here?>";
     pugi::xml_node place = sect ? body.insert_child_before(pugi::node_pi, sect) : body.append_child(pugi::node_pi);
     place.set_name(std::string(mark_name).c_str());
-    state.main_text = serialize(doc, main_xml->size() + (1 << 16));
-    const std::size_t at = state.main_text.rfind(mark);
+    const std::string text = serialize(doc, main_xml->size() + (1 << 16));
+    const std::size_t at = text.rfind(mark);
     if (at == std::string::npos) return refuse(Status::malformed_xml);
-    state.main_text.erase(at, mark.size());
-    state.insert_at = at;
+    const std::string_view head = std::string_view(text).substr(0, at);
+    if (!deflate_piece({}, head, false, state.head_deflated)) return fail(Status::report_not_built);
+    state.head_crc = crc_of(head);
+    state.head_size = head.size();
+    state.head_window = last_window(head);
+    state.tail = text.substr(at + mark.size());
     state.zip = std::move(*zip);
     return {};
 }
@@ -434,10 +483,18 @@ Outcome heading_parts(const ZipReader& zip, const std::string& main, std::string
     return {};
 }
 
-// Appends the chosen paragraphs to the loaded report and builds the new package; next is the main part's new
-// text. The state's keys then include the chosen entries': it is up to the caller to forget the state when the
-// package is not saved, and to take next into it when it is.
-Outcome extend_report(State& state, Appending& appending, std::string& out, std::string& next)
+// What the main part gains by an append: the paragraphs' text, deflated on from the part before them.
+struct Growth {
+    std::string deflated;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::string window;  // the last 32 KiB of the part up to the end of the paragraphs
+};
+
+// Appends the chosen paragraphs to the loaded report and builds the new package; growth is what the part
+// before the rest gains. The state's keys then include the chosen entries': it is up to the caller to forget
+// the state when the package is not saved, and to take growth into it when it is.
+Outcome extend_report(State& state, Appending& appending, std::string& out, Growth& growth)
 {
     appending.choose(state.keys);
     if (appending.paragraphs.empty()) return {};  // nothing new: the report stays as it is
@@ -447,10 +504,18 @@ Outcome extend_report(State& state, Appending& appending, std::string& out, std:
         if (const Outcome styled = heading_parts(*state.zip, state.main, heading_id, replaced); !styled) return styled;
     }
     const std::string added = paragraphs_text(state.prefix, heading_id, appending.paragraphs);
-    next.reserve(state.main_text.size() + added.size());
-    next.append(state.main_text, 0, state.insert_at).append(added).append(state.main_text, state.insert_at);
-    replaced[state.main] = next;
-    if (!rebuild_package(*state.zip, std::move(replaced), out)) return fail(Status::report_copy_failed);
+    growth.size = added.size();
+    growth.crc = crc_of(added);
+    growth.window = last_window(state.head_window + added);
+    DeflatedPart main{state.main, state.head_deflated, 0, state.head_size + added.size() + state.tail.size()};
+    if (!deflate_piece(state.head_window, added, false, growth.deflated)) return fail(Status::report_not_built);
+    main.deflated += growth.deflated;
+    if (!deflate_piece(growth.window, state.tail, true, main.deflated)) return fail(Status::report_not_built);
+    main.crc = static_cast<std::uint32_t>(
+        crc32_combine(crc32_combine(state.head_crc, growth.crc, static_cast<z_off_t>(added.size())), crc_of(state.tail),
+                      static_cast<z_off_t>(state.tail.size())));
+    if (!rebuild_package(*state.zip, std::move(replaced), std::move(main), out))
+        return fail(Status::report_copy_failed);
     state.heading_id = heading_id;
     return {};
 }
@@ -533,10 +598,10 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
     }
 
     std::string bytes;
-    std::string next;
+    Growth growth;
     const bool extending = state->zip.has_value();
     if (extending) {
-        if (const Outcome done = extend_report(*state, appending, bytes, next); !done) {
+        if (const Outcome done = extend_report(*state, appending, bytes, growth); !done) {
             state.reset();
             return done;
         }
@@ -571,8 +636,11 @@ Outcome append(const std::string& path, Appending& appending, FileOps& ops, std:
             return {};
         }
         state->zip = std::move(*zip);
-        state->insert_at += next.size() - state->main_text.size();
-        state->main_text = std::move(next);
+        state->head_deflated += growth.deflated;
+        state->head_crc =
+            static_cast<std::uint32_t>(crc32_combine(state->head_crc, growth.crc, static_cast<z_off_t>(growth.size)));
+        state->head_size += growth.size;
+        state->head_window = std::move(growth.window);
     } else {
         auto fresh = std::make_unique<State>();
         if (!load_report(bytes, *fresh)) {
