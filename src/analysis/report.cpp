@@ -89,7 +89,28 @@ public:
 
     platform::Outcome append(const std::vector<CorrectionReply>& findings) override
     {
-        if (findings.empty()) return {};
+        const auto written = write(findings);
+        if (!written) return written.failure();
+        return {};
+    }
+
+    platform::Result<std::size_t> restore(const std::vector<CorrectionReply>& findings) override
+    {
+        return write(findings);
+    }
+
+    bool holds(const CorrectionReply& finding) override
+    {
+        // A report that cannot be read holds nothing as far as this run knows; writing to it says why.
+        (void)known_.refresh(platform::utf8_from_path(path_));
+        return known_.holds(report_entry_key(finding));
+    }
+
+private:
+    // Appends the entries of the findings the report does not hold: how many.
+    platform::Result<std::size_t> write(const std::vector<CorrectionReply>& findings)
+    {
+        if (findings.empty()) return std::size_t{0};
         std::error_code ec;
         if (path_.has_parent_path()) {
             std::filesystem::create_directories(path_.parent_path(), ec);
@@ -103,17 +124,9 @@ public:
         const auto appended = platform::append_new_entries(
             platform::utf8_from_path(path_), entries, platform::real_file_ops(), platform::report_lock_wait, &known_);
         if (!appended) return appended.failure();
-        return {};
+        return appended->written;
     }
 
-    bool holds(const CorrectionReply& finding) override
-    {
-        // A report that cannot be read holds nothing as far as this run knows; writing to it says why.
-        (void)known_.refresh(platform::utf8_from_path(path_));
-        return known_.holds(report_entry_key(finding));
-    }
-
-private:
     std::filesystem::path path_;
     platform::KnownReport known_;
 };

@@ -25,6 +25,13 @@ public:
         (void)finding;
         return false;
     }
+    // Writes again whichever of these findings' entries a report that is its own record lost meanwhile
+    // (removed or emptied by someone else): how many. A report appended to blindly has nothing to restore.
+    virtual platform::Result<std::size_t> restore(const std::vector<CorrectionReply>& findings)
+    {
+        (void)findings;
+        return std::size_t{0};
+    }
 };
 
 // The folder reports go into, relative to the working directory.
