@@ -436,3 +436,35 @@ TEST_F(ReportFixture, aRecordTakesInWhatHappenedToTheReportBetweenItsSaves)
         EXPECT_EQ(entries_of(path), c.after);
     }
 }
+
+// Entries go at the end of the body, before its section properties, whatever processing instructions the
+// report carries there (a writer may mark places in a part the same way).
+TEST_F(ReportFixture, entriesGoBeforeTheSectionPropertiesWhateverTheBodyHolds)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"<?cwx-append-here?>", {"?cwx-append-here"}},
+        {"<?cwx-append-here-2?><?cwx-append-here?>", {"?cwx-append-here-2", "?cwx-append-here"}},
+    };
+    for (const auto& [pi, kept] : cases) {
+        SCOPED_TRACE(pi);
+        fs::create_directories("分析结果");
+        // The instructions after the body's closing section properties.
+        std::string xml = fixtures::document_xml(fixtures::para("旧的段落。"));
+        xml.insert(xml.rfind("</w:body>"), pi);
+        std::vector<fixtures::Part> parts;
+        for (auto& [name, data] : fixtures::parts_of(fixtures::make_docx("")))
+            parts.push_back({name, name == "word/document.xml" ? xml : data});
+        fixtures::write_file(report_of_project, fixtures::make_zip(parts));
+        auto a = analyser();
+        ASSERT_TRUE(a->save_analyse(reply(meeting, {{4, 8}})));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(part(report_of_project, "word/document.xml").c_str(), pugi::parse_full));
+        std::vector<std::string> order;
+        for (auto n = doc.child("w:document").child("w:body").first_child(); n; n = n.next_sibling())
+            order.push_back(n.type() == pugi::node_pi ? std::string("?") + n.name() : std::string(n.name()));
+        std::vector<std::string> expected = {"w:p", "w:p", "w:p", "w:p", "w:p", "w:sectPr"};
+        expected.insert(expected.end(), kept.begin(), kept.end());
+        EXPECT_EQ(order, expected);
+        fs::remove(report_of_project);
+    }
+}

@@ -378,6 +378,11 @@ Outcome load_report(std::string_view bytes, State& state)
     state.main = *found;
     auto main_xml = zip->read(state.main);
     if (!main_xml) return refuse(main_xml.status());
+    // A mark where paragraphs go, named as nothing in the part is.
+    std::string mark_name = "cwx-append-here";
+    for (int n = 2; main_xml->find(mark_name) != std::string::npos; ++n)
+        mark_name = "cwx-append-here-" + std::to_string(n);
+    const std::string mark = "<?" + mark_name + "?>";
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all) || !depth_within_limit(doc))
         return refuse(Status::malformed_xml);
@@ -398,11 +403,9 @@ Outcome load_report(std::string_view bytes, State& state)
         if (bs.enter(c).local(c) == "sectPr") sect = c;
         break;
     }
-    // The part written out once, with a mark where paragraphs go; the mark is taken out again.
-    static constexpr std::string_view mark_name = "cwx-append-here";
-    static constexpr std::string_view mark = "<?cwx-append-here?>";
+    // The part written out once, with the mark; the mark is taken out again.
     pugi::xml_node place = sect ? body.insert_child_before(pugi::node_pi, sect) : body.append_child(pugi::node_pi);
-    place.set_name(std::string(mark_name).c_str());
+    place.set_name(mark_name.c_str());
     const std::string text = serialize(doc, main_xml->size() + (1 << 16));
     const std::size_t at = text.rfind(mark);
     if (at == std::string::npos) return refuse(Status::malformed_xml);
