@@ -705,26 +705,4 @@ std::string entry_key(const ReportEntry& entry)
     return key_of(sentence, correction);
 }
 
-Result<std::set<std::string>> report_entry_keys(const std::string& path)
-{
-    if (const auto info = file_info(path); !info || (info->kind == FileKind::regular && info->size == 0))
-        return std::set<std::string>{};
-    auto bytes = read_file(path, max_report_bytes);
-    if (!bytes) return bytes.failure();
-    auto zip = ZipReader::open_bytes(*bytes);
-    if (!zip) return zip.failure();
-    const auto main = find_main_part(*zip);
-    if (!main) return main.failure();
-    auto xml = zip->read(*main);
-    if (!xml) return xml.failure();
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(xml->data(), xml->size(), xml_parse_options)) return fail(Status::malformed_xml);
-    if (!depth_within_limit(doc)) return fail(Status::too_deep);
-    const pugi::xml_node root = doc.document_element();
-    const NsScope rs = NsScope().enter(root);
-    for (auto c = root.first_child(); c; c = c.next_sibling())
-        if (rs.enter(c).local(c) == "body") return keys_in_body(c, rs.enter(c));
-    return std::set<std::string>{};
-}
-
 }  // namespace platform

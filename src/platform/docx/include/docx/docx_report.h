@@ -42,10 +42,6 @@ struct AppendedEntries {
     std::size_t held = 0;     // entries left out because the report held them already
 };
 
-// The keys of the entries the report at path holds (the paragraph after each "错误写法" heading with the one
-// after the "正确写法" heading that follows). None for a missing or empty file.
-Result<std::set<std::string>> report_entry_keys(const std::string& path);
-
 // What one writer knows of a report it read or wrote last: the file as it then was (its identity, size and
 // modification time), its package with the main part parsed, and the entries it holds. While the file stays
 // the same, appending neither reads nor parses it again; once another writer (or anyone) changed it, it is
