@@ -32,7 +32,7 @@ test: test-deps
 bench: build
 	@bash scripts/install-deps.sh --bench
 	$(BUILD_DIR)/bench/extract_bench 20000
-	$(BUILD_DIR)/bench/report_bench
+	$(BUILD_DIR)/bench/report_bench bench/report_append_peer.py
 	$(BUILD_DIR)/bench/review_bench
 	$(BUILD_DIR)/bench/review_lo_bench
 	$(BUILD_DIR)/bench/checker_bench 20000

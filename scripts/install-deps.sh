@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need; only those missing. Root or sudo.
 set -euo pipefail
 
-build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
+build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev zlib1g-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
     libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libcli11-dev libgl-dev libxcb1-dev ca-certificates python3-jieba)
 # LibreOffice with its user interface files, not the -nogui build: that one aborts opening a document with
@@ -11,8 +11,8 @@ test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-wri
     appstream at-spi2-core python3-pyatspi gir1.2-atspi-2.0)
 fuzz_pkgs=(clang libclang-rt-14-dev)
 package_pkgs=(dpkg-dev file debootstrap)
-# The window benchmarks: a display to start both windows on.
-bench_pkgs=(xvfb xauth)
+# The window benchmarks: a display to start both windows on. The report benchmark's peer: python-docx.
+bench_pkgs=(xvfb xauth python3-docx)
 # Redrawing the README's pictures: a window manager for title bars, LibreOffice and poppler for the report.
 picture_pkgs=(xvfb xauth imagemagick openbox libreoffice-writer poppler-utils fonts-noto-cjk)
 

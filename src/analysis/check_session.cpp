@@ -171,16 +171,17 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     result.summary.report_path = platform::utf8_from_path(result.report);
 
     // The report is its own record: whatever it lost while the check ran (removed, emptied) is written again,
-    // and said so.
+    // and said so. A report as the check left it is not read again for this.
     if (!done.findings.empty() && result.summary.unsaved == 0) {
-        std::vector<platform::ReportEntry> entries;
-        for (const auto& f : done.findings) entries.push_back(entry_paragraphs(f.reply));
-        const auto again = platform::append_new_entries(platform::utf8_from_path(result.report), entries);
+        std::vector<CorrectionReply> findings;
+        findings.reserve(done.findings.size());
+        for (const auto& f : done.findings) findings.push_back(f.reply);
+        const auto again = report->restore(findings);
         if (!again) {
             result.summary.unsaved = done.findings.size();
             result.summary.save_failure = again.failure();
         } else {
-            result.summary.rewritten = again->written;
+            result.summary.rewritten = *again;
         }
     }
 

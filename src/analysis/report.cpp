@@ -80,15 +80,37 @@ private:
     std::string path_;
 };
 
-// A report that is its own record. What it holds is read once, when first asked, and kept up to date with what
-// this run writes; the writer checks again under the report's lock.
+// A report that is its own record. What it holds is read when first asked, and again only when the file is
+// no longer the one this run read or wrote last (another writer's entries); the writer checks again under the
+// report's lock.
 class ReportRecord final : public Report {
 public:
     explicit ReportRecord(std::filesystem::path path) : path_(std::move(path)) {}
 
     platform::Outcome append(const std::vector<CorrectionReply>& findings) override
     {
-        if (findings.empty()) return {};
+        const auto written = write(findings);
+        if (!written) return written.failure();
+        return {};
+    }
+
+    platform::Result<std::size_t> restore(const std::vector<CorrectionReply>& findings) override
+    {
+        return write(findings);
+    }
+
+    bool holds(const CorrectionReply& finding) override
+    {
+        // A report that cannot be read holds nothing as far as this run knows; writing to it says why.
+        (void)known_.refresh(platform::utf8_from_path(path_));
+        return known_.holds(report_entry_key(finding));
+    }
+
+private:
+    // Appends the entries of the findings the report does not hold: how many.
+    platform::Result<std::size_t> write(const std::vector<CorrectionReply>& findings)
+    {
+        if (findings.empty()) return std::size_t{0};
         std::error_code ec;
         if (path_.has_parent_path()) {
             std::filesystem::create_directories(path_.parent_path(), ec);
@@ -99,26 +121,14 @@ public:
         std::vector<platform::ReportEntry> entries;
         entries.reserve(findings.size());
         for (const auto& reply : findings) entries.push_back(entry_paragraphs(reply));
-        const auto appended = platform::append_new_entries(platform::utf8_from_path(path_), entries);
+        const auto appended = platform::append_new_entries(
+            platform::utf8_from_path(path_), entries, platform::real_file_ops(), platform::report_lock_wait, &known_);
         if (!appended) return appended.failure();
-        if (held_) {
-            for (const auto& entry : entries) held_->insert(platform::entry_key(entry));
-        }
-        return {};
+        return appended->written;
     }
 
-    bool holds(const CorrectionReply& finding) override
-    {
-        if (!held_) {
-            auto keys = platform::report_entry_keys(platform::utf8_from_path(path_));
-            held_ = keys ? std::move(*keys) : std::set<std::string>{};
-        }
-        return held_->count(report_entry_key(finding)) > 0;
-    }
-
-private:
     std::filesystem::path path_;
-    std::optional<std::set<std::string>> held_;
+    platform::KnownReport known_;
 };
 
 }  // namespace

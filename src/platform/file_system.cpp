@@ -21,6 +21,8 @@ std::optional<FileInfo> file_info(const std::string& path, bool follow_links)
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.volume = static_cast<std::uint64_t>(st.st_dev);
     info.index = static_cast<std::uint64_t>(st.st_ino);
+    info.modified =
+        static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
     info.owner_may_write = (st.st_mode & S_IWUSR) != 0;
     return info;
 }

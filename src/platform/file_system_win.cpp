@@ -57,6 +57,8 @@ std::optional<FileInfo> file_info(const std::string& path, bool follow_links)
     info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     info.volume = data.dwVolumeSerialNumber;
     info.index = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
+    info.modified =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     info.owner_may_write = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     return info;
 }

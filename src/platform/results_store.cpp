@@ -5,11 +5,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <set>
 
 namespace platform {
 
@@ -87,6 +89,15 @@ CREATE TABLE IF NOT EXISTS copy_marks (
     PRIMARY KEY (copy, position)
 ) WITHOUT ROWID;
 )sql";
+
+// Each table decisions_sql has made in this store is marked as made by a view "made_<table>", which outlives
+// the table. A store without the mark comes from before the table existed, and gains it; a marked table that
+// is gone was lost, and the store is damaged. The marks are part of the schema, which opening reads anyway;
+// older versions ignore them.
+std::string made_mark_sql(const std::string& table)
+{
+    return "CREATE VIEW IF NOT EXISTS \"made_" + table + "\" AS SELECT 1";
+}
 
 // The tables reports and report_entries are no longer used (a report is its own record); they stay in the
 // layout so that stores written before and after read alike.
@@ -212,6 +223,50 @@ std::string local_time_stamp()
 bool exists(const std::string& path)
 {
     return file_info(path, false).has_value();
+}
+
+// The names of a database's tables (its own bookkeeping left out), or of one table's columns.
+std::set<std::string> names_of(sqlite3* db, const char* sql, const std::string& bound = {})
+{
+    std::set<std::string> names;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        throw SqlError{sqlite3_errcode(db), sqlite3_errmsg(db)};
+    if (!bound.empty()) sqlite3_bind_text(s, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
+    int code;
+    while ((code = sqlite3_step(s)) == SQLITE_ROW)
+        names.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    sqlite3_finalize(s);
+    if (code != SQLITE_DONE) throw SqlError{code, sqlite3_errmsg(db)};
+    return names;
+}
+
+constexpr const char* tables_sql = "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'";
+constexpr const char* made_marks_sql =
+    "SELECT substr(name, 6) FROM sqlite_schema WHERE type = 'view' AND name LIKE 'made\\_%' ESCAPE '\\'";
+constexpr const char* columns_sql = "SELECT name FROM pragma_table_info(?1)";
+
+// The tables this version reads and writes, each with its columns, as the layout's own statements make them.
+struct Layout {
+    std::map<std::string, std::set<std::string>> first;  // made with every store
+    std::map<std::string, std::set<std::string>> later;  // made by decisions_sql, in stores of every age
+};
+
+const Layout& expected_layout()
+{
+    static const Layout layout = [] {
+        Layout l;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+        sqlite3_exec(db, schema_sql, nullptr, nullptr, nullptr);
+        for (const auto& table : names_of(db, tables_sql)) l.first[table] = names_of(db, columns_sql, table);
+        sqlite3_exec(db, decisions_sql, nullptr, nullptr, nullptr);
+        for (const auto& table : names_of(db, tables_sql))
+            if (!l.first.count(table)) l.later[table] = names_of(db, columns_sql, table);
+        sqlite3_close(db);
+        return l;
+    }();
+    return layout;
 }
 
 }  // namespace
@@ -382,7 +437,7 @@ struct ResultsStore::Impl {
                 exec(("PRAGMA user_version = " + std::to_string(schema_version)).c_str());
                 exec(("PRAGMA application_id = " + std::to_string(store_application_id)).c_str());
             }
-            exec(decisions_sql);
+            add_later_tables();
             t.commit();
         }
         // Only a file known to be ours is switched to WAL, which lets one process read while another
@@ -408,24 +463,42 @@ struct ResultsStore::Impl {
         return pragma("SELECT count(*) FROM sqlite_schema") == 0 ? Found::usable : Found::not_a_store;
     }
 
-    // Whether the tables this version reads and writes are there with their columns.
+    // Whether the tables this version reads and writes are there with their columns. A table made later that
+    // a store of an older version never had does not count against it; one the store had and lost does.
     bool has_layout()
     {
-        const auto columns_of = [&](const char* table) {
-            std::string names;
-            sqlite3_stmt* s = nullptr;
-            check(sqlite3_prepare_v2(db, "SELECT name FROM pragma_table_info(?1) ORDER BY name", -1, &s, nullptr));
-            sqlite3_bind_text(s, 1, table, -1, SQLITE_STATIC);
-            int code;
-            while ((code = sqlite3_step(s)) == SQLITE_ROW)
-                names += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))) + ' ';
-            sqlite3_finalize(s);
-            if (code != SQLITE_DONE) raise(code);
-            return names;
+        const Layout& layout = expected_layout();
+        const std::set<std::string> tables = names_of(db, tables_sql);
+        const std::set<std::string> made = names_of(db, made_marks_sql);
+        const auto whole = [&](const std::string& table, const std::set<std::string>& columns) {
+            const std::set<std::string> present = names_of(db, columns_sql, table);
+            return std::includes(present.begin(), present.end(), columns.begin(), columns.end());
         };
-        return columns_of("answers") ==
-                   "answered_at correct_query engine fragment_count id log_id score sentence substituted text " &&
-               columns_of("fragments") == "answer begin_pos correct_frag end_pos ori_frag position ";
+        for (const auto& [table, columns] : layout.first)
+            if (!tables.count(table) || !whole(table, columns)) return false;
+        for (const auto& [table, columns] : layout.later) {
+            if (tables.count(table) ? !whole(table, columns) : made.count(table) > 0) return false;
+        }
+        return true;
+    }
+
+    // Makes the tables a store of an older version lacks, and marks them as made.
+    void add_later_tables()
+    {
+        exec(decisions_sql);
+        for (const auto& [table, columns] : expected_layout().later) exec(made_mark_sql(table).c_str());
+    }
+
+    // Whether an error that is not damage in SQLite's eyes is damage all the same: a table or column of the
+    // layout gone while the store was in use.
+    bool lost_layout()
+    {
+        if (!db) return false;
+        try {
+            return !has_layout();
+        } catch (const SqlError&) {
+            return false;
+        }
     }
 
     // Moves the store file (and its log) aside and says where; false when it could not be moved.
@@ -481,7 +554,8 @@ struct ResultsStore::Impl {
             try {
                 return operation();
             } catch (const SqlError& e) {
-                if (!shows_damage(e.code) || attempt > 0) {
+                const bool damaged = shows_damage(e.code) || ((e.code & 0xff) == SQLITE_ERROR && lost_layout());
+                if (!damaged || attempt > 0) {
                     switch_off(failure_for(e.code, e.message, path));
                     break;
                 }

@@ -1,30 +1,44 @@
 #include "platform/status.h"
 
 #include <cerrno>
-#include <cstring>
+#include <string>
 
 namespace platform {
 
 namespace {
 
+// What the system said, in the user's language: the C library's own texts are English (and on Windows in
+// the ANSI code page), and would sit inside a Chinese message.
 std::string system_error(std::int64_t code)
 {
-#ifdef _WIN32
-    // The C library's own texts are English in the ANSI code page here; the causes a user meets read in Chinese.
     switch (code) {
     case EBUSY: return "文件正被其他程序（例如 Word 或 WPS）打开，请先关闭该文件再试";
     case EACCES: return "没有权限（文件可能是只读的，或正被其他程序使用）";
+    case EPERM: return "操作不被允许（没有权限）";
     case ENOENT: return "找不到该文件或文件夹";
     case ENOTDIR: return "路径中有一部分不是文件夹";
+    case EISDIR: return "这是一个文件夹";
     case EEXIST: return "已有同名的文件";
     case ENOSPC: return "磁盘空间不足";
     case ENAMETOOLONG: return "文件名或路径太长";
     case ENOMEM: return "内存不足";
-    default: return "系统错误（" + std::to_string(code) + "）";
-    }
-#else
-    return std::strerror(code > 0 ? static_cast<int>(code) : EIO);
+    case EROFS: return "所在的磁盘是只读的";
+    case EIO: return "磁盘读写出错";
+    case EMFILE:
+    case ENFILE: return "打开的文件太多";
+#ifdef ELOOP
+    case ELOOP: return "路径中的链接太多（可能是循环链接）";
 #endif
+    case EXDEV: return "不能跨磁盘移动文件";
+    case EINVAL: return "文件名或参数无效";
+#ifdef EDQUOT
+    case EDQUOT: return "磁盘配额已用完";
+#endif
+#ifdef ETXTBSY
+    case ETXTBSY: return "文件正被使用";
+#endif
+    default: return "系统错误（错误码" + std::to_string(code) + "）";
+    }
 }
 
 }  // namespace

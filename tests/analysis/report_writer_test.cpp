@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -398,12 +400,110 @@ TEST(ReportHeading, replacesWhatStandsBeforeTheFirstEntryAndNothingElse)
     EXPECT_EQ(texts(), (std::vector<std::string>{"检测报告：甲.docx", "二", "错误写法", "第一句有一个错字。", "正确写法",
                                                  "第一句有一个错字。", "错误写法", "第二句也有错字。", "正确写法",
                                                  "第二句也有错字。"}));
-    ASSERT_TRUE(platform::report_entry_keys(path));
-    EXPECT_EQ(platform::report_entry_keys(path)->size(), 2u);
 
     const std::string before = fixtures::read_file(path);
     fs::permissions(path, fs::perms::owner_read);
     const platform::Outcome refused = platform::set_report_header(path, heading("三"));
     EXPECT_EQ(refused.status(), platform::Status::report_read_only);
     EXPECT_EQ(fixtures::read_file(path), before);
+}
+
+namespace {
+
+// The sentence and correction of every entry of a report, in order.
+std::vector<std::pair<std::string, std::string>> entries_of(const fs::path& report)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    const auto r = platform::open_docx(report.string());
+    if (!r) return out;
+    for (std::size_t i = 0; i + 3 < r->paragraphs.size(); i += 4)
+        out.emplace_back(r->paragraphs[i + 1].text, r->paragraphs[i + 3].text);
+    return out;
+}
+
+}  // namespace
+
+// A report that is its own record keeps what it holds between saves, and reads the file again whenever it is
+// no longer the file it wrote: whatever happened to it in between, every finding is in it once.
+TEST_F(ReportFixture, aRecordTakesInWhatHappenedToTheReportBetweenItsSaves)
+{
+    const fs::path path = fs::path("分析结果") / "记录.docx";
+    const CorrectionReply first = reply("第一句话里有错误。", {{0, 4}}, "第一句话里没有错误。");
+    const CorrectionReply mine = reply("第二句话里有错误。", {{0, 4}}, "第二句话里没有错误。");
+    const CorrectionReply theirs = reply("第三句话里有错误。", {{0, 4}}, "第三句话里没有错误。");
+    const auto entry = [](const CorrectionReply& r) { return std::pair(r.text, r.item.correct_query); };
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool held_before;  // the report holds the record's next finding before the record saves it
+        std::vector<std::pair<std::string, std::string>> after;  // the report after the record's second save
+    };
+    const Case cases[] = {
+        {"another writer saved the same finding",
+         [&] { ASSERT_TRUE(analysis::report_record(path)->append({mine})); },
+         true,
+         {entry(first), entry(mine)}},
+        {"another writer saved another finding",
+         [&] { ASSERT_TRUE(analysis::report_record(path)->append({theirs})); },
+         false,
+         {entry(first), entry(theirs), entry(mine)}},
+        {"the report was removed", [&] { fs::remove(path); }, false, {entry(mine)}},
+        {"the report was emptied", [&] { fixtures::write_file(path, ""); }, false, {entry(mine)}},
+        // Written over in place, keeping the file's identity, as a word processor may save it.
+        {"the report was saved over in place",
+         [&] {
+             ASSERT_TRUE(analysis::report_record("elsewhere.docx")->append({first, theirs}));
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << fixtures::read_file("elsewhere.docx");
+             fs::remove("elsewhere.docx");
+         },
+         false,
+         {entry(first), entry(theirs), entry(mine)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("分析结果");
+        const auto record = analysis::report_record(path);
+        ASSERT_TRUE(record->append({first}));
+        ASSERT_FALSE(record->holds(mine));
+        c.meanwhile();
+        EXPECT_EQ(record->holds(mine), c.held_before) << "the record does not see what the report now holds";
+        ASSERT_TRUE(record->append({mine}));
+        EXPECT_EQ(entries_of(path), c.after);
+        EXPECT_TRUE(record->holds(mine));
+        // Saved again, nothing is added twice.
+        ASSERT_TRUE(record->append({mine}));
+        EXPECT_EQ(entries_of(path), c.after);
+    }
+}
+
+// Entries go at the end of the body, before its section properties, whatever processing instructions the
+// report carries there (a writer may mark places in a part the same way).
+TEST_F(ReportFixture, entriesGoBeforeTheSectionPropertiesWhateverTheBodyHolds)
+{
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"<?cwx-append-here?>", {"?cwx-append-here"}},
+        {"<?cwx-append-here-2?><?cwx-append-here?>", {"?cwx-append-here-2", "?cwx-append-here"}},
+    };
+    for (const auto& [pi, kept] : cases) {
+        SCOPED_TRACE(pi);
+        fs::create_directories("分析结果");
+        // The instructions after the body's closing section properties.
+        std::string xml = fixtures::document_xml(fixtures::para("旧的段落。"));
+        xml.insert(xml.rfind("</w:body>"), pi);
+        std::vector<fixtures::Part> parts;
+        for (auto& [name, data] : fixtures::parts_of(fixtures::make_docx("")))
+            parts.push_back({name, name == "word/document.xml" ? xml : data});
+        fixtures::write_file(report_of_project, fixtures::make_zip(parts));
+        auto a = analyser();
+        ASSERT_TRUE(a->save_analyse(reply(meeting, {{4, 8}})));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_string(part(report_of_project, "word/document.xml").c_str(), pugi::parse_full));
+        std::vector<std::string> order;
+        for (auto n = doc.child("w:document").child("w:body").first_child(); n; n = n.next_sibling())
+            order.push_back(n.type() == pugi::node_pi ? std::string("?") + n.name() : std::string(n.name()));
+        std::vector<std::string> expected = {"w:p", "w:p", "w:p", "w:p", "w:p", "w:sectPr"};
+        expected.insert(expected.end(), kept.begin(), kept.end());
+        EXPECT_EQ(order, expected);
+        fs::remove(report_of_project);
+    }
 }

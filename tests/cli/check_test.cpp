@@ -399,3 +399,97 @@ TEST_F(LocalCheckFixture, fullReportNamesGiveEachDocumentItsOwnReportOpeningWith
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->paragraphs.at(0).text, "错误写法");
 }
+
+namespace {
+
+// A second check of the same document whose finding for a sentence the report holds has another correction.
+struct NewCorrection {
+    const char* name;
+    std::string first;                      // arguments of the first check, before the document
+    void (*between)(LocalCheckFixture& f);  // what changes before the second
+    std::string second;                     // arguments of the second check
+    std::string new_correction;             // the corrected sentence the report gains
+};
+
+}  // namespace
+
+TEST_F(LocalCheckFixture, aNewCorrectionForASentenceTheReportHoldsIsANewEntry)
+{
+    const std::string both = "check --engine both --interval 0 --endpoint " + fake.base();
+    const NewCorrection cases[] = {
+        {"the service joins the built-in checker", "check --engine local",
+         [](LocalCheckFixture& f) {
+             // 项目管理 [0,8): the service's own correction, which the built-in checker never makes.
+             f.fake.script(f.slip, Answer{.fragments = {{0, 8, "项目管理", "项目监管"}}});
+         },
+         both, "项目监管文件的编制工作由我们负责。"},
+        {"the user adds a pair", "check --engine local",
+         [](LocalCheckFixture& f) {
+             fixtures::write_file(f.dir / "config" / "chengwenxia" / "typos.txt", "编制工作\t编写工作\n");
+         },
+         "check --engine local", "项目管理文件的编写工作由我们负责。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "分析结果");
+        fs::remove(dir / "config" / "chengwenxia" / "typos.txt");
+        const auto first = run(dir.path(), creds, c.first + " 纪要.docx");
+        ASSERT_EQ(first.code, 0) << first.err;
+        const auto before = red_texts();
+        ASSERT_EQ(std::count(before.begin(), before.end(), slip), 1);
+
+        c.between(*this);
+        const auto second = run(dir.path(), creds, c.second + " 纪要.docx");
+        EXPECT_EQ(second.code, 0) << second.err;
+        const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+        ASSERT_TRUE(report) << report.message();
+        std::vector<std::string> corrections;
+        for (std::size_t i = 3; i < report->paragraphs.size(); i += 4)
+            corrections.push_back(report->paragraphs[i].text);
+        EXPECT_EQ(std::count(corrections.begin(), corrections.end(), c.new_correction), 1) << second.err;
+        const auto after = red_texts();
+        EXPECT_EQ(std::count(after.begin(), after.end(), slip), 2) << "the first entry stays, the new one follows";
+        // The product name's finding is the same as before: held, and said so once.
+        EXPECT_NE(second.err.find("有1条结果报告中已经有了"), std::string::npos) << second.err;
+
+        // Checked once more, nothing is new.
+        const auto third = run(dir.path(), creds, c.second + " 纪要.docx");
+        EXPECT_EQ(third.code, 0) << third.err;
+        EXPECT_EQ(red_texts(), after);
+        EXPECT_NE(third.err.find("有2条结果报告中已经有了"), std::string::npos) << third.err;
+    }
+}
+
+TEST_F(LocalCheckFixture, aReadOnlyReportThatHoldsEveryEntryNeedsNoWritingAndSaysOnlyThat)
+{
+    ASSERT_EQ(run(dir.path(), "", "check --engine local 纪要.docx").code, 0);
+    const fs::path report = dir / "分析结果" / "纪要.doc.docx";
+    fs::permissions(report, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = fixtures::read_file(report);
+
+    const auto again = run(dir.path(), "", "check --engine local 纪要.docx");
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(again.err.find("有2条结果报告中已经有了"), std::string::npos) << again.err;
+    EXPECT_EQ(again.err.find("未能写入"), std::string::npos) << again.err;
+    EXPECT_EQ(fixtures::read_file(report), before);
+
+    // A finding it lacks cannot be written, and that is said; the held ones are still counted as held.
+    fixtures::write_file(dir / "config" / "chengwenxia" / "typos.txt", "澄文盒\t澄文匣\n");
+    const auto lacking = run(dir.path(), "", "check --engine local 纪要.docx");
+    EXPECT_EQ(lacking.code, 3) << lacking.err;
+    EXPECT_NE(lacking.err.find("有2条结果报告中已经有了"), std::string::npos) << lacking.err;
+    EXPECT_NE(lacking.err.find("有1条结果未能写入报告：报告文件是只读的"), std::string::npos) << lacking.err;
+    EXPECT_EQ(fixtures::read_file(report), before);
+}
+
+TEST_F(LocalCheckFixture, aVeryLongChineseNameGetsAShortReportAndChineseMessages)
+{
+    std::string name;
+    for (int i = 0; i < 83; ++i) name += i % 2 ? "纪" : "要";
+    fs::copy_file(dir / "纪要.docx", dir / (name + ".docx"));
+    const auto o = run(dir.path(), "", "check --engine local --review " + name + ".docx");
+    // The report is named after the first six characters; the reviewed copy's name is too long for the disk.
+    EXPECT_TRUE(fs::exists(dir / "分析结果" / "要纪要纪要纪.docx")) << o.err;
+    EXPECT_NE(o.err.find("文件名或路径太长"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("too long"), std::string::npos) << o.err;
+}

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,31 @@ const BadStore bad_stores[] = {
          f.alter("ALTER TABLE answers DROP COLUMN substituted");
      },
      Status::store_moved_aside},
+    // The tables of the user's decisions and of the reviewed copies' marks, damaged the same ways.
+    {"a store whose decisions lost a column",
+     [](StoreFixture& f) {
+         f.open()->record_answer(engine, sentence, finding(sentence));
+         f.alter("ALTER TABLE decisions DROP COLUMN decided_at");
+     },
+     Status::store_moved_aside},
+    {"a store whose copies' marks lost a column",
+     [](StoreFixture& f) {
+         f.open()->record_answer(engine, sentence, finding(sentence));
+         f.alter("ALTER TABLE copy_marks DROP COLUMN ori_frag");
+     },
+     Status::store_moved_aside},
+    {"a store that lost its decisions",
+     [](StoreFixture& f) {
+         f.open()->record_answer(engine, sentence, finding(sentence));
+         f.alter("DROP TABLE decisions");
+     },
+     Status::store_moved_aside},
+    {"a store that lost its copies' marks",
+     [](StoreFixture& f) {
+         f.open()->record_answer(engine, sentence, finding(sentence));
+         f.alter("DROP TABLE copy_marks");
+     },
+     Status::store_moved_aside},
 };
 
 struct BadStoreTest : StoreFixture, testing::WithParamInterface<BadStore> {};
@@ -236,6 +262,63 @@ TEST_F(StoreFixture, damageFoundDuringARunMovesTheStoreAsideAndTheRunGoesOn)
     store->record_answer(engine, sentence, finding(sentence));
     EXPECT_TRUE(store->find(engine, sentence));
     EXPECT_EQ(moved_aside().size(), 1u);
+}
+
+// A table or column lost while the store is open shows on the next use: the store is moved aside as at
+// opening, and the operation runs on a fresh one.
+TEST_F(StoreFixture, aTableOrColumnLostDuringARunMovesTheStoreAsideAndTheRunGoesOn)
+{
+    const platform::FindingDecision decision{sentence,  "上午",          "下午",
+                                             "service", "/docs/甲.docx", platform::Decision::rejected};
+    const platform::CopyMark mark{"/docs/甲.docx", sentence, "", "", "我们明天", "在三楼", "上午", "下午", "service"};
+    const struct {
+        const char* name;
+        const char* sql;
+        std::function<bool(platform::ResultsStore&)> works;  // the use that meets the damage, and whether it did
+    } cases[] = {
+        {"decisions dropped", "DROP TABLE decisions",
+         [&](platform::ResultsStore& s) {
+             s.record_decision(decision);
+             return s.dismissed_in(sentence).size() == 1;
+         }},
+        {"a column of the marks dropped", "ALTER TABLE copy_marks DROP COLUMN ori_frag",
+         [&](platform::ResultsStore& s) {
+             s.record_copy_marks("/docs/分析结果/甲_校对.docx", {mark});
+             return s.copy_marks("/docs/分析结果/甲_校对.docx").size() == 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fs::path(path).parent_path());
+        notices.clear();
+        auto store = open();
+        ASSERT_TRUE(store);
+        store->record_answer(engine, sentence, finding(sentence));
+        alter(c.sql);
+        EXPECT_TRUE(c.works(*store));
+        EXPECT_TRUE(store->in_use());
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].status, Status::store_moved_aside);
+        EXPECT_EQ(moved_aside().size(), 1u);
+        EXPECT_FALSE(store->find(engine, sentence)) << "the answer went aside with the damaged store";
+    }
+}
+
+// A store made before the decisions and the copies' marks were kept lacks their tables without being damaged:
+// it gains them, keeps what it recorded, and nothing is said.
+TEST_F(StoreFixture, aStoreFromBeforeTheLaterTablesGainsThemQuietly)
+{
+    open()->record_answer(engine, sentence, finding(sentence));
+    alter("DROP TABLE decisions; DROP TABLE copy_marks; DROP VIEW made_decisions; DROP VIEW made_copy_marks");
+    notices.clear();
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(moved_aside().empty());
+    EXPECT_TRUE(store->find(engine, sentence));
+    store->record_decision({sentence, "上午", "下午", "service", "/docs/甲.docx", platform::Decision::rejected});
+    EXPECT_EQ(store->dismissed_in(sentence).size(), 1u);
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(StoreFixture, aStoreThatCannotBeWrittenIsNotUsedAndLeftAsItIs)

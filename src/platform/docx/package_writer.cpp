@@ -121,7 +121,10 @@ bool may_replace(const std::string& path)
     return may_replace_file(path);
 }
 
-bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out)
+namespace {
+
+bool rebuild(const ZipReader& from, std::map<std::string, std::string> replaced, DeflatedPart* deflated,
+             std::string& out)
 {
     ZipBuilder builder;
     if (!builder.ok()) return false;
@@ -129,15 +132,36 @@ bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> r
     for (std::size_t i = 0; i < from.names().size(); ++i) {
         const std::string& name = from.names()[i];
         if (!added.insert(name).second) continue;
-        const auto it = replaced.find(name);
-        const bool ok =
-            it != replaced.end() ? builder.add(name, std::move(it->second)) : builder.copy(from.handle(), i, name);
-        if (it != replaced.end()) replaced.erase(it);
+        bool ok;
+        if (deflated && name == deflated->name) {
+            ok = builder.add_deflated(name, std::move(deflated->deflated), deflated->crc, deflated->size);
+            deflated = nullptr;
+        } else if (const auto it = replaced.find(name); it != replaced.end()) {
+            ok = builder.add(name, std::move(it->second));
+            replaced.erase(it);
+        } else {
+            ok = builder.copy(from.handle(), i, name);
+        }
         if (!ok) return false;
     }
     for (auto& [name, data] : replaced)
         if (!builder.add(name, std::move(data))) return false;
+    if (deflated && !builder.add_deflated(deflated->name, std::move(deflated->deflated), deflated->crc, deflated->size))
+        return false;
     return builder.finish(out);
+}
+
+}  // namespace
+
+bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out)
+{
+    return rebuild(from, std::move(replaced), nullptr, out);
+}
+
+bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, DeflatedPart deflated,
+                     std::string& out)
+{
+    return rebuild(from, std::move(replaced), &deflated, out);
 }
 
 }  // namespace platform

@@ -10,6 +10,9 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +63,24 @@ public:
         return true;
     }
 
+    // Adds a part whose bytes are deflated already (raw deflate, as a zip entry holds them): they are written
+    // as they are. crc and size are those of the inflated bytes.
+    bool add_deflated(const std::string& name, std::string deflated, std::uint32_t crc, std::uint64_t size)
+    {
+        auto* part = new DeflatedPart{std::move(deflated), crc, size, 0, {}};
+        zip_error_init(&part->error);
+        zip_source_t* s = zip_source_function(archive_, &DeflatedPart::callback, part);
+        if (!s) {
+            delete part;
+            return false;
+        }
+        if (zip_file_add(archive_, name.c_str(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(s);
+            return false;
+        }
+        return true;
+    }
+
     // Copies an entry of another archive as it is.
     bool copy(zip_t* from, zip_uint64_t index, const std::string& name)
     {
@@ -88,6 +109,52 @@ public:
     }
 
 private:
+    // The source behind add_deflated: its bytes, said to be deflated, so that the archive copies them as they are.
+    struct DeflatedPart {
+        std::string bytes;
+        std::uint32_t crc;
+        std::uint64_t size;
+        std::size_t read;
+        zip_error_t error;
+
+        static zip_int64_t callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+        {
+            auto* part = static_cast<DeflatedPart*>(state);
+            switch (command) {
+            case ZIP_SOURCE_OPEN: part->read = 0; return 0;
+            case ZIP_SOURCE_READ: {
+                const std::size_t n = std::min<std::size_t>(length, part->bytes.size() - part->read);
+                std::memcpy(data, part->bytes.data() + part->read, n);
+                part->read += n;
+                return static_cast<zip_int64_t>(n);
+            }
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                if (length < sizeof(zip_stat_t)) return -1;
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                            ZIP_STAT_ENCRYPTION_METHOD;
+                st->size = part->size;
+                st->comp_size = part->bytes.size();
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->crc = part->crc;
+                st->encryption_method = ZIP_EM_NONE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&part->error, data, length);
+            case ZIP_SOURCE_FREE:
+                zip_error_fini(&part->error);
+                delete part;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default: zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+            }
+        }
+    };
+
     zip_source_t* buffer_ = nullptr;
     zip_t* archive_ = nullptr;
     std::vector<std::unique_ptr<std::string>> owned_;
@@ -126,6 +193,19 @@ bool may_replace(const std::string& path);
 // the parts `replaced` names that `from` lacks. Of entries sharing one name only the first is kept, the one
 // the reader reads. False when an entry could not be carried over or the package not finished.
 bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, std::string& out);
+
+// A part deflated already, for rebuild_package: its name, its raw deflate bytes, and the crc and size of what
+// they inflate to.
+struct DeflatedPart {
+    std::string name;
+    std::string deflated;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
+// rebuild_package, with one part (replacing the entry of its name, or added) given deflated already.
+bool rebuild_package(const ZipReader& from, std::map<std::string, std::string> replaced, DeflatedPart deflated,
+                     std::string& out);
 
 // Adds an Override for part (no leading slash) to a content types part, in place of any the part already had;
 // returns the new XML, or nothing when the content types part is not readable XML.

@@ -26,6 +26,13 @@ public:
         (void)finding;
         return false;
     }
+    // Writes again whichever of these findings' entries a report that is its own record lost meanwhile
+    // (removed or emptied by someone else): how many. A report appended to blindly has nothing to restore.
+    virtual platform::Result<std::size_t> restore(const std::vector<CorrectionReply>& findings)
+    {
+        (void)findings;
+        return std::size_t{0};
+    }
 };
 
 // The folder reports go into, relative to the working directory.
@@ -35,8 +42,9 @@ inline constexpr const char* default_report_folder = "./分析结果";
 // written.
 std::unique_ptr<Report> report_file(std::string path);
 
-// The report .docx at path as its own record: a finding whose sentence it holds already (the same text as its
-// report shows it) is not written again, whoever wrote it and whenever. Its folder, with the folders above it,
+// The report .docx at path as its own record: a finding whose sentence it holds already with the same
+// correction (the same text as its report shows them) is not written again, whoever wrote it and whenever; a
+// new correction for a sentence it holds is an entry of its own. Its folder, with the folders above it,
 // is made when the first finding is written.
 std::unique_ptr<Report> report_record(std::filesystem::path path);
 

@@ -24,6 +24,8 @@ struct FileInfo {
     // The file's identity: it stays when the file is renamed and changes when another file takes the name.
     std::uint64_t volume = 0;
     std::uint64_t index = 0;
+    // When its content last changed, in the system's own units (nanoseconds, or 100 ns on Windows); 0 unknown.
+    std::uint64_t modified = 0;
     // The owner's permission to write (on Windows: the file is not marked read-only).
     bool owner_may_write = true;
 };

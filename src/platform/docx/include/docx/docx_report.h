@@ -5,6 +5,7 @@
 #include "platform/status.h"
 
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,11 +28,12 @@ Outcome append_to_report(const std::string& path, const std::vector<ReportParagr
                          FileOps& ops = real_file_ops(), std::chrono::milliseconds lock_wait = report_lock_wait);
 
 // One entry of a report that is its own record: its paragraphs, the sentence with its wrong stretches
-// second. The report knows an entry by that paragraph's text.
+// second and the corrected sentence fourth. The report knows an entry by those two paragraphs' text: a
+// sentence it holds with one correction is not held with another.
 using ReportEntry = std::vector<ReportParagraph>;
 
-// The text by which a report knows an entry: its sentence paragraph's characters as the report reads them back
-// (characters a document cannot carry left out).
+// The text by which a report knows an entry: its sentence and its correction, each with its characters as the
+// report reads them back (characters a document cannot carry left out).
 std::string entry_key(const ReportEntry& entry);
 
 // What appending entries did.
@@ -40,17 +42,38 @@ struct AppendedEntries {
     std::size_t held = 0;     // entries left out because the report held them already
 };
 
-// The keys of the entries the report at path holds (the paragraph after each "错误写法" heading). None for
-// a missing or empty file.
-Result<std::set<std::string>> report_entry_keys(const std::string& path);
+// What one writer knows of a report it read or wrote last: the file as it then was (its identity, size and
+// modification time), its package with the main part parsed, and the entries it holds. While the file stays
+// the same, appending neither reads nor parses it again; once another writer (or anyone) changed it, it is
+// read afresh. One writer's, not to be shared between threads.
+class KnownReport {
+public:
+    KnownReport();
+    ~KnownReport();
+    KnownReport(KnownReport&&) noexcept;
+    KnownReport& operator=(KnownReport&&) noexcept;
+
+    // Reads the report at path again when it is not the file known (without its lock: the writer looks again
+    // under it). A missing or empty file holds nothing. The failure when it cannot be read; nothing is known
+    // then.
+    Outcome refresh(const std::string& path);
+    // Whether the report, as last read or written, holds the entry with this key.
+    bool holds(const std::string& key) const;
+
+    struct State;
+    std::unique_ptr<State> state;  // the writer's own
+};
 
 // Appends the entries the report does not hold yet, the same way and with the same safety as
 // append_to_report: under the report's lock it reads which entries the report holds, so two writers of one
 // report never both add the same entry and an entry written before a crash is not written again. An empty
-// file (0 bytes) is a report that holds nothing. Nothing is written when the report holds every entry.
+// file (0 bytes) is a report that holds nothing. Nothing is written when the report holds every entry, so a
+// read-only report that holds them all is no failure. With known, what the writer knows of the report stands
+// for reading it while the file is unchanged, and is kept up to date with what is written.
 Result<AppendedEntries> append_new_entries(const std::string& path, const std::vector<ReportEntry>& entries,
                                            FileOps& ops = real_file_ops(),
-                                           std::chrono::milliseconds lock_wait = report_lock_wait);
+                                           std::chrono::milliseconds lock_wait = report_lock_wait,
+                                           KnownReport* known = nullptr);
 
 // Replaces what stands before the report's first entry (its first "错误写法" heading) with the paragraphs of
 // header, with the same safety as append_to_report. A missing or empty report is left as it is: a header alone
