@@ -201,11 +201,24 @@ void CheckRunner::work(RunRequest request)
         post([this, row = row] { emit document_started(row); });
         FrontEnd front(*this, row);
         auto outcome = std::make_shared<DocumentOutcome>();
-        outcome->result = session.check(path, front);
+        std::filesystem::path checked = path;
+        if (request.prepare) {
+            platform::Result<std::filesystem::path> prepared = request.prepare(path);
+            if (!prepared) {
+                outcome->result.document = path;
+                outcome->result.open_failure = prepared.failure();
+                post([this, row = row, outcome = std::shared_ptr<const DocumentOutcome>(std::move(outcome))] {
+                    emit document_finished(row, outcome);
+                });
+                continue;
+            }
+            checked = std::move(*prepared);
+        }
+        outcome->result = session.check(checked, front);
         outcome->lines = analysis::result_lines(outcome->result);
         // The paragraphs the findings stand in, for showing a finding in its place.
         if (!outcome->result.findings.empty()) {
-            if (const auto doc = platform::open_docx(platform::utf8_from_path(path))) {
+            if (const auto doc = platform::open_docx(platform::utf8_from_path(checked))) {
                 for (const auto& f : outcome->result.findings) {
                     const std::size_t p = f.sentence.origin.paragraph;
                     if (p < doc->paragraphs.size()) outcome->paragraphs.emplace(p, doc->paragraphs[p].text);
