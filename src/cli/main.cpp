@@ -574,9 +574,11 @@ int main(int argc, char** argv)
     check->add_option("--export", check_args.export_file)
         ->check(CLI::Validator(
             [](const std::string& v) {
-                return findings_export::format_for(platform::path_from_utf8(v))
-                           ? std::string()
-                           : std::string("--export needs a file name ending in .xlsx or .csv");
+                const auto format = findings_export::format_for(platform::path_from_utf8(v));
+                if (!format) return std::string("--export needs a file name ending in .xlsx or .csv");
+                if (*format == findings_export::Format::xlsx && !findings_export::xlsx_available())
+                    return std::string("this build writes .csv only (built without libxlsxwriter)");
+                return std::string();
             },
             "FILE"));
     check->add_option("files", check_args.files)->required();

@@ -2,8 +2,8 @@
 
 #include "workbench/app_setup.h"
 #include "workbench/dialogs.h"
-#include "workbench/office_documents.h"
 #include "workbench/document_list_file.h"
+#include "workbench/office_documents.h"
 #include "workbench/labelled_combo_box.h"
 
 #include "analysis/decisions.h"
@@ -144,7 +144,7 @@ void WorkbenchWindow::build()
     add_folder_button = button(QStringLiteral("添加文件夹"), QStringLiteral("添加文件夹及其子文件夹中的全部 .docx 文档"));
     remove_button = button(QStringLiteral("移除"), QStringLiteral("从列表中移除选中的文档"));
     clear_button = button(QStringLiteral("清除已完成"), QStringLiteral("从列表中移除已完成、失败和跳过的文档"));
-    settings_button = button(QStringLiteral("设置"), QStringLiteral("在线服务的 APP_ID、API_KEY、SECRET_KEY 和请求间隔"));
+    settings_button = button(QStringLiteral("设置"), QStringLiteral("在线服务的 APP_ID、API_KEY、SECRET_KEY、请求间隔和服务地址"));
     word_lists_button = button(QStringLiteral("词表"), QStringLiteral("自己的错别字对照和已知词语"));
     about_button = button(QStringLiteral("关于"), QStringLiteral("澄文匣工作台，以及每条规则的结果被接受和拒绝了多少次"));
     connect(add_files_button, &QPushButton::clicked, this, &WorkbenchWindow::add_files);
