@@ -1,6 +1,7 @@
 // The workbench's window stays responsive while the built-in checker checks the 20,000-paragraph benchmark
 // document on the worker thread: a repeating timer's longest gap from 开始检测 to the end of the run (the
-// findings shown included), against a budget of 50 ms. Runs offscreen. Exits 1 when the budget is missed.
+// findings shown included), then from 导出 to the workbook written, against a budget of 50 ms. Runs
+// offscreen. Exits 1 when the budget is missed.
 // Usage: workbench_loop_bench [PARAGRAPHS]
 
 #include "bench_document.h"
@@ -25,6 +26,11 @@ int main(int argc, char** argv)
     fixtures::TempDir dir;
     const std::filesystem::path document = dir / "large.docx";
     fixtures::write_file(document, fixtures::make_docx(bench::generate_body(paragraphs)));
+    // A second document with a finding in each of its 5,000 paragraphs: findings to show and to export.
+    const std::filesystem::path misspelt = dir / "misspelt.docx";
+    std::string body;
+    for (int i = 0; i < 5000; ++i) body += fixtures::para("第" + std::to_string(i) + "段：我们要再接再励，争取更大的胜利。");
+    fixtures::write_file(misspelt, fixtures::make_docx(body));
 
     fakes::MemoryStore secrets;
     workbench::WorkbenchEnvironment env;
@@ -40,7 +46,7 @@ int main(int argc, char** argv)
     workbench::WorkbenchWindow window(env);
     window.engine_box->setCurrentIndex(window.engine_box->findText(QStringLiteral("内置检查")));
     window.show();
-    window.add_paths({document});
+    window.add_paths({document, misspelt});
 
     const int interval_ms = 5;
     QElapsedTimer since_last;
@@ -66,10 +72,25 @@ int main(int argc, char** argv)
     });
     // The run is over once the window says so; one more turn of the loop keeps the handling of its end inside
     // the measurement.
+    // Then 导出 of every finding into a workbook, written off the window's thread.
+    qint64 longest_check = 0;
+    double check_seconds = 0;
+    QElapsedTimer export_clock;
+    const QString workbook = QString::fromStdString((dir / "检测结果.xlsx").string());
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (run_clock.isValid() && !window.running()) {
+        if (run_clock.isValid() && !export_clock.isValid() && !window.running()) {
+            check_seconds = static_cast<double>(run_clock.elapsed()) / 1000.0;
+            QTimer::singleShot(interval_ms * 4, [&] {
+                longest_check = longest;
+                longest = 0;
+                export_clock.start();
+                since_last.restart();
+                if (!window.export_findings(workbook)) QApplication::exit(3);
+            });
+        }
+        if (export_clock.isValid() && window.saved() && window.status_text().contains(QStringLiteral("导出"))) {
             watch.stop();
             QTimer::singleShot(interval_ms * 4, [] { QApplication::exit(0); });
         }
@@ -77,12 +98,18 @@ int main(int argc, char** argv)
     watch.start();
     const int code = QApplication::exec();
     if (code != 0) return code;
-    const auto& entry = window.documents.entry(0);
-    const double longest_ms = static_cast<double>(longest) / 1e6;
+    const std::size_t sentences = window.documents.entry(0).total + window.documents.entry(1).total;
+    const double longest_ms = static_cast<double>(longest_check) / 1e6;
+    const double export_ms = static_cast<double>(longest) / 1e6;
     const double budget_ms = 50;
-    std::printf("workbench_loop_bench: %d paragraphs, %zu sentences checked by the built-in checker in %.2f s, "
+    const bool exported = window.status_text().contains(QStringLiteral("已导出"));
+    std::printf("workbench_loop_bench: %d paragraphs in two documents, %zu sentences checked by the built-in checker in %.2f s, "
                 "%d findings shown; timer every %d ms: %ld ticks, longest gap %.1f ms (budget %.0f ms) %s\n",
-                paragraphs, entry.total, static_cast<double>(run_clock.elapsed()) / 1000.0, window.findings.rowCount(),
-                interval_ms, ticks, longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET");
-    return longest_ms <= budget_ms ? 0 : 1;
+                paragraphs + 5000, sentences, check_seconds, window.findings.rowCount(), interval_ms, ticks, longest_ms,
+                budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET");
+    std::printf("workbench_loop_bench: 导出 of %d findings to .xlsx %s in %.2f s, longest gap %.1f ms (budget %.0f ms) %s\n",
+                window.findings.rowCount(), exported ? "written" : "FAILED",
+                static_cast<double>(export_clock.elapsed()) / 1000.0, export_ms, budget_ms,
+                export_ms <= budget_ms ? "ok" : "OVER BUDGET");
+    return longest_ms <= budget_ms && export_ms <= budget_ms && exported ? 0 : 1;
 }
