@@ -1,7 +1,8 @@
 // The workbench's window stays responsive while the built-in checker checks on the worker thread: a repeating
-// timer's longest gap from 开始检测 to the end of the run (the findings shown included), against a budget of
-// 50 ms. Either the 20,000-paragraph benchmark document, or many documents each with many findings, whose rows
-// come into 检测结果 as each document finishes. Runs offscreen. Exits 1 when the budget is missed.
+// timer's longest gap from 开始检测 to the end of the run (the findings shown included), then from 导出 to the
+// workbook written, against a budget of 50 ms. Either the 20,000-paragraph benchmark document with a second one
+// of 5,000 findings, or many documents each with many findings, whose rows come into 检测结果 as each document
+// finishes. Runs offscreen. Exits 1 when a budget is missed.
 // Usage: workbench_loop_bench [PARAGRAPHS]
 //        workbench_loop_bench --documents N --findings M   (200 documents × 100 findings is the target case)
 
@@ -81,6 +82,12 @@ int main(int argc, char** argv)
     if (document_count == 0) {
         documents.push_back(dir / "large.docx");
         fixtures::write_file(documents.back(), fixtures::make_docx(bench::generate_body(paragraphs)));
+        // A second document with a finding in each of its 5,000 paragraphs: findings to show and to export.
+        documents.push_back(dir / "misspelt.docx");
+        std::string body;
+        for (int i = 0; i < 5000; ++i) body += fixtures::para("第" + std::to_string(i) + "段：我们要再接再励，争取更大的胜利。");
+        fixtures::write_file(documents.back(), fixtures::make_docx(body));
+        paragraphs += 5000;
     } else {
         // Every paragraph one finding of the built-in checker.
         std::string body;
@@ -133,11 +140,25 @@ int main(int argc, char** argv)
         }
     });
     // The run is over once the window says so; one more turn of the loop keeps the handling of its end inside
-    // the measurement.
+    // the measurement. Then 导出 of every finding into a workbook, written off the window's thread.
+    qint64 longest_check = 0;
+    double check_seconds = 0;
+    QElapsedTimer export_clock;
+    const QString workbook = QString::fromStdString((dir / "检测结果.xlsx").string());
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (run_clock.isValid() && !window.running()) {
+        if (run_clock.isValid() && !export_clock.isValid() && check_seconds == 0 && !window.running()) {
+            check_seconds = static_cast<double>(run_clock.elapsed()) / 1000.0;
+            QTimer::singleShot(interval_ms * 4, [&] {
+                longest_check = longest;
+                longest = 0;
+                export_clock.start();
+                since_last.restart();
+                if (!window.export_findings(workbook)) QApplication::exit(3);
+            });
+        }
+        if (export_clock.isValid() && window.saved() && window.status_text().contains(QStringLiteral("导出"))) {
             watch.stop();
             QTimer::singleShot(interval_ms * 4, [] { QApplication::exit(0); });
         }
@@ -147,12 +168,18 @@ int main(int argc, char** argv)
     if (code != 0) return code;
     std::size_t sentences = 0;
     for (const auto& entry : window.documents.entries()) sentences += entry.total;
-    const double longest_ms = static_cast<double>(longest) / 1e6;
+    const double longest_ms = static_cast<double>(longest_check) / 1e6;
+    const double export_ms = static_cast<double>(longest) / 1e6;
     const double budget_ms = 50;
+    const bool exported = window.status_text().contains(QStringLiteral("已导出"));
     std::printf("workbench_loop_bench: %zu documents, %d paragraphs, %zu sentences checked by the built-in checker "
                 "in %.2f s, %d findings shown; timer every %d ms: %ld ticks, longest gap %.1f ms (budget %.0f ms) %s; "
                 "longest event handled on the window thread: %.1f ms of its processor time\n",
-                documents.size(), paragraphs, sentences, static_cast<double>(run_clock.elapsed()) / 1000.0, window.findings.rowCount(),
-                interval_ms, ticks, longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET", qt.longest_event_ms);
-    return longest_ms <= budget_ms ? 0 : 1;
+                documents.size(), paragraphs, sentences, check_seconds, window.findings.rowCount(), interval_ms, ticks,
+                longest_ms, budget_ms, longest_ms <= budget_ms ? "ok" : "OVER BUDGET", qt.longest_event_ms);
+    std::printf("workbench_loop_bench: 导出 of %d findings to .xlsx %s in %.2f s, longest gap %.1f ms (budget %.0f ms) %s\n",
+                window.findings.rowCount(), exported ? "written" : "FAILED",
+                static_cast<double>(export_clock.elapsed()) / 1000.0, export_ms, budget_ms,
+                export_ms <= budget_ms ? "ok" : "OVER BUDGET");
+    return longest_ms <= budget_ms && export_ms <= budget_ms && exported ? 0 : 1;
 }

@@ -15,6 +15,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its display plugins at run time, so no link shows the window program needs them; without
 # qt6-qpa-plugins (only recommended by Qt's own packages) it cannot open a window at all.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's own texts (the standard dialogs' buttons) in the user's language: loaded at run time, so no link shows it.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-translations-l10n")
+# The workbench's .xlsx export links libxlsxwriter (found by dpkg-shlibdeps); LibreOffice, when there, turns
+# .doc, .wps, .rtf and .odt documents into .docx for checking.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-writer")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

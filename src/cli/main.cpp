@@ -7,10 +7,12 @@
 #include "analysis/rules.h"
 #include "analysis/text.h"
 #include "analysis/text_ai_analyse.h"
+#include "export/findings_export.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "settings/config_file.h"
+#include "settings/credentials.h"
 #include "terminal_run.h"
 #include "word_files.h"
 
@@ -47,7 +49,8 @@ const char* usage_text =
     "      Print the sentences a check would send, one per line.\n"
     "  chengwenxia-cli check [--engine service|local|both] [--semicolon] [--review] [--fresh] [--endpoint URL]\n"
     "                        [--interval SECONDS] [--typos FILE] [--known-words FILE] [--suggestions]\n"
-    "                        [--profile official] [--report-name short|full] FILE.docx...\n"
+    "                        [--profile official] [--report-name short|full] [--export FILE.xlsx|FILE.csv]\n"
+    "                        FILE.docx...\n"
     "      检测文档，把结果写入 ./分析结果/ 下的报告；Ctrl-C 取消并保留已写入的结果。\n"
     "      Check documents and append findings to reports under ./分析结果/; Ctrl-C cancels, keeping what was "
     "written.\n"
@@ -57,10 +60,10 @@ const char* usage_text =
     "      A sentence the report holds with the same correction is not written again. Every answer of the\n"
     "      service is recorded in $XDG_DATA_HOME/chengwenxia/results.sqlite3 (default ~/.local/share/...): a\n"
     "      sentence answered before is not sent again; the recorded answer is used.\n"
-    "      凭据取自环境变量 CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY、CHENGWENXIA_SECRET_KEY（三个都设置时），\n"
-    "      否则取自当前目录的 info.pkl 和系统密钥环。\n"
-    "      Credentials come from those three environment variables when all are set, otherwise from\n"
-    "      info.pkl in the working directory and the system keyring.\n"
+    "      凭据依次取自环境变量 CHENGWENXIA_APP_ID、CHENGWENXIA_API_KEY、CHENGWENXIA_SECRET_KEY，\n"
+    "      工作台的设置（$XDG_CONFIG_HOME/chengwenxia/workbench.ini），当前目录的 info.pkl，系统密钥环。\n"
+    "      Credentials come from those environment variables, then the workbench's settings, then info.pkl\n"
+    "      in the working directory, then the system keyring (the secret key is never kept in a file).\n"
     "  chengwenxia-cli words [--typos FILE] [--known-words FILE]\n"
     "      显示两个词表文件的位置、是否存在、条目数和有误的行 / where the word files are looked for, whether\n"
     "      they exist, how many entries each holds, and every line that is not used\n"
@@ -101,6 +104,8 @@ const char* usage_text =
     "                      结果数 / one report per document, named after its whole file name, opening with the\n"
     "                      document, the date, the engine and the counts (short, the default: the first six\n"
     "                      characters of the file name, <前六个字>.docx)\n"
+    "  --export FILE       另把所有文档的检测结果写成一张表（.xlsx 或 .csv）：文档、段落序号、句子、错误写法、\n"
+    "                      建议写法、来源、依据 / also write every document's findings as one table\n"
     "  --review            另存一份校对稿 ./分析结果/<文件名>_校对.docx：每处错误是一条修订和一条批注 /\n"
     "                      also write a reviewed copy, each finding a tracked change with a comment\n"
     "  --fresh             不使用已记录的结果，每句都重新发送，新的结果替换记录 / ignore the recorded answers:\n"
@@ -111,8 +116,9 @@ const char* usage_text =
     "\n"
     "退出码 / Exit codes:\n"
     "  0  成功 / success\n"
-    "  1  文档无法打开，或凭据缺失、被拒绝，或指定的词表文件无法读取 / a document cannot be opened, credentials\n"
-    "     are missing or refused, or a word file named cannot be read (words: a word file has lines not used)\n"
+    "  1  文档无法打开，或凭据缺失、被拒绝，或指定的词表文件无法读取，或导出文件无法写入 / a document cannot be\n"
+    "     opened, credentials are missing or refused, a word file named cannot be read, or the export cannot be\n"
+    "     written (words: a word file has lines not used)\n"
     "  2  用法错误 / usage error\n"
     "  3  部分请求失败，或调用额度已用完（检测就此停止）/ some requests failed, or the quota is used up (checking\n"
     "     stops there)\n"
@@ -221,28 +227,33 @@ int run_config()
     return exit_ok;
 }
 
-// The credentials for the service: from the environment when all three are set, otherwise from info.pkl and
-// the keyring. Nothing, with the reason in error, when they cannot be had; configured is then false when
-// nothing was ever set up (no environment, no info.pkl), true when a set-up is there but unusable.
+// The credentials for the service, looked for as every program of the package looks: the environment, the
+// workbench's settings, info.pkl in the working directory, the keyring. Nothing, with the reason in error,
+// when they cannot be had; configured is then false when nothing was ever set up, true when a set-up is there
+// but unusable.
 std::optional<analysis::ServiceCredentials> find_credentials(std::string& error, bool& configured)
 {
-    const char* env_id = std::getenv("CHENGWENXIA_APP_ID");
-    const char* env_key = std::getenv("CHENGWENXIA_API_KEY");
-    const char* env_secret = std::getenv("CHENGWENXIA_SECRET_KEY");
-    configured = true;
-    if (env_id && env_key && env_secret) return analysis::ServiceCredentials{env_id, env_key, env_secret};
-    const auto record = load_settings();
-    if (!record) {
-        configured = env_id || env_key || env_secret || record.status() != platform::Status::open_failed ||
-                     record.failure().code != ENOENT;
-        error = "info.pkl: " + record.message();
-        return std::nullopt;
-    }
-    if (!record->secret_key || record->secret_key->empty()) {
+    settings::CredentialPlaces places;
+    places.workbench_settings = settings::workbench_settings_path();
+    places.info_pkl = settings::config_file_name;
+#ifdef CHENGWENXIA_HAVE_KEYCHAIN
+    places.keyring = [] {
+        int argc = 1;
+        char name[] = "chengwenxia-cli";
+        char* argv[] = {name, nullptr};
+        QCoreApplication qt(argc, argv);
+        return platform::KeychainStore().load();
+    };
+#endif
+    const settings::CredentialSearch search = settings::find_credentials(places);
+    configured = search.configured;
+    if (search.found) return analysis::ServiceCredentials{search.found->app_id, search.found->api_key, search.found->secret_key};
+    if (search.no_secret)
         error = "系统密钥环中没有SECRET_KEY / no secret key in the keyring";
-        return std::nullopt;
-    }
-    return analysis::ServiceCredentials{record->app_id, record->api_key, *record->secret_key};
+    else
+        error = (search.failure.status == platform::Status::service_not_configured ? "" : "info.pkl: ") +
+                platform::describe(search.failure);
+    return std::nullopt;
 }
 
 std::unique_ptr<platform::ResultsStore> open_results_store();
@@ -395,6 +406,7 @@ struct CheckArgs {
     bool suggestions = false;
     std::string profile;  // empty or "official"
     std::string report_name = "short";  // or "full"
+    std::string export_file;  // empty: no table
     std::vector<std::string> files;
 };
 
@@ -449,6 +461,7 @@ int run_check(const CheckArgs& args)
 
     int code = exit_ok;
     analysis::RunSummary total;
+    std::vector<findings_export::Row> table;
     for (std::size_t f = 0; f < args.files.size(); ++f) {
         const std::string& file = args.files[f];
         if (cli::interrupted) break;
@@ -459,6 +472,7 @@ int run_check(const CheckArgs& args)
             code = worse(code, exit_code_for(r.open_failure.status));
             continue;
         }
+        if (!args.export_file.empty()) findings_export::append_rows(table, platform::file_name_of(file), r);
         // The same lines the window's closing message shows, then the reviewed copy's.
         for (const auto& line : analysis::result_lines(r)) std::cerr << file << ": " << line << "\n";
         const analysis::RunSummary& s = r.summary;
@@ -489,6 +503,18 @@ int run_check(const CheckArgs& args)
               << ", 失败请求 failed requests: " << total.failed_requests
               << ", 未写入 unsaved entries: " << total.unsaved << ", 替换字符 substituted: " << total.substituted
               << "\n";
+    if (!args.export_file.empty()) {
+        // What was checked is handed on even when the run was cut short.
+        if (const platform::Outcome written = findings_export::write_rows(platform::path_from_utf8(args.export_file), table);
+            !written) {
+            std::cerr << "chengwenxia-cli: " << args.export_file << ": " << written.message()
+                      << " / the table could not be written\n";
+            code = worse(code, exit_failure);
+        } else {
+            std::cerr << "已导出 " << table.size() << " 条结果到 " << args.export_file << " / exported " << table.size()
+                      << " findings\n";
+        }
+    }
     if (only_builtin_note) {
         std::cerr << "chengwenxia-cli: " << platform::describe(platform::Status::service_not_configured)
                   << " / no credentials for the service: only the built-in checker ran\n";
@@ -555,6 +581,16 @@ int main(int argc, char** argv)
     check->add_flag("--suggestions", check_args.suggestions);
     check->add_option("--profile", check_args.profile)->check(CLI::IsMember({"official"}));
     check->add_option("--report-name", check_args.report_name)->check(CLI::IsMember({"short", "full"}));
+    check->add_option("--export", check_args.export_file)
+        ->check(CLI::Validator(
+            [](const std::string& v) {
+                const auto format = findings_export::format_for(platform::path_from_utf8(v));
+                if (!format) return std::string("--export needs a file name ending in .xlsx or .csv");
+                if (*format == findings_export::Format::xlsx && !findings_export::xlsx_available())
+                    return std::string("this build writes .csv only (built without libxlsxwriter)");
+                return std::string();
+            },
+            "FILE"));
     check->add_option("files", check_args.files)->required();
 
     CLI::App* rules = app.add_subcommand("rules");

@@ -163,6 +163,10 @@ std::string describe(const Failure& f)
     case Status::store_disk_full: return "磁盘已满";
     case Status::store_busy: return "检测记录正被另一个检测任务长时间占用";
     case Status::store_failed: return "数据库出错（" + d + "）";
+
+    case Status::export_format: return "只能导出为 .xlsx 或 .csv 文件：" + d;
+    case Status::export_failed: return "无法写出 Excel 工作簿：" + d;
+    case Status::conversion_failed: return "无法转换为 .docx：" + d;
     }
     return "未知错误";
 }

@@ -200,7 +200,20 @@ void CheckRunner::work(RunRequest request)
         post([this, row = row] { emit document_started(row); });
         FrontEnd front(*this, row);
         auto outcome = std::make_shared<DocumentOutcome>();
-        outcome->result = session.check(path, front);
+        std::filesystem::path checked = path;
+        if (request.prepare) {
+            platform::Result<std::filesystem::path> prepared = request.prepare(path);
+            if (!prepared) {
+                outcome->result.document = path;
+                outcome->result.open_failure = prepared.failure();
+                post([this, row = row, outcome = std::shared_ptr<const DocumentOutcome>(std::move(outcome))] {
+                    emit document_finished(row, outcome);
+                });
+                continue;
+            }
+            checked = std::move(*prepared);
+        }
+        outcome->result = session.check(checked, front);
         outcome->lines = analysis::result_lines(outcome->result);
         const bool cancelled = outcome->result.summary.cancelled;
         const bool refused = outcome->result.summary.stopped();

@@ -6,12 +6,14 @@
 #include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/config_file.h"
+#include "settings/credentials.h"
 #include "settings/word_lists.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +80,13 @@ SettingsDialog::SettingsDialog(const WorkbenchSettings& s, const QString& secret
         message->setText(error.isEmpty() ? QStringLiteral("已导入：") + path : error);
     });
 
+    auto* advanced = new QGroupBox(QStringLiteral("高级"));
+    auto* advanced_form = new QFormLayout(advanced);
+    endpoint = line_edit(advanced_form, QStringLiteral("服务地址"),
+                         s.endpoint == analysis::default_service_base ? QString() : qs(s.endpoint));
+    endpoint->setPlaceholderText(qs(analysis::default_service_base));
+    endpoint->setToolTip(QStringLiteral("留空即使用公共的在线服务；单位网关或测试服务器填它的地址（https://…，本机上的服务可用 http://）"));
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("保存"));
     buttons->button(QDialogButtonBox::Ok)->setAccessibleName(QStringLiteral("保存"));
@@ -89,6 +98,7 @@ SettingsDialog::SettingsDialog(const WorkbenchSettings& s, const QString& secret
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(import_button, 0, Qt::AlignLeft);
+    layout->addWidget(advanced);
     layout->addWidget(message);
     layout->addWidget(buttons);
 }
@@ -108,6 +118,25 @@ void SettingsDialog::apply_to(WorkbenchSettings& s) const
     s.app_id = u8(app_id->text().trimmed());
     s.api_key = u8(api_key->text().trimmed());
     s.interval_seconds = interval->value();
+    const QString address = endpoint->text().trimmed();
+    s.endpoint = address.isEmpty() ? std::string(analysis::default_service_base) : u8(address);
+}
+
+QString SettingsDialog::endpoint_problem() const
+{
+    const QString address = endpoint->text().trimmed();
+    if (address.isEmpty()) return {};
+    return qs(settings::endpoint_problem(u8(address)));
+}
+
+void SettingsDialog::accept()
+{
+    if (const QString problem = endpoint_problem(); !problem.isEmpty()) {
+        message->setText(QStringLiteral("服务地址未保存：") + problem + QStringLiteral("。其他设置也尚未保存。"));
+        endpoint->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 QString SettingsDialog::secret() const

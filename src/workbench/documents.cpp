@@ -1,5 +1,7 @@
 #include "workbench/documents.h"
 
+#include "workbench/office_documents.h"
+
 #include "platform_qt/ui_helpers.h"
 #include "platform/file_system.h"
 
@@ -29,7 +31,7 @@ bool hidden_or_lock(const std::filesystem::path& p)
 
 }  // namespace
 
-std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths)
+std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths, bool other_kinds)
 {
     std::vector<std::filesystem::path> out;
     for (const auto& p : paths) {
@@ -46,7 +48,8 @@ std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesyste
                 if (it->is_directory(ec)) it.disable_recursion_pending();
                 continue;
             }
-            if (it->is_regular_file(ec) && is_docx(it->path())) found.push_back(it->path());
+            if (it->is_regular_file(ec) && (is_docx(it->path()) || (other_kinds && is_convertible(it->path()))))
+                found.push_back(it->path());
         }
         std::sort(found.begin(), found.end());
         out.insert(out.end(), found.begin(), found.end());
@@ -176,7 +179,10 @@ int DocumentModel::add(const std::vector<std::filesystem::path>& paths)
         if (!listed.insert(full).second) continue;
         DocumentEntry e;
         e.path = full;
-        if (!is_docx(full)) {
+        if (is_convertible(full) && office_program.isEmpty()) {
+            e.state = DocumentState::skipped;
+            e.reason = office_missing_text();
+        } else if (!is_docx(full) && !is_convertible(full)) {
             e.state = DocumentState::skipped;
             e.reason = QStringLiteral("不是 .docx 文档（只能检测 Word 2007 及以后的 .docx 文件）");
         }

@@ -1,10 +1,11 @@
 #include "workbench/workbench_settings.h"
 
 #include "platform/file_system.h"
-#include "platform/user_folders.h"
+#include "settings/credentials.h"
 #include "platform_qt/ui_helpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -37,9 +38,9 @@ std::optional<analysis::Engine> engine_named(const QString& name)
 
 QString default_settings_path()
 {
-    const auto folder = platform::user_folder(platform::UserFolder::config);
-    if (!folder) return {};
-    return qs(platform::utf8_from_path(*folder / "workbench.ini"));
+    const std::filesystem::path path = settings::workbench_settings_path();
+    if (path.empty()) return {};
+    return qs(platform::utf8_from_path(path));
 }
 
 WorkbenchSettings load_settings(const QString& path)
@@ -69,6 +70,15 @@ bool save_settings(const QString& path, const WorkbenchSettings& s)
 {
     if (path.isEmpty()) return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The file names the API_KEY: it is its owner's alone. It is made private before anything is written,
+    // and the writer, which replaces it with a new file, keeps the permissions of the file it replaces.
+    const QFileDevice::Permissions private_mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile file(path);
+    if (!file.exists()) {
+        if (!file.open(QIODevice::WriteOnly, private_mode)) return false;
+        file.close();
+    }
+    if (!file.setPermissions(private_mode)) return false;
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(QStringLiteral("service/app_id"), qs(s.app_id));
     ini.setValue(QStringLiteral("service/api_key"), qs(s.api_key));

@@ -1,6 +1,9 @@
 #include "workbench/workbench_window.h"
 
+#include "workbench/app_setup.h"
 #include "workbench/dialogs.h"
+#include "workbench/document_list_file.h"
+#include "workbench/office_documents.h"
 #include "workbench/labelled_combo_box.h"
 
 #include "analysis/decisions.h"
@@ -9,14 +12,17 @@
 #include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
 #include "platform_qt/ui_helpers.h"
+#include "settings/credentials.h"
 #include "settings/word_lists.h"
 
+#include <QAccessible>
 #include <QMessageBox>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -30,11 +36,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cmath>
 
 namespace workbench {
@@ -73,6 +83,16 @@ QTableView* table(const QString& label)
     return view;
 }
 
+// Keeps text as the widget's accessible description and tells assistive technology it changed: the name stays
+// the label's, so a screen reader says which control changed, then what it says now.
+void describe_for_screen_readers(QWidget* widget, const QString& text)
+{
+    if (widget->accessibleDescription() == text) return;
+    widget->setAccessibleDescription(text);
+    QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
 // How often each source's findings were taken or turned down, as the about box says it.
 QString decisions_text(const std::vector<platform::DecisionCount>& counts)
 {
@@ -102,6 +122,7 @@ WorkbenchWindow::WorkbenchWindow(WorkbenchEnvironment environment, QWidget* pare
         env_.known_words_path = settings::default_known_words_path();
     }
     if (!env_.open_url) env_.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    documents.office_program = env_.office_program ? *env_.office_program : find_office_program();
     build();
     connect(&runner_, &CheckRunner::document_started, this, &WorkbenchWindow::on_started);
     connect(&runner_, &CheckRunner::document_progress, this, &WorkbenchWindow::on_progress);
@@ -109,6 +130,7 @@ WorkbenchWindow::WorkbenchWindow(WorkbenchEnvironment environment, QWidget* pare
     connect(&runner_, &CheckRunner::notice, this, &WorkbenchWindow::note);
     connect(&runner_, &CheckRunner::finished, this, &WorkbenchWindow::on_run_over);
     if (!settings_.geometry.isEmpty()) restoreGeometry(settings_.geometry);
+    load_document_list(env_.documents_path, documents);
     update_actions();
 }
 
@@ -129,7 +151,7 @@ void WorkbenchWindow::build()
     add_folder_button = button(QStringLiteral("添加文件夹"), QStringLiteral("添加文件夹及其子文件夹中的全部 .docx 文档"));
     remove_button = button(QStringLiteral("移除"), QStringLiteral("从列表中移除选中的文档"));
     clear_button = button(QStringLiteral("清除已完成"), QStringLiteral("从列表中移除已完成、失败和跳过的文档"));
-    settings_button = button(QStringLiteral("设置"), QStringLiteral("在线服务的 APP_ID、API_KEY、SECRET_KEY 和请求间隔"));
+    settings_button = button(QStringLiteral("设置"), QStringLiteral("在线服务的 APP_ID、API_KEY、SECRET_KEY、请求间隔和服务地址"));
     word_lists_button = button(QStringLiteral("词表"), QStringLiteral("自己的错别字对照和已知词语"));
     about_button = button(QStringLiteral("关于"), QStringLiteral("澄文匣工作台，以及每条规则的结果被接受和拒绝了多少次"));
     connect(add_files_button, &QPushButton::clicked, this, &WorkbenchWindow::add_files);
@@ -224,6 +246,8 @@ void WorkbenchWindow::build()
     learn_button = button(QStringLiteral("从校对稿学习"),
                           QStringLiteral("读取在Word、WPS或LibreOffice中处理过的校对稿：被拒绝的修订以后不再报告"));
     open_folder_button = button(QStringLiteral("打开所在文件夹"), QStringLiteral("打开报告和校对稿所在的文件夹"));
+    export_button = button(QStringLiteral("导出"), QStringLiteral("把选中文档（未选中时为全部文档）的检测结果导出为 Excel 表格（.xlsx）或 CSV 文件"));
+    connect(export_button, &QPushButton::clicked, this, &WorkbenchWindow::choose_export_file);
     connect(dismiss_button, &QPushButton::clicked, this, &WorkbenchWindow::dismiss_selected);
     connect(known_word_button, &QPushButton::clicked, this, &WorkbenchWindow::add_selected_to_known_words);
     connect(copy_suggestion_button, &QPushButton::clicked, this, &WorkbenchWindow::copy_selected_suggestion);
@@ -238,6 +262,10 @@ void WorkbenchWindow::build()
     status->setReadOnly(true);
     status->setMaximumBlockCount(200);
     status->setFixedHeight(status->fontMetrics().lineSpacing() * 4 + 12);
+    // Each new line is told to assistive technology as the area's description: a screen reader reads out what
+    // happened without the user moving there.
+    connect(status, &QPlainTextEdit::textChanged, this,
+            [this] { describe_for_screen_readers(status, status->document()->lastBlock().text()); });
 
     // Rows: documents, options, run, lists, finding actions, status.
     auto* files_row = new QHBoxLayout;
@@ -266,7 +294,8 @@ void WorkbenchWindow::build()
     documents_layout->addWidget(documents_label);
     documents_layout->addWidget(document_view);
     auto* results_row = new QHBoxLayout;
-    for (QWidget* w : {open_report_button, open_copy_button, learn_button, open_folder_button}) results_row->addWidget(w);
+    for (QWidget* w : {open_report_button, open_copy_button, learn_button, open_folder_button, export_button})
+        results_row->addWidget(w);
     results_row->addStretch();
     documents_layout->addLayout(results_row);
 
@@ -304,6 +333,12 @@ analysis::Engine WorkbenchWindow::engine() const
     return static_cast<analysis::Engine>(engine_box->currentData().toInt());
 }
 
+void WorkbenchWindow::show_time_left(const QString& text)
+{
+    time_left->setText(text);
+    describe_for_screen_readers(time_left, text);
+}
+
 QString WorkbenchWindow::status_text() const
 {
     return status->toPlainText();
@@ -319,7 +354,7 @@ void WorkbenchWindow::note(const QString& key, const QString& text)
 void WorkbenchWindow::add_paths(const std::vector<std::filesystem::path>& paths)
 {
     const int before = documents.rowCount();
-    documents.add(expand_paths(paths));
+    documents.add(expand_paths(paths, !documents.office_program.isEmpty()));
     if (documents.rowCount() == before && !paths.empty())
         status->appendPlainText(QStringLiteral("没有新的文档可添加（已在列表中，或文件夹中没有 .docx 文档）"));
     update_actions();
@@ -328,7 +363,9 @@ void WorkbenchWindow::add_paths(const std::vector<std::filesystem::path>& paths)
 void WorkbenchWindow::add_files()
 {
     const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("添加文件"), settings_.last_folder,
-                                                            QStringLiteral("Word 文档 (*.docx);;所有文件 (*)"));
+                                                            QStringLiteral("Word 文档 (*.docx);;"
+                                                                           "其他文档，经 LibreOffice 转换 (*.doc *.wps *.rtf *.odt);;"
+                                                                           "所有文件 (*)"));
     if (files.isEmpty()) return;
     settings_.last_folder = QFileInfo(files.front()).absolutePath();
     std::vector<std::filesystem::path> paths;
@@ -443,10 +480,21 @@ bool WorkbenchWindow::start_rows(const std::vector<int>& rows)
     o.report_naming = analysis::ReportNaming::per_document;
     o.local = {suggestions_box->isChecked(), official_box->isChecked()};
     if (o.engine != analysis::Engine::local) {
-        o.credentials = {settings_.app_id, settings_.api_key, u8(secret())};
-        if (o.credentials.app_id.empty() || o.credentials.api_key.empty() || o.credentials.secret_key.empty()) {
-            note(QStringLiteral("credentials"),
-                 QStringLiteral("在线服务需要 APP_ID、API_KEY 和 SECRET_KEY：请在“设置”中填写，或把检测方式改为“内置检查”（无需账号）。"));
+        // Looked for as the command line looks: the environment, these settings, info.pkl, the keyring.
+        settings::CredentialPlaces places;
+        if (env_.environment) places.environment = env_.environment;
+        places.workbench_keys = std::make_pair(settings_.app_id, settings_.api_key);
+        places.info_pkl = env_.info_pkl;
+        places.keyring = [this]() -> platform::Result<std::string> { return u8(secret()); };
+        const settings::CredentialSearch search = settings::find_credentials(places);
+        if (search.found) o.credentials = {search.found->app_id, search.found->api_key, search.found->secret_key};
+        if (!search.found) {
+            QString why = QStringLiteral("在线服务需要 APP_ID、API_KEY 和 SECRET_KEY：请在“设置”中填写，或把检测方式改为“内置检查”（无需账号）。");
+            // A settings file of the window that is there but cannot be read is named, with why.
+            if (search.configured && !search.no_secret &&
+                search.failure.status != platform::Status::service_not_configured)
+                why += QStringLiteral("（info.pkl 无法使用：%1）").arg(qs(platform::describe(search.failure)));
+            note(QStringLiteral("credentials"), why);
             return false;
         }
     }
@@ -458,6 +506,19 @@ bool WorkbenchWindow::start_rows(const std::vector<int>& rows)
     run_rows_ = rows;
     run_started_ = 0;
     run_clock_.start();
+    // Documents of other kinds are turned into .docx on the worker, in a private temporary folder kept until
+    // the run is over; the report and the reviewed copy are named after the document and go where a .docx's go.
+    if (std::any_of(rows.begin(), rows.end(), [this](int r) { return is_convertible(documents.entry(r).path); })) {
+        auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("chengwenxia-XXXXXX")));
+        auto serial = std::make_shared<std::atomic<int>>(0);
+        request.prepare = [folder, serial, office = documents.office_program](
+                              const std::filesystem::path& p) -> platform::Result<std::filesystem::path> {
+            if (!is_convertible(p)) return p;
+            if (!folder->isValid())
+                return platform::fail(platform::Status::conversion_failed, "无法创建临时文件夹");
+            return convert_to_docx(office, p, platform::path_from_utf8(u8(folder->filePath(QString::number((*serial)++)))));
+        };
+    }
     for (const int r : rows) {
         request.jobs.emplace_back(r, documents.entry(r).path);
         documents.update(r, [](DocumentEntry& e) {
@@ -466,7 +527,7 @@ bool WorkbenchWindow::start_rows(const std::vector<int>& rows)
         });
     }
     progress->reset();  // no figures until the first document has its sentences
-    time_left->clear();
+    show_time_left({});
     runner_.start(std::move(request));
     update_actions();
     return true;
@@ -476,7 +537,7 @@ void WorkbenchWindow::stop_check()
 {
     if (!runner_.running()) return;
     runner_.stop();
-    time_left->setText(QStringLiteral("正在停止…"));
+    show_time_left(QStringLiteral("正在停止…"));
     stop_button->setEnabled(false);
 }
 
@@ -502,13 +563,13 @@ void WorkbenchWindow::on_progress(int row, qulonglong done, qulonglong total)
     // The time left at the pace the check has kept so far in this document.
     const double elapsed = static_cast<double>(document_clock_.elapsed()) / 1000.0;
     if (done > 0 && total > done) {
-        time_left->setText(QStringLiteral("剩余约 ") + duration_text(elapsed / static_cast<double>(done) *
+        show_time_left(QStringLiteral("剩余约 ") + duration_text(elapsed / static_cast<double>(done) *
                                                                    static_cast<double>(total - done)));
     } else if (done == 0 && total > 0 && engine() != analysis::Engine::local) {
-        time_left->setText(QStringLiteral("剩余约 ") + duration_text(static_cast<double>(total) *
+        show_time_left(QStringLiteral("剩余约 ") + duration_text(static_cast<double>(total) *
                                                                    settings_.interval_seconds * 1.1));
     } else {
-        time_left->clear();
+        show_time_left({});
     }
 }
 
@@ -576,7 +637,8 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
 void WorkbenchWindow::on_run_over(bool stopped_by_user)
 {
     checking_row_ = -1;
-    time_left->setText(stopped_by_user ? QStringLiteral("已停止") : QStringLiteral("检测结束"));
+    keep_document_list();
+    show_time_left(stopped_by_user ? QStringLiteral("已停止") : QStringLiteral("检测结束"));
     std::vector<const DocumentEntry*> checked;
     for (const int r : run_rows_)
         if (r < documents.rowCount() && documents.entry(r).state != DocumentState::waiting) checked.push_back(&documents.entry(r));
@@ -674,6 +736,8 @@ void WorkbenchWindow::update_actions()
     open_copy_button->setEnabled(o && o->result.copy && o->result.copy->failure.ok());
     learn_button->setEnabled(o && o->result.copy && o->result.copy->failure.ok());
     open_folder_button->setEnabled(o && !o->result.report.empty());
+    export_button->setEnabled(std::any_of(documents.entries().begin(), documents.entries().end(),
+                                          [](const DocumentEntry& e) { return e.outcome != nullptr; }));
     const bool service = engine() != analysis::Engine::local;
     fresh_box->setEnabled(!running && service);
     suggestions_box->setEnabled(!running && engine() != analysis::Engine::service);
@@ -807,7 +871,9 @@ void WorkbenchWindow::learn_from_copy()
 
 QString WorkbenchWindow::about_text()
 {
-    QString text = QStringLiteral("澄文匣工作台：用在线纠错服务或内置检查校对中文Word文档，生成报告和带修订的校对稿。\n\n");
+    QString text = QStringLiteral("澄文匣工作台 %1\n\n").arg(version()) +
+                   QStringLiteral("澄文匣工作台：用在线纠错服务或内置检查校对中文Word文档，生成报告和带修订的校对稿。\n\n") +
+                   QStringLiteral("内置检查所用的数据：\n") + data_sources_text() + QStringLiteral("\n\n");
     return text + decisions_text_;
 }
 
@@ -870,6 +936,13 @@ void WorkbenchWindow::remember()
     settings_.official_profile = official_box->isChecked();
     settings_.geometry = saveGeometry();
     save_settings(env_.settings_path, settings_);
+    keep_document_list();
+}
+
+void WorkbenchWindow::keep_document_list()
+{
+    if (env_.documents_path.isEmpty()) return;
+    background_.push([path = env_.documents_path, json = document_list_json(documents)] { save_document_list(path, json); });
 }
 
 void WorkbenchWindow::closeEvent(QCloseEvent* event)

@@ -109,6 +109,44 @@ TEST_F(CheckFixture, settingsFileSuppliesCredentialsAndConfigShowsThem)
     EXPECT_EQ(fake.ecnet_requests().size(), 3u);
 }
 
+// The workbench's settings are read as well: its pair comes before info.pkl's, the secret from the environment.
+TEST_F(CheckFixture, workbenchSettingsSupplyThePairBeforeInfoPkl)
+{
+    fs::create_directories(dir / "config" / "chengwenxia");
+    fixtures::write_file(dir / "config" / "chengwenxia" / "workbench.ini",
+                         "[check]\nengine=local\n\n[service]\napp_id=1234\napi_key=good-api-key\n");
+    fixtures::write_file(dir / "info.pkl", settings::encode_config({"1234", "wrong-api-key", std::nullopt, false}));
+    const auto o = run(dir.path(), "CHENGWENXIA_SECRET_KEY=good-secret-key", args("--engine service"));
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), 3u);
+
+    // Without a secret anywhere, the service is not asked and the reason is given.
+    const auto without = run(dir.path(), "", args("--engine service"));
+    EXPECT_EQ(without.code, 1);
+    EXPECT_NE(without.err.find("SECRET_KEY"), std::string::npos) << without.err;
+    EXPECT_EQ(fake.ecnet_requests().size(), 3u);
+}
+
+// --export hands the findings of every document on as one table; a name it cannot write is refused at once.
+TEST(CliExport, findingsOfEveryDocumentGoIntoOneTable)
+{
+    fixtures::TempDir dir;
+    fixtures::write_file(dir / "一.docx", fixtures::make_docx(fixtures::para("我们要再接再励，争取更大的胜利和新的成绩。")));
+    fixtures::write_file(dir / "二.docx", fixtures::make_docx(fixtures::para("今天我们讨论了项目的进度安排。") +
+                                                            fixtures::para("大家一定要再接再励，把工作做好。")));
+    const auto o = run(dir.path(), "", "check --engine local --export 结果.csv 一.docx 二.docx");
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::string table = fixtures::read_file(dir / "结果.csv");
+    EXPECT_EQ(table.rfind("\xEF\xBB\xBF文档,段落序号,句子,错误写法,建议写法,来源,依据\r\n", 0), 0u) << table;
+    EXPECT_NE(table.find("\r\n一.docx,1,我们要再接再励，争取更大的胜利和新的成绩。,再接再励,再接再厉,"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\r\n二.docx,2,大家一定要再接再励，把工作做好。,再接再励,再接再厉,"), std::string::npos) << table;
+
+    const auto refused = run(dir.path(), "", "check --engine local --export 结果.txt 一.docx");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find(".xlsx or .csv"), std::string::npos) << refused.err;
+}
+
 TEST(CliSplit, oneSentencePerLineWithBreaksAndBackslashesEscaped)
 {
     fixtures::TempDir dir;

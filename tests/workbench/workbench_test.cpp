@@ -74,6 +74,9 @@ struct Workbench : testing::Test {
             opened.push_back(url);
             return true;
         };
+        // Credentials only from what a test sets up, never from the machine's environment.
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.info_pkl = dir / "info.pkl";
         return env;
     }
 

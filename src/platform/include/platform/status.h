@@ -131,6 +131,13 @@ enum class Status {
     store_disk_full,
     store_busy,    // another process held it for longer than we wait
     store_failed,  // code: SQLite's result code; detail: its message
+
+    // Handing findings on as a table.
+    export_format,  // the file name asks for neither .xlsx nor .csv; detail: the name
+    export_failed,  // the workbook could not be made; detail: why
+
+    // A document of another kind turned into .docx for checking.
+    conversion_failed,  // detail: why (in Chinese)
 };
 
 // What went wrong: the status, and the particulars its sentence names.

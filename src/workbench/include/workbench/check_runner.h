@@ -29,6 +29,8 @@ struct RunRequest {
     std::string store_path;        // the results store; empty: none
     std::string typos_path;        // the user's word files; empty: none
     std::string known_words_path;
+    // Turns a document of another kind into the .docx to check, on the worker; empty: every job is a .docx.
+    std::function<platform::Result<std::filesystem::path>(const std::filesystem::path&)> prepare;
     // Makes the client of the service; empty: the real one.
     std::function<std::unique_ptr<analysis::CorrectionClient>(const analysis::ServiceCredentials&,
                                                               const std::string& endpoint)>

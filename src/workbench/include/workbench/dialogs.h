@@ -27,7 +27,9 @@ W* named(W* widget, const QString& label)
     return widget;
 }
 
-// 设置: APP_ID, API_KEY, SECRET_KEY (masked), the pause between requests, and 从 info.pkl 导入.
+// 设置: APP_ID, API_KEY, SECRET_KEY (masked), the pause between requests, 从 info.pkl 导入, and in 高级 the
+// service's address (a company gateway, a test server): https, or http to this machine only. 保存 keeps the
+// dialog open, saying why, while the address cannot be used.
 class SettingsDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -38,12 +40,16 @@ public:
     // The fields into settings.
     void apply_to(WorkbenchSettings& settings) const;
     QString secret() const;
+    // Why the address in 服务地址 cannot be used; empty when it can (an empty field is the public service).
+    QString endpoint_problem() const;
+    void accept() override;
 
     QLineEdit* app_id;
     QLineEdit* api_key;
     QLineEdit* secret_key;
     QDoubleSpinBox* interval;
     QPushButton* import_button;
+    QLineEdit* endpoint;
     QLabel* message;
 };
 

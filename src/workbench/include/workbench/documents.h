@@ -49,8 +49,10 @@ struct DocumentEntry {
 bool is_docx(const std::filesystem::path& path);
 
 // The files a user named: files as they are, folders replaced by the .docx files under them (recursively, in
-// name order, hidden entries and Word's lock files "~$…" left out).
-std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths);
+// name order, hidden entries and Word's lock files "~$…" left out); with other_kinds, the .doc, .wps, .rtf and
+// .odt files under them as well.
+std::vector<std::filesystem::path> expand_paths(const std::vector<std::filesystem::path>& paths,
+                                                bool other_kinds = false);
 
 // The text of a state as the list shows it.
 QString state_text(const DocumentEntry& entry);
@@ -74,7 +76,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Adds documents not listed yet (the same file twice is listed once); a name not ending in .docx is listed
-    // as skipped with the reason. How many rows were added.
+    // as skipped with the reason, unless it is a kind LibreOffice converts and office_program is set. How many
+    // rows were added.
     int add(const std::vector<std::filesystem::path>& paths);
     void remove_rows(std::vector<int> rows);
     // Removes the documents whose check is over (完成, 失败, 跳过).
@@ -84,6 +87,9 @@ public:
     const DocumentEntry& entry(int row) const { return entries_.at(static_cast<std::size_t>(row)); }
     // Changes a row and tells the views.
     void update(int row, const std::function<void(DocumentEntry&)>& change);
+
+    // LibreOffice's program, which turns .doc, .wps, .rtf and .odt into .docx; empty: not installed.
+    QString office_program;
 
 private:
     std::vector<DocumentEntry> entries_;

@@ -2,7 +2,8 @@
 
 // What the workbench remembers between runs, in $XDG_CONFIG_HOME/chengwenxia/workbench.ini (QSettings, INI):
 // the service's APP_ID and API_KEY, the pace, the chosen engine and check options, the last folder and the
-// window's size and place. The SECRET_KEY is never written here: it lives in the system keyring.
+// window's size and place. The SECRET_KEY is never written here: it lives in the system keyring. The file is
+// readable by its owner only.
 
 #include "analysis/check_session.h"
 
@@ -34,7 +35,8 @@ QString default_settings_path();
 
 // Reads the settings at path; what is missing or unreadable keeps its default.
 WorkbenchSettings load_settings(const QString& path);
-// Writes them (the folder is made when missing). False when they could not be written.
+// Writes them (the folder is made when missing), the file private to its owner. False when they could not be
+// written.
 bool save_settings(const QString& path, const WorkbenchSettings& settings);
 
 // The engine to preselect: the one last chosen, unless it needs the service and no APP_ID or API_KEY is set;

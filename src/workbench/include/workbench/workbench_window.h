@@ -40,6 +40,16 @@ struct WorkbenchEnvironment {
     std::string typos_path;                        // empty: the default places of the word files
     std::string known_words_path;
     std::function<bool(const QUrl&)> open_url;     // empty: QDesktopServices::openUrl
+    // Where the service's credentials are looked for besides the settings and the keyring: the environment
+    // (empty: the process's) and the window program's info.pkl (empty: none).
+    std::function<std::optional<std::string>(const char*)> environment;
+    std::filesystem::path info_pkl = "info.pkl";
+    // Where the document list is kept between runs; empty: it is not (the program names the per-user place,
+    // default_document_list_path()).
+    QString documents_path;
+    // LibreOffice's program, for .doc, .wps, .rtf and .odt; nothing: looked for on the search path; empty:
+    // none installed.
+    std::optional<QString> office_program;
     // The client of the service; empty: the real one.
     std::function<std::unique_ptr<analysis::CorrectionClient>(const analysis::ServiceCredentials&,
                                                               const std::string& endpoint)>
@@ -101,6 +111,7 @@ public:
     QPushButton* open_copy_button;
     QPushButton* learn_button;
     QPushButton* open_folder_button;
+    QPushButton* export_button;
     QPlainTextEdit* status;
 
     // The actions on the selected finding and document.
@@ -113,6 +124,10 @@ public:
     // Reads the selected document's reviewed copy after the user worked on it and records their decisions
     // (in the background); what was learnt goes to the status area.
     void learn_from_copy();
+    // 导出: the findings of the selected documents (all when none is selected) into file, .xlsx or .csv, written
+    // in the background; the outcome goes to the status area. False (and why in the status area) when nothing
+    // was started.
+    bool export_findings(const QString& file);
     // The text of the about box: what the program is, and how often each source's findings were taken or
     // turned down (as last read from the results store on the worker: when the box is opened, and after each
     // decision made here).
@@ -129,6 +144,10 @@ private:
     void add_folder();
     void open_settings();
     void open_word_lists();
+    void choose_export_file();
+    void show_time_left(const QString& text);
+    // Writes the document list for the next start, in the background.
+    void keep_document_list();
     // Adds a line to the status area unless one with this key was shown in this run.
     void note(const QString& key, const QString& text);
     void on_started(int row);

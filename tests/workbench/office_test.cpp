@@ -1,0 +1,167 @@
+// .doc, .wps, .rtf and .odt documents in the workbench: checked through LibreOffice when it is installed, the
+// content's kind checked before LibreOffice sees the file, its silent failures caught, and without it the list
+// says what to install.
+
+#include "fakes/recording_ui.h"
+#include "fixtures/docx_builder.h"
+#include "workbench/office_documents.h"
+#include "workbench/workbench_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using workbench::DocumentState;
+
+namespace {
+
+bool serve_until(const std::function<bool()>& done, int limit_ms = 180000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+const std::string ole_header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// An RTF document of one paragraph, its Chinese text as \u escapes.
+std::string rtf(const QString& text)
+{
+    std::string body;
+    for (const QChar c : text) body += "\\u" + std::to_string(static_cast<short>(c.unicode())) + "?";
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Noto Serif CJK SC;}}\\f0 " + body + "\\par}";
+}
+
+struct OfficeDocuments : testing::Test {
+    fixtures::TempDir dir;
+    fakes::MemoryStore secrets;
+
+    std::unique_ptr<workbench::WorkbenchWindow> window(const QString& office)
+    {
+        workbench::WorkbenchEnvironment env;
+        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
+        env.secrets = &secrets;
+        env.store_path = (dir / "results.sqlite3").string();
+        env.typos_path = (dir / "config" / "typos.txt").string();
+        env.known_words_path = (dir / "config" / "known-words.txt").string();
+        env.open_url = [](const QUrl&) { return true; };
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.office_program = office;
+        workbench::WorkbenchSettings s;
+        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        s.engine = analysis::Engine::local;
+        workbench::save_settings(env.settings_path, s);
+        return std::make_unique<workbench::WorkbenchWindow>(std::move(env));
+    }
+
+    // A stand-in for LibreOffice that notes its arguments, one a line, and ends with success without making
+    // anything, as LibreOffice does when it cannot read a file.
+    QString silent_office()
+    {
+        const fs::path script = dir / "soffice";
+        fixtures::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                         (dir / "arguments.txt").string() + "'\nexit 0\n");
+        ::chmod(script.c_str(), 0755);
+        return QString::fromStdString(script.string());
+    }
+};
+
+}  // namespace
+
+TEST(OfficeKinds, contentMustMatchTheKindBeforeLibreOfficeSeesIt)
+{
+    fixtures::TempDir dir;
+    const std::vector<std::tuple<std::string, std::string, bool>> files = {
+        {"a.doc", ole_header + "rest", true},          {"b.WPS", ole_header, true},
+        {"c.wps", "random bytes that are no document", false},
+        {"d.rtf", "{\\rtf1\\ansi hello}", true},       {"e.rtf", "hello", false},
+        {"f.odt", std::string("PK\x03\x04", 4) + "x", true}, {"g.odt", ole_header, false},
+        {"h.doc", "", false},
+    };
+    for (const auto& [name, bytes, fits] : files) {
+        fixtures::write_file(dir / name, bytes);
+        EXPECT_EQ(workbench::signature_problem(dir / name).isEmpty(), fits) << name;
+        EXPECT_TRUE(workbench::is_convertible(dir / name)) << name;
+    }
+    EXPECT_FALSE(workbench::is_convertible("a.docx"));
+    EXPECT_FALSE(workbench::is_convertible("a.txt"));
+}
+
+TEST_F(OfficeDocuments, withoutLibreOfficeTheListSaysWhatToInstall)
+{
+    fixtures::write_file(dir / "旧.doc", ole_header);
+    auto w = window(QString());
+    w->add_paths({dir / "旧.doc"});
+    ASSERT_EQ(w->documents.rowCount(), 1);
+    EXPECT_EQ(w->documents.entry(0).state, DocumentState::skipped);
+    const QString reason = w->documents.entry(0).reason;
+    EXPECT_TRUE(reason.contains(QStringLiteral("LibreOffice")) && reason.contains(QStringLiteral("apt install")))
+        << reason.toStdString();
+}
+
+TEST_F(OfficeDocuments, aDocumentLibreOfficeMakesNothingOfFailsWithTheReason)
+{
+    const QString office = silent_office();
+    fs::create_directories(dir / "带 空格");
+    const fs::path doc = dir / "带 空格" / "会议 纪要.doc";
+    fixtures::write_file(doc, ole_header + "the rest of a damaged document");
+    fixtures::write_file(dir / "假的.wps", "random bytes that are no document");
+    auto w = window(office);
+    w->add_paths({doc, dir / "假的.wps"});
+    ASSERT_EQ(w->documents.rowCount(), 2);
+    EXPECT_EQ(w->documents.entry(0).state, DocumentState::waiting);
+    ASSERT_TRUE(w->start_check());
+    ASSERT_TRUE(serve_until([&] { return !w->running(); }));
+
+    EXPECT_EQ(w->documents.entry(0).state, DocumentState::failed);
+    EXPECT_TRUE(w->documents.entry(0).reason.contains(QStringLiteral("没有生成 .docx")))
+        << w->documents.entry(0).reason.toStdString();
+    EXPECT_EQ(w->documents.entry(1).state, DocumentState::failed);
+    EXPECT_TRUE(w->documents.entry(1).reason.contains(QStringLiteral("不是 Word 97–2003 或 WPS 文档")))
+        << w->documents.entry(1).reason.toStdString();
+
+    // LibreOffice was asked once, for the document whose content fits, headless with a profile of its own;
+    // the name went as one argument, spaces and all.
+    const std::string said = fixtures::read_file(dir / "arguments.txt");
+    EXPECT_NE(said.find("\n--headless\n"), std::string::npos) << said;
+    EXPECT_EQ(said.rfind("-env:UserInstallation=file:///", 0), 0u) << said;
+    EXPECT_EQ(said.find(fs::path(dir.path()).string() + "/config"), std::string::npos) << said;
+    EXPECT_NE(said.find("\n" + doc.string() + "\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("假的"), std::string::npos) << said;
+}
+
+TEST_F(OfficeDocuments, anRtfDocumentIsCheckedThroughLibreOffice)
+{
+    const QString office = workbench::find_office_program();
+    if (office.isEmpty()) GTEST_SKIP() << "LibreOffice not installed";
+    fixtures::write_file(dir / "通知.rtf", rtf(QStringLiteral("我们要再接再励，争取更大的胜利和新的成绩。")));
+    auto w = window(office);
+    w->add_paths({dir / "通知.rtf"});
+    ASSERT_TRUE(w->start_check());
+    ASSERT_TRUE(serve_until([&] { return !w->running(); }));
+    ASSERT_EQ(w->documents.entry(0).state, DocumentState::done) << w->documents.entry(0).reason.toStdString();
+    ASSERT_GE(w->findings.rowCount(), 1);
+    EXPECT_TRUE(w->findings.row(0).wrong.contains(QStringLiteral("励")));
+    const auto& result = w->documents.entry(0).outcome->result;
+    ASSERT_TRUE(result.copy.has_value());
+    EXPECT_TRUE(result.copy->failure.ok()) << platform::describe(result.copy->failure);
+    // The reviewed copy is a .docx beside the report, named after the document.
+    EXPECT_EQ(result.copy->path.parent_path(), result.report.parent_path());
+    EXPECT_EQ(result.copy->path.extension(), ".docx");
+    EXPECT_NE(result.copy->path.filename().string().find("通知"), std::string::npos);
+    EXPECT_TRUE(fs::exists(result.copy->path));
+    // The converted .docx was in a temporary folder, gone once the run was over.
+    EXPECT_FALSE(fs::exists(result.document));
+}

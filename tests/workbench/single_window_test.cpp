@@ -1,0 +1,210 @@
+// One window: a later start hands its documents to the running window; the list and each document's state
+// come back after a restart; Qt's own dialogs speak Chinese; 关于 names the version and the data; the time
+// left and the status area's latest line are what assistive technology reads of them.
+
+#include "fakes/recording_ui.h"
+#include "fixtures/docx_builder.h"
+#include "workbench/app_setup.h"
+#include "workbench/document_list_file.h"
+#include "workbench/single_instance.h"
+#include "workbench/workbench_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QUuid>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+using workbench::DocumentState;
+
+namespace {
+
+bool serve_until(const std::function<bool()>& done, int limit_ms = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+QString private_server_name(const fixtures::TempDir& dir)
+{
+    return QString::fromStdString((dir / "instance").string());
+}
+
+}  // namespace
+
+TEST(SingleWindow, aLaterStartHandsItsDocumentsToTheRunningWindow)
+{
+    fixtures::TempDir dir;
+    const QString name = private_server_name(dir);
+    // No window yet: nobody takes the documents.
+    EXPECT_FALSE(workbench::hand_to_running(name, {QStringLiteral("/tmp/一.docx")}, 500));
+
+    workbench::InstanceServer server(name);
+    ASSERT_TRUE(server.listening());
+    QList<QStringList> received;
+    QObject::connect(&server, &workbench::InstanceServer::documents_received,
+                     [&](const QStringList& paths) { received << paths; });
+    const QStringList paths = {QStringLiteral("/文档/项目 总结.docx"), QStringLiteral("/文档/通知,第二版.doc")};
+    // The later start runs in a process of its own; here on a thread, while the window serves its events.
+    auto handed = std::async(std::launch::async, [&] { return workbench::hand_to_running(name, paths); });
+    ASSERT_TRUE(serve_until([&] { return handed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(handed.get());
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.front(), paths);
+
+    // A start without documents only brings the window forward.
+    auto bare = std::async(std::launch::async, [&] { return workbench::hand_to_running(name, {}); });
+    ASSERT_TRUE(serve_until([&] { return bare.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(bare.get());
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_TRUE(received.back().isEmpty());
+}
+
+TEST(SingleWindow, aSocketLeftByAWindowThatDiedIsTakenOver)
+{
+    fixtures::TempDir dir;
+    const QString name = private_server_name(dir);
+    fixtures::write_file(dir / "instance", "");  // where the socket of a killed window would be
+    workbench::InstanceServer server(name);
+    EXPECT_TRUE(server.listening());
+}
+
+TEST(SingleWindow, theListAndEachStateComeBackAfterARestart)
+{
+    fixtures::TempDir dir;
+    fakes::MemoryStore secrets;
+    const auto environment = [&] {
+        workbench::WorkbenchEnvironment env;
+        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
+        env.secrets = &secrets;
+        env.store_path = (dir / "results.sqlite3").string();
+        env.typos_path = (dir / "config" / "typos.txt").string();
+        env.known_words_path = (dir / "config" / "known-words.txt").string();
+        env.open_url = [](const QUrl&) { return true; };
+        env.environment = [](const char*) { return std::optional<std::string>(); };
+        env.documents_path = QString::fromStdString((dir / "data" / "workbench-documents.json").string());
+        return env;
+    };
+    {
+        workbench::WorkbenchSettings s;
+        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        s.engine = analysis::Engine::local;
+        workbench::save_settings(environment().settings_path, s);
+    }
+    fixtures::write_file(dir / "好.docx", fixtures::make_docx(fixtures::para("我们要再接再励，争取更大的胜利和新的成绩。")));
+    fixtures::write_file(dir / "坏.docx", "不是文档");
+    fixtures::write_file(dir / "笔记.txt", "文字");
+    fixtures::write_file(dir / "未检.docx", fixtures::make_docx(fixtures::para("今天天气很好。")));
+    {
+        workbench::WorkbenchWindow window(environment());
+        window.add_paths({dir / "好.docx", dir / "坏.docx", dir / "笔记.txt"});
+        ASSERT_TRUE(window.start_check());
+        ASSERT_TRUE(serve_until([&] { return !window.running(); }));
+        window.add_paths({dir / "未检.docx"});
+        ASSERT_EQ(window.documents.entry(1).state, DocumentState::failed);
+        window.close();
+    }
+    EXPECT_EQ(std::filesystem::status(dir / "data" / "workbench-documents.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    workbench::WorkbenchWindow again(environment());
+    ASSERT_EQ(again.documents.rowCount(), 4);
+    const std::vector<std::pair<fs::path, DocumentState>> expected = {{dir / "好.docx", DocumentState::done},
+                                                                      {dir / "坏.docx", DocumentState::failed},
+                                                                      {dir / "笔记.txt", DocumentState::skipped},
+                                                                      {dir / "未检.docx", DocumentState::waiting}};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(again.documents.entry(r).path, expected[static_cast<std::size_t>(r)].first);
+        EXPECT_EQ(again.documents.entry(r).state, expected[static_cast<std::size_t>(r)].second) << r;
+    }
+    EXPECT_FALSE(again.documents.entry(1).reason.isEmpty());  // why it failed is kept too
+    // The next 开始检测 takes the one never checked, as it would have before the restart.
+    ASSERT_TRUE(again.start_check());
+    ASSERT_TRUE(serve_until([&] { return !again.running(); }));
+    EXPECT_EQ(again.documents.entry(3).state, DocumentState::done);
+}
+
+TEST(SingleWindow, aDamagedListRestoresNothing)
+{
+    workbench::DocumentModel model;
+    for (const char* bytes : {"", "not json", "{\"documents\": 5}", "[1, 2]", "{\"documents\": [{\"path\": 7}]}"}) {
+        EXPECT_EQ(workbench::restore_document_list(QByteArray(bytes), model), 0) << bytes;
+    }
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(WorkbenchLanguage, qtsOwnButtonsSpeakChinese)
+{
+    const auto translator = workbench::install_qt_translations(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_NE(translator, nullptr) << "qtbase_zh_CN not found (Debian package qt6-translations-l10n)";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:").contains(QStringLiteral("文件名")), true);
+}
+
+TEST(WorkbenchLanguage, aboutNamesTheVersionAndTheDataWithTheirLicences)
+{
+    fixtures::TempDir dir;
+    fakes::MemoryStore secrets;
+    workbench::WorkbenchEnvironment env;
+    env.settings_path = QString::fromStdString((dir / "workbench.ini").string());
+    env.secrets = &secrets;
+    env.store_path = (dir / "results.sqlite3").string();
+    env.typos_path = (dir / "typos.txt").string();
+    env.known_words_path = (dir / "known-words.txt").string();
+    workbench::WorkbenchWindow window(std::move(env));
+    const QString about = window.about_text();
+    EXPECT_TRUE(about.contains(workbench::version())) << about.toStdString();
+    EXPECT_FALSE(workbench::version().isEmpty());
+    for (const char* part : {"jieba", "MIT", "ECSpell", "Unihan", "Unicode 许可证", "libime", "LGPL-2.1"})
+        EXPECT_TRUE(about.contains(QString::fromUtf8(part))) << part;
+}
+
+TEST(WorkbenchLanguage, timeLeftAndStatusChangesAreToldToAssistiveTechnology)
+{
+    fixtures::TempDir dir;
+    fakes::MemoryStore secrets;
+    workbench::WorkbenchEnvironment env;
+    env.settings_path = QString::fromStdString((dir / "workbench.ini").string());
+    env.secrets = &secrets;
+    env.store_path = (dir / "results.sqlite3").string();
+    env.typos_path = (dir / "typos.txt").string();
+    env.known_words_path = (dir / "known-words.txt").string();
+    workbench::WorkbenchSettings s;
+    s.report_folder = QString::fromStdString((dir / "分析结果").string());
+    s.engine = analysis::Engine::local;
+    workbench::save_settings(env.settings_path, s);
+    workbench::WorkbenchWindow window(std::move(env));
+    // Nothing to check: the window says so in the status area.
+    EXPECT_FALSE(window.start_check());
+    fixtures::write_file(dir / "一.docx", fixtures::make_docx(fixtures::para("今天我们讨论了项目的进度安排和下一步的工作。")));
+    window.add_paths({dir / "一.docx"});
+    ASSERT_TRUE(window.start_check());
+    ASSERT_TRUE(serve_until([&] { return !window.running(); }));
+    window.add_paths({dir / "一.docx"});  // listed already: the status area says so
+    // What a screen reader reads of each: the label's name, then what it says now. (The change events
+    // themselves reach only a running accessibility bridge: the end-to-end test listens for them.)
+    const auto read = [](QWidget* w, QAccessible::Text t) { return QAccessible::queryAccessibleInterface(w)->text(t); };
+    EXPECT_FALSE(window.time_left->text().isEmpty());
+    EXPECT_EQ(read(window.time_left, QAccessible::Name), QStringLiteral("剩余时间"));
+    EXPECT_EQ(read(window.time_left, QAccessible::Description), window.time_left->text());
+    EXPECT_EQ(read(window.status, QAccessible::Name), QStringLiteral("状态"));
+    const QStringList lines = window.status_text().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("没有新的文档"))) << lines.back().toStdString();
+    EXPECT_EQ(read(window.status, QAccessible::Description), lines.back());
+    // The name stays the label's: a screen reader says which control changed, then what it says now.
+    EXPECT_EQ(window.status->accessibleName(), QStringLiteral("状态"));
+}
