@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := docx_package docx_xml config reply split report review checker
+FUZZ_TARGETS := docx_package docx_xml config reply split report review checker copy_views
 
 deps:
 	@bash scripts/install-deps.sh

@@ -358,6 +358,14 @@ int run_learn(const std::vector<std::string>& copies, bool forget)
                   << learned->open << "，已改写 " << learned->rewritten << " / accepted " << learned->accepted
                   << ", rejected " << learned->rejected << ", open " << learned->open << ", rewritten "
                   << learned->rewritten << "\n";
+        if (learned->uncertain > 0)
+            std::cout << "  其中 " << learned->uncertain
+                      << " 处所在的句子在校对稿中出现不止一处、无法确定是哪一处，按未处理计 / of the open, "
+                      << learned->uncertain << " could not be placed for certain\n";
+        if (learned->listed > 0)
+            std::cout << "  其中 " << learned->listed
+                      << " 处校对稿只在批注中列出、原文未改，按未处理计 / of the open, " << learned->listed
+                      << " were only listed in a comment\n";
         for (const auto& e : learned->new_exceptions)
             std::cout << "  不再报告 no longer reported: " << e.pair.ori_frag << " → " << e.pair.correct_frag << " ("
                       << e.pair.source << ")\n";

@@ -86,6 +86,36 @@ CREATE TABLE IF NOT EXISTS copy_marks (
     source TEXT NOT NULL,
     PRIMARY KEY (copy, position)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS review_copies (
+    copy TEXT NOT NULL PRIMARY KEY,
+    document TEXT NOT NULL,
+    paragraphs INTEGER NOT NULL,
+    listed INTEGER NOT NULL,
+    written_size INTEGER NOT NULL,
+    written_digest TEXT NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS review_sentences (
+    copy TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    paragraph INTEGER NOT NULL,
+    begin_byte INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL,
+    PRIMARY KEY (copy, position)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS review_stretches (
+    copy TEXT NOT NULL,
+    sentence INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    begin_byte INTEGER NOT NULL,
+    ori TEXT NOT NULL,
+    fix TEXT NOT NULL,
+    ori_frag TEXT NOT NULL,
+    correct_frag TEXT NOT NULL,
+    source TEXT NOT NULL,
+    PRIMARY KEY (copy, sentence, position)
+) WITHOUT ROWID;
 )sql";
 
 // The tables reports and report_entries are no longer used (a report is its own record); they stay in the
@@ -124,14 +154,33 @@ constexpr const char* forget_exceptions_sql =
 constexpr const char* decision_counts_sql =
     "SELECT source, sum(decision = 0), sum(decision = 1), sum(decision = 2) FROM decisions GROUP BY source"
     " ORDER BY source";
+// copy_marks holds what earlier versions recorded of a copy, a row per finding with its whole sentence: read
+// for a copy not recorded since, and dropped when the copy is written again.
 constexpr const char* forget_copy_marks_sql = "DELETE FROM copy_marks WHERE copy = ?1";
-constexpr const char* insert_copy_mark_sql =
-    "INSERT INTO copy_marks (copy, position, document, sentence, before, after, left_context, right_context,"
-    " ori_frag, correct_frag, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 constexpr const char* copy_marks_sql =
     "SELECT document, sentence, before, after, left_context, right_context, ori_frag, correct_frag, source"
     " FROM copy_marks WHERE copy = ?1 ORDER BY position";
-constexpr const char* copies_named_sql = "SELECT DISTINCT copy FROM copy_marks ORDER BY copy";
+constexpr const char* forget_review_copy_sql = "DELETE FROM review_copies WHERE copy = ?1";
+constexpr const char* forget_review_sentences_sql = "DELETE FROM review_sentences WHERE copy = ?1";
+constexpr const char* forget_review_stretches_sql = "DELETE FROM review_stretches WHERE copy = ?1";
+constexpr const char* insert_review_copy_sql =
+    "INSERT INTO review_copies (copy, document, paragraphs, listed, written_size, written_digest)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* insert_review_sentence_sql =
+    "INSERT INTO review_sentences (copy, position, paragraph, begin_byte, text, before, after)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* insert_review_stretch_sql =
+    "INSERT INTO review_stretches (copy, sentence, position, begin_byte, ori, fix, ori_frag, correct_frag, source)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+constexpr const char* review_copy_sql =
+    "SELECT document, paragraphs, listed, written_size, written_digest FROM review_copies WHERE copy = ?1";
+constexpr const char* review_sentences_sql =
+    "SELECT paragraph, begin_byte, text, before, after FROM review_sentences WHERE copy = ?1 ORDER BY position";
+constexpr const char* review_stretches_sql =
+    "SELECT sentence, begin_byte, ori, fix, ori_frag, correct_frag, source FROM review_stretches WHERE copy = ?1"
+    " ORDER BY sentence, position";
+constexpr const char* copies_named_sql =
+    "SELECT copy FROM review_copies UNION SELECT copy FROM copy_marks ORDER BY copy";
 constexpr const char* forget_answer_sql = "DELETE FROM answers WHERE sentence = ?1 RETURNING id";
 constexpr const char* insert_fragment_sql =
     "INSERT INTO fragments (answer, position, begin_pos, end_pos, ori_frag, correct_frag)"
@@ -719,44 +768,140 @@ std::vector<DecisionCount> ResultsStore::decision_counts()
     });
 }
 
-void ResultsStore::record_copy_marks(const std::string& copy, const std::vector<CopyMark>& marks)
+void ResultsStore::record_copy(const std::string& copy, const CopyRecord& record)
 {
     Impl& m = *impl_;
     m.guarded(0, [&] {
         Impl::Transaction t(m, true);
         m.statement(forget_copy_marks_sql).bind(1, copy).run();
-        for (std::size_t i = 0; i < marks.size(); ++i) {
-            const CopyMark& k = marks[i];
-            m.statement(insert_copy_mark_sql)
+        m.statement(forget_review_copy_sql).bind(1, copy).run();
+        m.statement(forget_review_sentences_sql).bind(1, copy).run();
+        m.statement(forget_review_stretches_sql).bind(1, copy).run();
+        m.statement(insert_review_copy_sql)
+            .bind(1, copy)
+            .bind(2, record.document)
+            .bind(3, static_cast<std::int64_t>(record.paragraphs))
+            .bind(4, static_cast<std::int64_t>(record.listed))
+            .bind(5, record.written_size)
+            .bind(6, record.written_digest)
+            .run();
+        for (std::size_t i = 0; i < record.sentences.size(); ++i) {
+            const CopySentence& k = record.sentences[i];
+            m.statement(insert_review_sentence_sql)
                 .bind(1, copy)
                 .bind(2, static_cast<std::int64_t>(i))
-                .bind(3, k.document)
-                .bind(4, k.sentence)
-                .bind(5, k.before)
-                .bind(6, k.after)
-                .bind(7, k.left)
-                .bind(8, k.right)
-                .bind(9, k.ori_frag)
-                .bind(10, k.correct_frag)
-                .bind(11, k.source)
+                .bind(3, k.paragraph == CopySentence::unknown ? std::int64_t{-1} : static_cast<std::int64_t>(k.paragraph))
+                .bind(4, static_cast<std::int64_t>(k.begin))
+                .bind(5, k.text)
+                .bind(6, k.before)
+                .bind(7, k.after)
                 .run();
+            for (std::size_t j = 0; j < k.stretches.size(); ++j) {
+                const CopyStretch& c = k.stretches[j];
+                m.statement(insert_review_stretch_sql)
+                    .bind(1, copy)
+                    .bind(2, static_cast<std::int64_t>(i))
+                    .bind(3, static_cast<std::int64_t>(j))
+                    .bind(4, static_cast<std::int64_t>(c.begin))
+                    .bind(5, c.ori)
+                    .bind(6, c.fix)
+                    .bind(7, c.ori_frag)
+                    .bind(8, c.correct_frag)
+                    .bind(9, c.source)
+                    .run();
+            }
         }
         t.commit();
         return 0;
     });
 }
 
-std::vector<CopyMark> ResultsStore::copy_marks(const std::string& copy)
+namespace {
+
+// A copy as an earlier version recorded it, a row per finding with its whole sentence (the "。" a check
+// appends included) and a few characters around the stretch: the rows of one sentence become one sentence,
+// each stretch placed by those characters.
+struct LegacyMark {
+    std::string document, sentence, before, after, left, right, ori_frag, correct_frag, source;
+};
+
+CopyRecord record_of_legacy(const std::vector<LegacyMark>& marks)
+{
+    CopyRecord record;
+    record.document = marks.front().document;
+    for (const LegacyMark& k : marks) {
+        std::string text = k.sentence;
+        if (constexpr std::string_view stop = "。"; text.ends_with(stop)) text.resize(text.size() - stop.size());
+        if (record.sentences.empty() || record.sentences.back().text != text ||
+            record.sentences.back().after != k.after || record.sentences.back().before != k.before) {
+            CopySentence s;
+            s.text = text;
+            s.before = k.before;
+            s.after = k.after;
+            record.sentences.push_back(std::move(s));
+        }
+        CopySentence& s = record.sentences.back();
+        const std::size_t with_context = text.find(k.left + k.ori_frag + k.right);
+        const std::size_t begin =
+            with_context != std::string::npos ? with_context + k.left.size() : text.find(k.ori_frag);
+        if (begin == std::string::npos || k.ori_frag.empty()) continue;
+        const bool overlaps = !s.stretches.empty() && s.stretches.back().begin + s.stretches.back().ori.size() > begin;
+        if (overlaps) continue;
+        s.stretches.push_back({begin, k.ori_frag, k.correct_frag, k.ori_frag, k.correct_frag, k.source});
+    }
+    std::erase_if(record.sentences, [](const CopySentence& s) { return s.stretches.empty(); });
+    return record;
+}
+
+}  // namespace
+
+std::optional<CopyRecord> ResultsStore::copy_record(const std::string& copy)
 {
     Impl& m = *impl_;
-    return m.guarded(std::vector<CopyMark>(), [&] {
-        std::vector<CopyMark> out;
-        auto s = m.statement(copy_marks_sql);
+    return m.guarded(std::optional<CopyRecord>(), [&]() -> std::optional<CopyRecord> {
+        CopyRecord record;
+        {
+            auto s = m.statement(review_copy_sql);
+            s.bind(1, copy);
+            if (!s.step()) {
+                std::vector<LegacyMark> legacy;
+                auto l = m.statement(copy_marks_sql);
+                l.bind(1, copy);
+                while (l.step())
+                    legacy.push_back({l.text(0), l.text(1), l.text(2), l.text(3), l.text(4), l.text(5), l.text(6),
+                                      l.text(7), l.text(8)});
+                if (legacy.empty()) return std::nullopt;
+                return record_of_legacy(legacy);
+            }
+            record.document = s.text(0);
+            record.paragraphs = static_cast<std::size_t>(s.integer(1));
+            record.listed = static_cast<std::size_t>(s.integer(2));
+            record.written_size = s.integer(3);
+            record.written_digest = s.text(4);
+        }
+        {
+            auto s = m.statement(review_sentences_sql);
+            s.bind(1, copy);
+            while (s.step()) {
+                CopySentence k;
+                const std::int64_t paragraph = s.integer(0);
+                k.paragraph = paragraph < 0 ? CopySentence::unknown : static_cast<std::size_t>(paragraph);
+                k.begin = static_cast<std::size_t>(s.integer(1));
+                k.text = s.text(2);
+                k.before = s.text(3);
+                k.after = s.text(4);
+                record.sentences.push_back(std::move(k));
+            }
+        }
+        auto s = m.statement(review_stretches_sql);
         s.bind(1, copy);
-        while (s.step())
-            out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7),
-                           s.text(8)});
-        return out;
+        while (s.step()) {
+            const auto sentence = static_cast<std::size_t>(s.integer(0));
+            if (sentence >= record.sentences.size()) continue;
+            record.sentences[sentence].stretches.push_back(
+                {static_cast<std::size_t>(s.integer(1)), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)});
+        }
+        return record;
     });
 }
 
