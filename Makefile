@@ -35,6 +35,7 @@ bench: build
 	$(BUILD_DIR)/bench/report_bench
 	$(BUILD_DIR)/bench/review_bench
 	$(BUILD_DIR)/bench/review_lo_bench
+	$(BUILD_DIR)/bench/learn_bench
 	$(BUILD_DIR)/bench/checker_bench 20000
 	$(BUILD_DIR)/bench/store_bench
 	$(BUILD_DIR)/bench/workbench_loop_bench 20000

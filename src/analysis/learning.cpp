@@ -226,18 +226,20 @@ platform::CopyRecord copy_record_for(const std::filesystem::path& document, cons
     std::vector<std::string_view> paragraphs;
     for (const auto& p : read.paragraphs) paragraphs.push_back(p.text);
 
-    // Findings come in reading order: a character's byte is found from the last one looked up.
+    // Findings come in reading order, and the marks of a finding mostly do: a character's byte is found from
+    // the last one looked up.
     struct Cursor {
         std::size_t paragraph = static_cast<std::size_t>(-1);
         std::size_t character = 0;
         std::size_t byte = 0;
-    } cursor;
-    const auto byte_of = [&](std::size_t p, std::size_t character) {
+    };
+    const auto byte_of = [&](Cursor& cursor, std::size_t p, std::size_t character) {
         if (cursor.paragraph != p || cursor.character > character) cursor = {p, 0, 0};
         cursor.byte = chars_on(paragraphs[p], cursor.byte, character - cursor.character);
         cursor.character = character;
         return cursor.byte;
     };
+    Cursor sentences_at;
 
     std::map<std::pair<std::size_t, std::size_t>, std::size_t> by_place;  // (paragraph, begin) → sentence
     std::size_t mark_index = 0;
@@ -245,6 +247,9 @@ platform::CopyRecord copy_record_for(const std::filesystem::path& document, cons
         const std::vector<platform::ReviewMark> marks = review_marks(f);
         const auto& fragments = f.reply.item.vec_fragment;
         const SentenceOrigin& origin = f.sentence.origin;
+        std::optional<CharOffsets> chars;  // made for the first change of the sentence
+        std::optional<std::size_t> begin;  // the sentence's first byte in its paragraph
+        Cursor marks_at;
         for (std::size_t i = 0; i < marks.size(); ++i, ++mark_index) {
             const platform::ReviewMark& m = marks[i];
             if (!m.replacement || i >= fragments.size() || fragments[i].correct_frag.empty()) continue;
@@ -254,35 +259,37 @@ platform::CopyRecord copy_record_for(const std::filesystem::path& document, cons
                 continue;
             }
             const std::string_view paragraph = paragraphs[origin.paragraph];
-            const std::size_t begin = byte_of(origin.paragraph, origin.begin);
-            const auto [at, added] =
-                by_place.try_emplace({origin.paragraph, begin}, record.sentences.size());
+            if (!begin) {
+                begin = byte_of(sentences_at, origin.paragraph, origin.begin);
+                marks_at = sentences_at;
+            }
+            const auto [at, added] = by_place.try_emplace({origin.paragraph, *begin}, record.sentences.size());
             if (added) {
                 platform::CopySentence s;
                 s.paragraph = origin.paragraph;
-                s.begin = begin;
+                s.begin = *begin;
                 s.text = f.sentence.text;
-                s.before = text_before(paragraphs, origin.paragraph, begin, neighbour_chars);
+                s.before = text_before(paragraphs, origin.paragraph, *begin, neighbour_chars);
                 const std::size_t own_end =
-                    chars_on(paragraph, begin, origin.end - origin.begin + (origin.stop_in_text ? 1 : 0));
+                    chars_on(paragraph, *begin, origin.end - origin.begin + (origin.stop_in_text ? 1 : 0));
                 s.after = text_after(paragraphs, origin.paragraph, own_end, neighbour_chars);
                 record.sentences.push_back(std::move(s));
             }
             platform::CopySentence& s = record.sentences[at->second];
-            const std::size_t stretch = byte_of(origin.paragraph, m.begin);
-            if (!has_at(paragraph, stretch, m.expected) || stretch - begin + m.expected.size() > s.text.size()) {
+            const std::size_t stretch = byte_of(marks_at, origin.paragraph, m.begin);
+            if (!has_at(paragraph, stretch, m.expected) || stretch - *begin + m.expected.size() > s.text.size()) {
                 ++record.listed;
                 continue;
             }
             // The characters of the finding's stretch in the sentence, as a decision on it is filed.
-            const CharOffsets chars(f.sentence.text);
-            const std::size_t from = chars.char_at_begin(fragments[i].begin_pos);
-            const std::size_t to = chars.char_at_end(fragments[i].end_pos);
+            if (!chars) chars.emplace(f.sentence.text);
+            const std::size_t from = chars->char_at_begin(fragments[i].begin_pos);
+            const std::size_t to = chars->char_at_end(fragments[i].end_pos);
             platform::CopyStretch c;
-            c.begin = stretch - begin;
+            c.begin = stretch - *begin;
             c.ori = m.expected;
             c.fix = *m.replacement;
-            c.ori_frag = std::string(chars.slice(from, to));
+            c.ori_frag = std::string(chars->slice(from, to));
             c.correct_frag = fragments[i].correct_frag;
             c.source = decision_source(fragments[i]);
             s.stretches.push_back(std::move(c));
@@ -312,94 +319,97 @@ Decided decide(const platform::CopyRecord& record, const platform::CopyViews& co
     const bool readable = v.acc.size() == v.rej.size();
     const bool same_paragraphs = readable && record.paragraphs == v.acc.size();
 
-    // Where it was written: its paragraph, at its offset there moved by the changes before it in the paragraph.
-    if (readable) {
-        std::vector<std::size_t> order;
-        for (std::size_t i = 0; i < record.sentences.size(); ++i)
-            if (record.sentences[i].paragraph < v.acc.size()) order.push_back(i);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-            const auto& sx = record.sentences[x];
-            const auto& sy = record.sentences[y];
-            return std::tie(sx.paragraph, sx.begin) < std::tie(sy.paragraph, sy.begin);
-        });
-        std::size_t paragraph = static_cast<std::size_t>(-1);
-        std::ptrdiff_t shift_a = 0, shift_r = 0;
-        bool lost = false;  // a sentence of this paragraph was not where it was written: the rest are looked for
-        for (const std::size_t i : order) {
-            const platform::CopySentence& s = record.sentences[i];
-            if (s.paragraph != paragraph) {
-                paragraph = s.paragraph;
-                shift_a = shift_r = 0;
-                lost = false;
-            }
-            if (lost) continue;
-            const std::ptrdiff_t a = static_cast<std::ptrdiff_t>(s.begin) + shift_a;
-            const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(s.begin) + shift_r;
-            std::optional<Aligned> found;
-            if (a >= 0 && r >= 0)
-                found = align(s, v.acc[paragraph], static_cast<std::size_t>(a), v.rej[paragraph], static_cast<std::size_t>(r));
-            // With paragraphs added or removed, the place only counts with the text around it as it was.
-            if (found && !same_paragraphs &&
-                neighbours_kept(s, v, paragraph, static_cast<std::size_t>(a), static_cast<std::size_t>(r), *found) <
-                    s.before.size() + s.after.size())
-                found.reset();
-            if (!found) {
-                lost = true;
-                continue;
-            }
-            const std::size_t end = s.begin + placed_length(s);
-            shift_a = static_cast<std::ptrdiff_t>(found->end_a) - static_cast<std::ptrdiff_t>(end);
-            shift_r = static_cast<std::ptrdiff_t>(found->end_r) - static_cast<std::ptrdiff_t>(end);
-            taken.emplace(paragraph, static_cast<std::size_t>(r));
-            outcomes[i] = std::move(found->outcomes);
-            state[i] = Found::here;
-        }
-    }
+    // In reading order; a sentence whose place was not recorded comes last and is looked for.
+    std::vector<std::size_t> order(record.sentences.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+        const auto& sx = record.sentences[x];
+        const auto& sy = record.sentences[y];
+        return std::tie(sx.paragraph, sx.begin) < std::tie(sy.paragraph, sy.begin);
+    });
 
-    // Moved: anywhere in the copy, where it stands once, or once with the text around it as it was.
-    for (std::size_t i = 0; readable && i < record.sentences.size(); ++i) {
-        if (state[i] != Found::no) continue;
+    // The last sentence found: its paragraph in the document and in the copy, and how far the changes before
+    // it in its paragraph moved what follows, in each view.
+    struct Last {
+        bool found = false;
+        std::size_t written = 0, now = 0;
+        std::ptrdiff_t shift_a = 0, shift_r = 0;
+    } last;
+
+    // The sentence at its offset in paragraph q of the copy, moved as the last one found in it moved.
+    const auto try_at = [&](const platform::CopySentence& s, std::size_t q) -> std::optional<Place> {
+        if (!readable || q >= v.acc.size()) return std::nullopt;
+        const bool same = last.found && last.written == s.paragraph && last.now == q;
+        const std::ptrdiff_t a = static_cast<std::ptrdiff_t>(s.begin) + (same ? last.shift_a : 0);
+        const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(s.begin) + (same ? last.shift_r : 0);
+        if (a < 0 || r < 0) return std::nullopt;
+        auto found = align(s, v.acc[q], static_cast<std::size_t>(a), v.rej[q], static_cast<std::size_t>(r));
+        if (!found) return std::nullopt;
+        return Place{q, static_cast<std::size_t>(a), static_cast<std::size_t>(r), std::move(*found)};
+    };
+
+    for (const std::size_t i : order) {
         const platform::CopySentence& s = record.sentences[i];
-        std::vector<Place> places;
-        bool too_many = false;
-        for (std::size_t p = 0; p < v.acc.size() && !too_many; ++p) {
-            const auto in_acc = openings(s, v.acc[p]);
-            const auto in_rej = openings(s, v.rej[p]);
-            if (!in_acc || !in_rej) {
-                too_many = true;
-                break;
-            }
-            for (const std::size_t a : *in_acc)
-                for (const std::size_t r : *in_rej) {
-                    if (taken.count({p, r})) continue;
-                    if (auto found = align(s, v.acc[p], a, v.rej[p], r)) {
-                        const bool again = std::any_of(places.begin(), places.end(), [&](const Place& k) {
-                            return k.paragraph == p && k.r == r;
-                        });
-                        if (!again) places.push_back({p, a, r, std::move(*found)});
-                    }
+        std::optional<Place> place;
+        if (s.paragraph != platform::CopySentence::unknown) {
+            // Where it was written, while the copy has the document's paragraphs; else where the sentences
+            // before it went, paragraph for paragraph.
+            std::vector<std::size_t> tries;
+            if (same_paragraphs) tries.push_back(s.paragraph);
+            if (last.found) tries.push_back(s.paragraph - last.written + last.now);
+            for (const std::size_t q : tries)
+                if ((place = try_at(s, q))) break;
+        }
+        if (!place && readable) {
+            // Moved: anywhere in the copy, where it stands once, or once with the text around it as it was.
+            std::vector<Place> places;
+            bool too_many = false;
+            for (std::size_t p = 0; p < v.acc.size() && !too_many; ++p) {
+                const auto in_acc = openings(s, v.acc[p]);
+                const auto in_rej = openings(s, v.rej[p]);
+                if (!in_acc || !in_rej) {
+                    too_many = true;
+                    break;
                 }
-        }
-        if (!too_many && places.size() > 1) {
-            // Told apart by the text around them: the one place that kept most of it.
-            std::vector<std::size_t> kept;
-            for (const Place& k : places) kept.push_back(neighbours_kept(s, v, k.paragraph, k.a, k.r, k.found));
-            const std::size_t best = *std::max_element(kept.begin(), kept.end());
-            if (std::count(kept.begin(), kept.end(), best) == 1) {
-                Place chosen = std::move(places[static_cast<std::size_t>(std::find(kept.begin(), kept.end(), best) - kept.begin())]);
-                places.clear();
-                places.push_back(std::move(chosen));
+                for (const std::size_t a : *in_acc)
+                    for (const std::size_t r : *in_rej) {
+                        if (taken.count({p, r})) continue;
+                        if (auto found = align(s, v.acc[p], a, v.rej[p], r)) {
+                            const bool again = std::any_of(places.begin(), places.end(), [&](const Place& k) {
+                                return k.paragraph == p && k.r == r;
+                            });
+                            if (!again) places.push_back({p, a, r, std::move(*found)});
+                        }
+                    }
+            }
+            if (!too_many && places.size() > 1) {
+                // Told apart by the text around them: the one place that kept most of it.
+                std::vector<std::size_t> kept;
+                for (const Place& k : places) kept.push_back(neighbours_kept(s, v, k.paragraph, k.a, k.r, k.found));
+                const std::size_t best = *std::max_element(kept.begin(), kept.end());
+                if (std::count(kept.begin(), kept.end(), best) == 1) {
+                    const auto at = static_cast<std::size_t>(std::find(kept.begin(), kept.end(), best) - kept.begin());
+                    Place chosen = std::move(places[at]);
+                    places.clear();
+                    places.push_back(std::move(chosen));
+                }
+            }
+            if (too_many || places.size() > 1) {
+                state[i] = Found::ambiguous;
+            } else if (places.empty()) {
+                state[i] = Found::nowhere;
+            } else {
+                place = std::move(places[0]);
             }
         }
-        if (too_many || places.size() > 1) {
-            state[i] = Found::ambiguous;
-        } else if (places.empty()) {
-            state[i] = Found::nowhere;
-        } else {
-            taken.emplace(places[0].paragraph, places[0].r);
-            outcomes[i] = std::move(places[0].found.outcomes);
-            state[i] = Found::here;
-        }
+        if (!place) continue;
+        const std::size_t end = s.begin + placed_length(s);
+        last = {s.paragraph != platform::CopySentence::unknown, s.paragraph, place->paragraph,
+                static_cast<std::ptrdiff_t>(place->found.end_a) - static_cast<std::ptrdiff_t>(end),
+                static_cast<std::ptrdiff_t>(place->found.end_r) - static_cast<std::ptrdiff_t>(end)};
+        taken.emplace(place->paragraph, place->r);
+        outcomes[i] = std::move(place->found.outcomes);
+        state[i] = Found::here;
     }
 
     for (std::size_t i = 0; i < record.sentences.size(); ++i) {

@@ -164,9 +164,18 @@ public:
             at += n;
             text += piece;
         });
+        // Where each character starts, so that a stretch costs its own length however long the paragraph.
+        std::vector<std::size_t> starts;
+        starts.reserve(at + 1);
+        for (std::size_t i = 0; i < text.size();) {
+            starts.push_back(i);
+            next_code_point(text, i);
+        }
+        starts.push_back(text.size());
         auto chars = [&](std::size_t from, std::size_t to) {
-            const std::size_t b = byte_of_char(text, from);
-            return text.substr(b, byte_of_char(text, to) - b);
+            const auto byte = [&](std::size_t k) { return k < starts.size() ? starts[k] : text.size(); };
+            const std::size_t b = byte(from);
+            return text.substr(b, std::max(b, byte(to)) - b);
         };
 
         // The marks that can be marked where they are, in reading order; of two that overlap, the first.
