@@ -475,7 +475,7 @@ platform::Result<LearnSummary> learn_from_copy(platform::ResultsStore& store, co
         return not_ours();
 
     std::set<std::tuple<std::string, std::string, std::string>> known_before;
-    for (const auto& e : store.learned_exceptions())
+    for (const auto& e : learned_exceptions(store))
         known_before.emplace(e.pair.ori_frag, e.pair.correct_frag, e.pair.source);
 
     LearnSummary summary;
@@ -498,7 +498,7 @@ platform::Result<LearnSummary> learn_from_copy(platform::ResultsStore& store, co
                                                                            : platform::Decision::rejected});
         }
     }
-    for (auto& e : store.learned_exceptions())
+    for (auto& e : learned_exceptions(store))
         if (!known_before.count({e.pair.ori_frag, e.pair.correct_frag, e.pair.source}))
             summary.new_exceptions.push_back(std::move(e));
     return summary;

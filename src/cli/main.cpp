@@ -271,7 +271,7 @@ int run_words(const std::string& typos_path, const std::string& known_path)
     print_word_file("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
     print_word_file("不报的词 known words", words.known_words_file);
     if (const auto store = open_results_store()) {
-        const auto learned = store->learned_exceptions();
+        const auto learned = analysis::learned_exceptions(*store);
         std::cout << "从校对稿学到的例外 learned exceptions: " << learned.size() << "\n";
         for (const auto& e : learned) {
             std::cout << "  " << e.pair.ori_frag << " → " << e.pair.correct_frag << " (" << e.pair.source
@@ -341,7 +341,7 @@ int run_learn(const std::vector<std::string>& copies, bool forget)
     const auto store = open_results_store();
     if (!store) return exit_failure;
     if (forget) {
-        const auto forgotten = store->forget_learned_exceptions();
+        const auto forgotten = analysis::forget_learned_exceptions(*store);
         if (!forgotten) return exit_failure;  // the store has said why
         std::cout << "已忘记 " << *forgotten << " 条学到的例外 / forgot " << *forgotten << " learned exceptions\n";
         return exit_ok;

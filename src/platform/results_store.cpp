@@ -136,23 +136,25 @@ constexpr const char* record_decision_sql =
     "INSERT INTO decisions (sentence, ori_frag, correct_frag, source, document, decision, counts_for_exception,"
     " decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7)"
     " ON CONFLICT DO UPDATE SET decision = ?6, counts_for_exception = 1, decided_at = ?7";
-// Rejected (1) or ignored (2).
+// Which decisions turn a finding down and how many documents make a pair an exception are the caller's:
+// ?8 and ?9 are the decisions that turn down (the same twice when only one does), ?7 the number of documents.
 constexpr const char* dismissed_sql =
-    "SELECT DISTINCT ori_frag, correct_frag, source FROM decisions WHERE sentence = ?1 AND decision <> 0";
+    "SELECT DISTINCT ori_frag, correct_frag, source FROM decisions WHERE sentence = ?1 AND decision IN (?8, ?9)";
 constexpr const char* exceptions_sql =
     "SELECT ori_frag, correct_frag, source FROM decisions"
-    " WHERE decision <> 0 AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
-    " HAVING count(DISTINCT document) >= 2 ORDER BY ori_frag, correct_frag, source";
+    " WHERE decision IN (?8, ?9) AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
+    " HAVING count(DISTINCT document) >= ?7 ORDER BY ori_frag, correct_frag, source";
 constexpr const char* exception_documents_sql =
     "SELECT DISTINCT document FROM decisions WHERE ori_frag = ?1 AND correct_frag = ?2 AND source = ?3"
-    " AND decision <> 0 AND counts_for_exception = 1 ORDER BY document";
+    " AND decision IN (?8, ?9) AND counts_for_exception = 1 ORDER BY document";
 constexpr const char* forget_exceptions_sql =
-    "UPDATE decisions SET counts_for_exception = 0 WHERE decision <> 0 AND counts_for_exception = 1"
+    "UPDATE decisions SET counts_for_exception = 0 WHERE decision IN (?8, ?9) AND counts_for_exception = 1"
     " AND (ori_frag, correct_frag, source) IN (SELECT ori_frag, correct_frag, source FROM decisions"
-    " WHERE decision <> 0 AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
-    " HAVING count(DISTINCT document) >= 2)";
+    " WHERE decision IN (?8, ?9) AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
+    " HAVING count(DISTINCT document) >= ?7)";
+// ?1, ?2, ?3: the accepted, rejected and ignored decisions.
 constexpr const char* decision_counts_sql =
-    "SELECT source, sum(decision = 0), sum(decision = 1), sum(decision = 2) FROM decisions GROUP BY source"
+    "SELECT source, sum(decision = ?1), sum(decision = ?2), sum(decision = ?3) FROM decisions GROUP BY source"
     " ORDER BY source";
 // copy_marks holds what earlier versions recorded of a copy, a row per finding with its whole sentence: read
 // for a copy not recorded since, and dropped when the copy is written again.
@@ -707,37 +709,55 @@ void ResultsStore::record_decision(const FindingDecision& d)
     });
 }
 
-std::vector<DismissedFragment> ResultsStore::dismissed_in(const std::string& sentence)
+namespace {
+
+// The decisions that turn a finding down, as the statements take them (?8, ?9).
+template <typename Statement>
+Statement& bind_turned_down(Statement& s, const DecisionPolicy& policy)
+{
+    const auto code = [](Decision d) { return static_cast<std::int64_t>(d); };
+    const std::vector<Decision>& down = policy.turned_down;
+    s.bind(8, code(down.empty() ? Decision::rejected : down.front()));
+    s.bind(9, code(down.empty() ? Decision::rejected : down.back()));
+    return s;
+}
+
+}  // namespace
+
+std::vector<DismissedFragment> ResultsStore::dismissed_in(const std::string& sentence, const DecisionPolicy& policy)
 {
     Impl& m = *impl_;
     return m.guarded(std::vector<DismissedFragment>(), [&] {
         std::vector<DismissedFragment> out;
         auto s = m.statement(dismissed_sql);
         s.bind(1, sentence);
+        bind_turned_down(s, policy);
         while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2)});
         return out;
     });
 }
 
-std::vector<LearnedException> ResultsStore::learned_exceptions()
+std::vector<LearnedException> ResultsStore::learned_exceptions(const DecisionPolicy& policy)
 {
     Impl& m = *impl_;
     return m.guarded(std::vector<LearnedException>(), [&] {
         std::vector<LearnedException> out;
         {
             auto s = m.statement(exceptions_sql);
+            bind_turned_down(s, policy).bind(7, static_cast<std::int64_t>(policy.exception_documents));
             while (s.step()) out.push_back({{s.text(0), s.text(1), s.text(2)}, {}});
         }
         for (auto& e : out) {
             auto s = m.statement(exception_documents_sql);
             s.bind(1, e.pair.ori_frag).bind(2, e.pair.correct_frag).bind(3, e.pair.source);
+            bind_turned_down(s, policy);
             while (s.step()) e.documents.push_back(s.text(0));
         }
         return out;
     });
 }
 
-Result<std::size_t> ResultsStore::forget_learned_exceptions()
+Result<std::size_t> ResultsStore::forget_learned_exceptions(const DecisionPolicy& policy)
 {
     Impl& m = *impl_;
     std::optional<std::size_t> forgotten = m.guarded(std::optional<std::size_t>(), [&] {
@@ -745,9 +765,14 @@ Result<std::size_t> ResultsStore::forget_learned_exceptions()
         std::size_t pairs = 0;
         {
             auto s = m.statement(exceptions_sql);
+            bind_turned_down(s, policy).bind(7, static_cast<std::int64_t>(policy.exception_documents));
             while (s.step()) ++pairs;
         }
-        m.statement(forget_exceptions_sql).run();
+        {
+            auto s = m.statement(forget_exceptions_sql);
+            bind_turned_down(s, policy).bind(7, static_cast<std::int64_t>(policy.exception_documents));
+            s.run();
+        }
         t.commit();
         return std::optional<std::size_t>(pairs);
     });
@@ -761,6 +786,9 @@ std::vector<DecisionCount> ResultsStore::decision_counts()
     return m.guarded(std::vector<DecisionCount>(), [&] {
         std::vector<DecisionCount> out;
         auto s = m.statement(decision_counts_sql);
+        s.bind(1, static_cast<std::int64_t>(Decision::accepted))
+            .bind(2, static_cast<std::int64_t>(Decision::rejected))
+            .bind(3, static_cast<std::int64_t>(Decision::ignored));
         while (s.step())
             out.push_back({s.text(0), static_cast<std::size_t>(s.integer(1)), static_cast<std::size_t>(s.integer(2)),
                            static_cast<std::size_t>(s.integer(3))});

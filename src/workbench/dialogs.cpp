@@ -228,7 +228,7 @@ void WordListsDialog::show_learned()
     learned->clear();
     std::vector<platform::LearnedException> exceptions;
     if (!store_path_.empty() && platform::file_info(store_path_)) {
-        if (auto store = platform::ResultsStore::open(store_path_)) exceptions = (*store)->learned_exceptions();
+        if (auto store = platform::ResultsStore::open(store_path_)) exceptions = analysis::learned_exceptions(**store);
     }
     for (const auto& e : exceptions) {
         QStringList where;
@@ -245,7 +245,7 @@ void WordListsDialog::forget_learned()
 {
     QString said;
     if (auto store = platform::ResultsStore::open(store_path_)) {
-        const auto forgotten = (*store)->forget_learned_exceptions();
+        const auto forgotten = analysis::forget_learned_exceptions(**store);
         said = forgotten ? QStringLiteral("已忘记 %1 条学到的例外。").arg(*forgotten)
                          : QStringLiteral("未能忘记学到的例外：") + qs(forgotten.message());
     } else {

@@ -2,6 +2,7 @@
 // decided accepted, rejected, open or rewritten; rejections kept out of later checks, a pair rejected in two
 // documents kept out everywhere.
 #include "analysis/check_session.h"
+#include "analysis/decisions.h"
 #include "analysis/learning.h"
 #include "fakes/run_fakes.h"
 #include "fixtures/docx_builder.h"
@@ -204,7 +205,7 @@ TEST_F(LearnFixture, aRejectedFindingIsNotReportedAgainAndTwoDocumentsMakeAnExce
     EXPECT_TRUE(analysis::CheckSession(o, a).check(dir / "收据.docx", front).findings.empty());
 
     // Forgotten: reported again, except where a sentence's own rejection stands.
-    EXPECT_EQ(*store->forget_learned_exceptions(), 1u);
+    EXPECT_EQ(*analysis::forget_learned_exceptions(*store), 1u);
     EXPECT_EQ(analysis::CheckSession(o, a).check(dir / "收据.docx", front).findings.size(), 1u);
 }
 
@@ -267,7 +268,7 @@ TEST_P(RepeatedCase, aDecisionLandsOnItsOwnSentenceAndTheOthersStayOpen)
     EXPECT_EQ(learned->open, c.paragraphs - 1);
     EXPECT_EQ(learned->uncertain, 0u);
     for (std::size_t p = 0; p < c.paragraphs; ++p)
-        EXPECT_EQ(store->dismissed_in(paragraphs[p]).size(), p == c.rejected ? 1u : 0u) << "paragraph " << p;
+        EXPECT_EQ(analysis::dismissed_in(*store, paragraphs[p]).size(), p == c.rejected ? 1u : 0u) << "paragraph " << p;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paragraphs, RepeatedCase, testing::ValuesIn(repeated_cases()), [](const auto& info) {
@@ -290,7 +291,7 @@ TEST_F(LearnFixture, identicalParagraphsThatMovedCannotBeToldApartAndAreCountedO
     EXPECT_EQ(learned->rejected, 0u);
     EXPECT_EQ(learned->open, 5u);
     EXPECT_GT(learned->uncertain, 0u);
-    EXPECT_TRUE(store->dismissed_in(same).empty());
+    EXPECT_TRUE(analysis::dismissed_in(*store, same).empty());
 }
 
 namespace {

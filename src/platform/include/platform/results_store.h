@@ -68,6 +68,13 @@ struct LearnedException {
     std::vector<std::string> documents;  // where it was turned down
 };
 
+// What the user's decisions come to: which of them turn a finding down (one or two kinds), and in how many
+// documents a pair must be turned down to become an exception. Set by the caller, who decides what learning is.
+struct DecisionPolicy {
+    std::vector<Decision> turned_down;
+    std::size_t exception_documents = 0;
+};
+
 // How often the user took or turned down the findings of one source.
 struct DecisionCount {
     std::string source;
@@ -158,12 +165,12 @@ public:
 
     // Records a decision, replacing an earlier one on the same finding in the same document.
     void record_decision(const FindingDecision& decision);
-    // The findings turned down (rejected or ignored) for this sentence, in any document.
-    std::vector<DismissedFragment> dismissed_in(const std::string& sentence);
-    // The pairs turned down in two or more documents (and not forgotten since).
-    std::vector<LearnedException> learned_exceptions();
+    // The findings turned down for this sentence, in any document.
+    std::vector<DismissedFragment> dismissed_in(const std::string& sentence, const DecisionPolicy& policy);
+    // The pairs turned down in as many documents as the policy asks (and not forgotten since).
+    std::vector<LearnedException> learned_exceptions(const DecisionPolicy& policy);
     // Forgets the learned exceptions (the decisions on each sentence stay); how many pairs were forgotten.
-    Result<std::size_t> forget_learned_exceptions();
+    Result<std::size_t> forget_learned_exceptions(const DecisionPolicy& policy);
     // The decisions counted by source.
     std::vector<DecisionCount> decision_counts();
 
