@@ -203,7 +203,7 @@ std::vector<std::string> result_lines(const CheckResult& r)
             lines.push_back("校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k->learned.accepted) +
                             " 处，拒绝 " + std::to_string(k->learned.rejected) + " 处），原文件另存为 " +
                             platform::utf8_from_path(k->path));
-        else
+        else if (!r.copy)  // otherwise the copy's line says why it was not written
             lines.push_back(platform::describe(k->failure));
     }
     if (!r.copy) return lines;
