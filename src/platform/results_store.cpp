@@ -846,9 +846,9 @@ void ResultsStore::record_copy(const std::string& copy, const CopyRecord& record
 
 namespace {
 
-// A copy as an earlier version recorded it, a row per finding with its whole sentence (the "。" a check
-// appends included) and a few characters around the stretch: the rows of one sentence become one sentence,
-// each stretch placed by those characters.
+// A copy as an earlier version recorded it, a row per finding with its whole sentence as sent and a few
+// characters around the stretch: the rows of one sentence become one sentence, each stretch placed by those
+// characters, its place in the document unknown.
 struct LegacyMark {
     std::string document, sentence, before, after, left, right, ori_frag, correct_frag, source;
 };
@@ -858,8 +858,7 @@ CopyRecord record_of_legacy(const std::vector<LegacyMark>& marks)
     CopyRecord record;
     record.document = marks.front().document;
     for (const LegacyMark& k : marks) {
-        std::string text = k.sentence;
-        if (constexpr std::string_view stop = "。"; text.ends_with(stop)) text.resize(text.size() - stop.size());
+        const std::string& text = k.sentence;
         if (record.sentences.empty() || record.sentences.back().text != text ||
             record.sentences.back().after != k.after || record.sentences.back().before != k.before) {
             CopySentence s;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <filesystem>
@@ -411,4 +412,41 @@ TEST_F(LearnFixture, aCopyTheUserWorkedOnIsLearnedFromAndKeptBeforeTheNextCheckW
     }));
     ASSERT_TRUE(r.copy && r.copy->failure.ok());
     EXPECT_NE(fixtures::read_file(copy), edited);
+}
+
+TEST_F(LearnFixture, aCopyRecordedByAnEarlierVersionIsStillLearnedFromAndWrittenAnewWithoutItsOldRows)
+{
+    const fs::path copy = check("合同.docx", {plain + s1, s2 + plain});
+    ASSERT_FALSE(copy.empty());
+    // The store as an earlier version left it: a row per finding with its whole sentence and a few characters
+    // around the stretch, and none of the newer rows.
+    const std::string key = platform::utf8_from_path(fs::absolute(copy).lexically_normal());
+    const std::string document = platform::utf8_from_path(fs::absolute(dir / "合同.docx").lexically_normal());
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir / "data" / "results.sqlite3").string().c_str(), &db), SQLITE_OK);
+    const std::string sql =
+        "DELETE FROM review_copies; DELETE FROM review_sentences; DELETE FROM review_stretches;"
+        "INSERT INTO copy_marks VALUES ('" + key + "', 0, '" + document + "', '" + s1 + "', '一份为凭', '乙方负责按时', '',"
+        " '方应当在合同', '甲', '正', 'service');"
+        "INSERT INTO copy_marks VALUES ('" + key + "', 1, '" + document + "', '" + s2 + "', '日内付款', '本合同一式两', '',"
+        " '方负责按时交', '乙', '正', 'service');";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    store = std::move(*platform::ResultsStore::open((dir / "data" / "results.sqlite3").string()));
+
+    fixtures::write_file(copy, worked_on(fixtures::read_file(copy), [](std::size_t p) {
+        return p == 0 ? Hand::accept : Hand::reject;
+    }));
+    const auto learned = analysis::learn_from_copy(*store, copy);
+    ASSERT_TRUE(learned) << learned.message();
+    EXPECT_EQ(learned->accepted, 1u);
+    EXPECT_EQ(learned->rejected, 1u);
+    EXPECT_EQ(analysis::dismissed_in(*store, s2).size(), 1u);
+
+    // Written again: the copy's rows are the new ones only.
+    store->record_copy(key, platform::CopyRecord{});
+    const auto record = store->copy_record(key);
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->sentences.empty());
 }
