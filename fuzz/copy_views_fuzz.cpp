@@ -1,8 +1,7 @@
 // A reviewed copy as a hostile user might leave it: the input is the body of its main part, any markup, with
 // tracked changes by us and by others nested and overlapping as they like. Reading it back never touches a
-// node it has removed; when it reads, the "accept" view is the document as the reader shows it, both views
-// have the same paragraphs whenever our changes hold no paragraph marks, and a copy with none of our changes
-// reads the same both ways. Learning from it then decides every mark exactly once.
+// node it has removed; when it reads, the "accept" view is the document as the reader shows it, and a copy
+// with none of our changes reads the same both ways. Learning from it then decides every change exactly once.
 #include "analysis/learning.h"
 #include "docx/docx_reader.h"
 #include "docx/docx_review.h"
@@ -39,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(shown);
-    FUZZ_CHECK(texts(views->accepted) == texts(shown->paragraphs.empty() ? views->accepted : *shown));
+    FUZZ_CHECK(texts(views->accepted) == texts(*shown));
     if (views->changes == 0) FUZZ_CHECK(texts(views->accepted) == texts(views->rejected));
 
     // Every paragraph's text marked as if the copy had changed it: each mark gets one outcome.
