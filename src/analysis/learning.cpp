@@ -361,7 +361,7 @@ Decided decide(const platform::CopyRecord& record, const platform::CopyViews& co
                 if ((place = try_at(s, q))) break;
         }
         if (!place && readable) {
-            // Moved: anywhere in the copy, where it stands once, or once with the text around it as it was.
+            // Moved: anywhere in the copy, where it stands once, or once with all the text around it as it was.
             std::vector<Place> places;
             bool too_many = false;
             for (std::size_t p = 0; p < v.acc.size() && !too_many; ++p) {
@@ -383,10 +383,10 @@ Decided decide(const platform::CopyRecord& record, const platform::CopyViews& co
                     }
             }
             if (!too_many && places.size() > 1) {
-                // Told apart by the text around them: the one place that kept most of it.
+                // Told apart by the text around them: the one place that kept all of it.
                 std::vector<std::size_t> kept;
                 for (const Place& k : places) kept.push_back(neighbours_kept(s, v, k.paragraph, k.a, k.r, k.found));
-                const std::size_t best = *std::max_element(kept.begin(), kept.end());
+                const std::size_t best = s.before.size() + s.after.size();
                 if (std::count(kept.begin(), kept.end(), best) == 1) {
                     const auto at = static_cast<std::size_t>(std::find(kept.begin(), kept.end(), best) - kept.begin());
                     Place chosen = std::move(places[at]);

@@ -5,7 +5,7 @@
 // is recorded in the results store. A change is looked for where it was written: its sentence in its paragraph,
 // at its place there. Only when that place no longer holds the sentence (paragraphs were added or removed, or
 // the sentence moved) is the sentence looked for anywhere in the copy, and then it counts only where it stands
-// once, or once with the document's text around it as it was; a change that cannot be told for certain is
+// once, or once with all the document's text around it as it was; a change that cannot be told for certain is
 // left open, and said so.
 
 #include "analysis/review.h"
