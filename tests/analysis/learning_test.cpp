@@ -6,6 +6,7 @@
 #include "analysis/learning.h"
 #include "fakes/run_fakes.h"
 #include "fixtures/docx_builder.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 
 #include <gtest/gtest.h>
@@ -388,7 +389,7 @@ TEST_F(LearnFixture, aCopyTheUserWorkedOnIsLearnedFromAndKeptBeforeTheNextCheckW
     const auto kept_files = [&] {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(copy.parent_path()))
-            if (e.path().filename().string().find("（已编辑 ") != std::string::npos) out.push_back(e.path());
+            if (platform::utf8_from_path(e.path().filename()).find("（已编辑 ") != std::string::npos) out.push_back(e.path());
         return out;
     };
     EXPECT_FALSE(again().kept_copy);
@@ -404,7 +405,7 @@ TEST_F(LearnFixture, aCopyTheUserWorkedOnIsLearnedFromAndKeptBeforeTheNextCheckW
     ASSERT_EQ(kept_files().size(), 1u);
     EXPECT_EQ(kept_files()[0], r.kept_copy->path);
     EXPECT_EQ(fixtures::read_file(r.kept_copy->path), edited);
-    EXPECT_TRUE(r.kept_copy->path.filename().string().starts_with("合同_校对（已编辑 "));
+    EXPECT_TRUE(platform::utf8_from_path(r.kept_copy->path.filename()).starts_with("合同_校对（已编辑 "));
     EXPECT_EQ(r.findings.size(), 1u);
     const auto lines = analysis::result_lines(r);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
