@@ -5,7 +5,7 @@ PRESET ?= default
 BUILD_DIR := build/$(PRESET)
 # Seconds each fuzz target runs for `make fuzz`.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := docx_package docx_xml config reply split report review checker
+FUZZ_TARGETS := docx_package docx_xml config reply split report review checker copy_views
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,6 +35,7 @@ bench: build
 	$(BUILD_DIR)/bench/report_bench bench/report_append_peer.py
 	$(BUILD_DIR)/bench/review_bench
 	$(BUILD_DIR)/bench/review_lo_bench
+	$(BUILD_DIR)/bench/learn_bench
 	$(BUILD_DIR)/bench/checker_bench 20000
 	$(BUILD_DIR)/bench/store_bench
 	$(BUILD_DIR)/bench/workbench_loop_bench 20000

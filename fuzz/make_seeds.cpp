@@ -57,6 +57,14 @@ int main(int argc, char** argv)
             nul + fixtures::styles_xml() + nul + "word/other.xml" + nul + "<x/>");
 
     put(out / "review", "built.docx", fixtures::make_docx(body_sample()));
+    // A copy's body with our changes and others', side by side and nested.
+    put(out / "copy_views", "sample.xml", body_sample());
+    put(out / "copy_views", "nested.xml",
+        "<w:p><w:r><w:t>甲方应当</w:t></w:r><w:ins w:id=\"1\" w:author=\"澄文匣\"><w:r><w:t>正</w:t></w:r>"
+        "<w:del w:id=\"2\" w:author=\"澄文匣\"><w:r><w:delText>甲</w:delText></w:r></w:del></w:ins>"
+        "<w:del w:id=\"3\" w:author=\"张三\"><w:ins w:id=\"4\" w:author=\"澄文匣\"><w:r><w:t>，</w:t></w:r></w:ins>"
+        "<w:r><w:delText>,</w:delText></w:r></w:del><w:r><w:t>按时付款。</w:t></w:r></w:p>" +
+            fixtures::para("甲方应当按时付款，逾期按日计息。"));
     put(out / "report", "blank.docx", platform::blank_report_package());
     put(out / "report", "document.docx", fixtures::make_docx(body_sample()));
     put(out / "report", "parts.bin",

@@ -87,7 +87,7 @@ std::filesystem::path CheckSession::report_path(const std::filesystem::path& doc
                                                          : report_path_for(doc, folder)));
 }
 
-std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document)
+std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document, bool reserve)
 {
     const std::filesystem::path folder = report_path(document).parent_path();
     std::filesystem::path copy =
@@ -95,7 +95,7 @@ std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& d
     // A second document of the same name in this session keeps the first one's copy: 名称_校对(2).docx.
     const std::string stem = platform::utf8_from_path(copy.stem());
     for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / (stem + "(" + std::to_string(n) + ").docx");
-    copies_.insert(copy);
+    if (reserve) copies_.insert(copy);
     return copy;
 }
 
@@ -133,6 +133,11 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
         result.sentences = std::move(readable.sentences);
         if (options_.engine == Engine::both) for_service = std::move(readable.sent);
     }
+
+    // A copy the user worked on is learned from before this check's findings are filtered, and kept.
+    const bool store_in_use = adapters_.store && adapters_.store->in_use();
+    if (options_.reviewed_copy && store_in_use)
+        result.kept_copy = keep_edited_copy(*adapters_.store, copy_path_for(document, false));
 
     std::unique_ptr<CorrectionClient> service;
     std::unique_ptr<CorrectionClient> local;
@@ -213,24 +218,26 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
 
     if (options_.reviewed_copy && !result.findings.empty()) {
         CopyOutcome copy;
-        copy.path = copy_path_for(document);
+        copy.path = copy_path_for(document, true);
         copy.document_changed = stamp_of(document) != before;
         std::error_code ec;
         std::filesystem::create_directories(copy.path.parent_path(), ec);
-        if (ec) {
+        if (result.kept_copy && !result.kept_copy->failure.ok()) {
+            copy.failure = result.kept_copy->failure;
+        } else if (ec) {
             copy.failure =
                 platform::fail(platform::Status::folder_not_created, platform::utf8_from_path(copy.path.parent_path()), ec.value());
         } else {
-            const auto counts =
-                write_review_copy(*bytes, platform::utf8_from_path(copy.path), result.findings, {"澄文匣", "澄", adapters_.now()});
+            const auto counts = write_review_copy(*bytes, platform::utf8_from_path(copy.path), result.findings,
+                                                  {review_author, review_initials, adapters_.now()});
             if (counts) {
                 copy.counts = *counts;
                 // Kept so that what the user does with each change can be read back from the copy later.
                 if (adapters_.store && adapters_.store->in_use())
-                    adapters_.store->record_copy_marks(
-                        platform::utf8_from_path(copy.path.lexically_normal()),
-                        copy_marks_for(std::filesystem::absolute(document).lexically_normal(), result.sentences,
-                                       result.findings));
+                    adapters_.store->record_copy(
+                        platform::utf8_from_path(std::filesystem::absolute(copy.path).lexically_normal()),
+                        copy_record_for(std::filesystem::absolute(document).lexically_normal(), doc, result.findings,
+                                        *counts));
             } else {
                 copy.failure = counts.failure();
             }
@@ -245,6 +252,14 @@ std::vector<std::string> result_lines(const CheckResult& r)
     if (!r.opened()) return {platform::describe(r.open_failure)};
     std::vector<std::string> lines = r.summary.stopped() ? stopped_lines(r.summary) : closing_lines(r.summary);
     if (!r.heading_failure.ok()) lines.push_back("报告开头的说明未能更新：" + platform::describe(r.heading_failure));
+    if (const auto& k = r.kept_copy) {
+        if (k->failure.ok())
+            lines.push_back("校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k->learned.accepted) +
+                            " 处，拒绝 " + std::to_string(k->learned.rejected) + " 处），原文件另存为 " +
+                            platform::utf8_from_path(k->path));
+        else if (!r.copy)  // otherwise the copy's line says why it was not written
+            lines.push_back(platform::describe(k->failure));
+    }
     if (!r.copy) return lines;
     const CopyOutcome& c = *r.copy;
     if (!c.failure.ok()) {

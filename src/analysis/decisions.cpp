@@ -7,6 +7,21 @@
 
 namespace analysis {
 
+std::vector<platform::DismissedFragment> dismissed_in(platform::ResultsStore& store, const std::string& sentence)
+{
+    return store.dismissed_in(sentence, learning_policy);
+}
+
+std::vector<platform::LearnedException> learned_exceptions(platform::ResultsStore& store)
+{
+    return store.learned_exceptions(learning_policy);
+}
+
+platform::Result<std::size_t> forget_learned_exceptions(platform::ResultsStore& store)
+{
+    return store.forget_learned_exceptions(learning_policy);
+}
+
 std::string decision_source(const ErrorFragment& fragment)
 {
     return fragment.rule.empty() ? "service" : fragment.rule;
@@ -26,7 +41,7 @@ void record_decision(platform::ResultsStore& store, const std::string& sentence,
 
 DismissedFindings::DismissedFindings(platform::ResultsStore& store) : store_(store)
 {
-    for (const auto& e : store_.learned_exceptions())
+    for (const auto& e : learned_exceptions(store_))
         exceptions_.emplace(e.pair.ori_frag, e.pair.correct_frag, e.pair.source);
 }
 
@@ -34,7 +49,7 @@ void DismissedFindings::drop(const std::string& sentence, CorrectionReply& reply
 {
     auto& fragments = reply.item.vec_fragment;
     if (fragments.empty()) return;
-    const std::vector<platform::DismissedFragment> dismissed = store_.dismissed_in(sentence);
+    const std::vector<platform::DismissedFragment> dismissed = analysis::dismissed_in(store_, sentence);
     if (dismissed.empty() && exceptions_.empty()) return;
     const auto before = fragments.size();
     std::erase_if(fragments, [&](const ErrorFragment& f) {

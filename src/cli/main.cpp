@@ -287,7 +287,7 @@ int run_words(const std::string& typos_path, const std::string& known_path)
     print_word_file("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
     print_word_file("不报的词 known words", words.known_words_file);
     if (const auto store = open_results_store()) {
-        const auto learned = store->learned_exceptions();
+        const auto learned = analysis::learned_exceptions(*store);
         std::cout << "从校对稿学到的例外 learned exceptions: " << learned.size() << "\n";
         for (const auto& e : learned) {
             std::cout << "  " << e.pair.ori_frag << " → " << e.pair.correct_frag << " (" << e.pair.source
@@ -357,7 +357,7 @@ int run_learn(const std::vector<std::string>& copies, bool forget)
     const auto store = open_results_store();
     if (!store) return exit_failure;
     if (forget) {
-        const auto forgotten = store->forget_learned_exceptions();
+        const auto forgotten = analysis::forget_learned_exceptions(*store);
         if (!forgotten) return exit_failure;  // the store has said why
         std::cout << "已忘记 " << *forgotten << " 条学到的例外 / forgot " << *forgotten << " learned exceptions\n";
         return exit_ok;
@@ -374,6 +374,14 @@ int run_learn(const std::vector<std::string>& copies, bool forget)
                   << learned->open << "，已改写 " << learned->rewritten << " / accepted " << learned->accepted
                   << ", rejected " << learned->rejected << ", open " << learned->open << ", rewritten "
                   << learned->rewritten << "\n";
+        if (learned->uncertain > 0)
+            std::cout << "  其中 " << learned->uncertain
+                      << " 处所在的句子在校对稿中出现不止一处、无法确定是哪一处，按未处理计 / of the open, "
+                      << learned->uncertain << " could not be placed for certain\n";
+        if (learned->listed > 0)
+            std::cout << "  其中 " << learned->listed
+                      << " 处校对稿只在批注中列出、原文未改，按未处理计 / of the open, " << learned->listed
+                      << " were only listed in a comment\n";
         for (const auto& e : learned->new_exceptions)
             std::cout << "  不再报告 no longer reported: " << e.pair.ori_frag << " → " << e.pair.correct_frag << " ("
                       << e.pair.source << ")\n";

@@ -88,6 +88,36 @@ CREATE TABLE IF NOT EXISTS copy_marks (
     source TEXT NOT NULL,
     PRIMARY KEY (copy, position)
 ) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS review_copies (
+    copy TEXT NOT NULL PRIMARY KEY,
+    document TEXT NOT NULL,
+    paragraphs INTEGER NOT NULL,
+    listed INTEGER NOT NULL,
+    written_size INTEGER NOT NULL,
+    written_digest TEXT NOT NULL
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS review_sentences (
+    copy TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    paragraph INTEGER NOT NULL,
+    begin_byte INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    before TEXT NOT NULL,
+    after TEXT NOT NULL,
+    PRIMARY KEY (copy, position)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS review_stretches (
+    copy TEXT NOT NULL,
+    sentence INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    begin_byte INTEGER NOT NULL,
+    ori TEXT NOT NULL,
+    fix TEXT NOT NULL,
+    ori_frag TEXT NOT NULL,
+    correct_frag TEXT NOT NULL,
+    source TEXT NOT NULL,
+    PRIMARY KEY (copy, sentence, position)
+) WITHOUT ROWID;
 )sql";
 
 // Each table decisions_sql has made in this store is marked as made by a view "made_<table>", which outlives
@@ -117,32 +147,53 @@ constexpr const char* record_decision_sql =
     "INSERT INTO decisions (sentence, ori_frag, correct_frag, source, document, decision, counts_for_exception,"
     " decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7)"
     " ON CONFLICT DO UPDATE SET decision = ?6, counts_for_exception = 1, decided_at = ?7";
-// Rejected (1) or ignored (2).
+// Which decisions turn a finding down and how many documents make a pair an exception are the caller's:
+// ?8 and ?9 are the decisions that turn down (the same twice when only one does), ?7 the number of documents.
 constexpr const char* dismissed_sql =
-    "SELECT DISTINCT ori_frag, correct_frag, source FROM decisions WHERE sentence = ?1 AND decision <> 0";
+    "SELECT DISTINCT ori_frag, correct_frag, source FROM decisions WHERE sentence = ?1 AND decision IN (?8, ?9)";
 constexpr const char* exceptions_sql =
     "SELECT ori_frag, correct_frag, source FROM decisions"
-    " WHERE decision <> 0 AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
-    " HAVING count(DISTINCT document) >= 2 ORDER BY ori_frag, correct_frag, source";
+    " WHERE decision IN (?8, ?9) AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
+    " HAVING count(DISTINCT document) >= ?7 ORDER BY ori_frag, correct_frag, source";
 constexpr const char* exception_documents_sql =
     "SELECT DISTINCT document FROM decisions WHERE ori_frag = ?1 AND correct_frag = ?2 AND source = ?3"
-    " AND decision <> 0 AND counts_for_exception = 1 ORDER BY document";
+    " AND decision IN (?8, ?9) AND counts_for_exception = 1 ORDER BY document";
 constexpr const char* forget_exceptions_sql =
-    "UPDATE decisions SET counts_for_exception = 0 WHERE decision <> 0 AND counts_for_exception = 1"
+    "UPDATE decisions SET counts_for_exception = 0 WHERE decision IN (?8, ?9) AND counts_for_exception = 1"
     " AND (ori_frag, correct_frag, source) IN (SELECT ori_frag, correct_frag, source FROM decisions"
-    " WHERE decision <> 0 AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
-    " HAVING count(DISTINCT document) >= 2)";
+    " WHERE decision IN (?8, ?9) AND counts_for_exception = 1 GROUP BY ori_frag, correct_frag, source"
+    " HAVING count(DISTINCT document) >= ?7)";
+// ?1, ?2, ?3: the accepted, rejected and ignored decisions.
 constexpr const char* decision_counts_sql =
-    "SELECT source, sum(decision = 0), sum(decision = 1), sum(decision = 2) FROM decisions GROUP BY source"
+    "SELECT source, sum(decision = ?1), sum(decision = ?2), sum(decision = ?3) FROM decisions GROUP BY source"
     " ORDER BY source";
+// copy_marks holds what earlier versions recorded of a copy, a row per finding with its whole sentence: read
+// for a copy not recorded since, and dropped when the copy is written again.
 constexpr const char* forget_copy_marks_sql = "DELETE FROM copy_marks WHERE copy = ?1";
-constexpr const char* insert_copy_mark_sql =
-    "INSERT INTO copy_marks (copy, position, document, sentence, before, after, left_context, right_context,"
-    " ori_frag, correct_frag, source) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
 constexpr const char* copy_marks_sql =
     "SELECT document, sentence, before, after, left_context, right_context, ori_frag, correct_frag, source"
     " FROM copy_marks WHERE copy = ?1 ORDER BY position";
-constexpr const char* copies_named_sql = "SELECT DISTINCT copy FROM copy_marks ORDER BY copy";
+constexpr const char* forget_review_copy_sql = "DELETE FROM review_copies WHERE copy = ?1";
+constexpr const char* forget_review_sentences_sql = "DELETE FROM review_sentences WHERE copy = ?1";
+constexpr const char* forget_review_stretches_sql = "DELETE FROM review_stretches WHERE copy = ?1";
+constexpr const char* insert_review_copy_sql =
+    "INSERT INTO review_copies (copy, document, paragraphs, listed, written_size, written_digest)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6)";
+constexpr const char* insert_review_sentence_sql =
+    "INSERT INTO review_sentences (copy, position, paragraph, begin_byte, text, before, after)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* insert_review_stretch_sql =
+    "INSERT INTO review_stretches (copy, sentence, position, begin_byte, ori, fix, ori_frag, correct_frag, source)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+constexpr const char* review_copy_sql =
+    "SELECT document, paragraphs, listed, written_size, written_digest FROM review_copies WHERE copy = ?1";
+constexpr const char* review_sentences_sql =
+    "SELECT paragraph, begin_byte, text, before, after FROM review_sentences WHERE copy = ?1 ORDER BY position";
+constexpr const char* review_stretches_sql =
+    "SELECT sentence, begin_byte, ori, fix, ori_frag, correct_frag, source FROM review_stretches WHERE copy = ?1"
+    " ORDER BY sentence, position";
+constexpr const char* copies_named_sql =
+    "SELECT copy FROM review_copies UNION SELECT copy FROM copy_marks ORDER BY copy";
 constexpr const char* forget_answer_sql = "DELETE FROM answers WHERE sentence = ?1 RETURNING id";
 constexpr const char* insert_fragment_sql =
     "INSERT INTO fragments (answer, position, begin_pos, end_pos, ori_frag, correct_frag)"
@@ -732,37 +783,55 @@ void ResultsStore::record_decision(const FindingDecision& d)
     });
 }
 
-std::vector<DismissedFragment> ResultsStore::dismissed_in(const std::string& sentence)
+namespace {
+
+// The decisions that turn a finding down, as the statements take them (?8, ?9).
+template <typename Statement>
+Statement& bind_turned_down(Statement& s, const DecisionPolicy& policy)
+{
+    const auto code = [](Decision d) { return static_cast<std::int64_t>(d); };
+    const std::vector<Decision>& down = policy.turned_down;
+    s.bind(8, code(down.empty() ? Decision::rejected : down.front()));
+    s.bind(9, code(down.empty() ? Decision::rejected : down.back()));
+    return s;
+}
+
+}  // namespace
+
+std::vector<DismissedFragment> ResultsStore::dismissed_in(const std::string& sentence, const DecisionPolicy& policy)
 {
     Impl& m = *impl_;
     return m.guarded(std::vector<DismissedFragment>(), [&] {
         std::vector<DismissedFragment> out;
         auto s = m.statement(dismissed_sql);
         s.bind(1, sentence);
+        bind_turned_down(s, policy);
         while (s.step()) out.push_back({s.text(0), s.text(1), s.text(2)});
         return out;
     });
 }
 
-std::vector<LearnedException> ResultsStore::learned_exceptions()
+std::vector<LearnedException> ResultsStore::learned_exceptions(const DecisionPolicy& policy)
 {
     Impl& m = *impl_;
     return m.guarded(std::vector<LearnedException>(), [&] {
         std::vector<LearnedException> out;
         {
             auto s = m.statement(exceptions_sql);
+            bind_turned_down(s, policy).bind(7, static_cast<std::int64_t>(policy.exception_documents));
             while (s.step()) out.push_back({{s.text(0), s.text(1), s.text(2)}, {}});
         }
         for (auto& e : out) {
             auto s = m.statement(exception_documents_sql);
             s.bind(1, e.pair.ori_frag).bind(2, e.pair.correct_frag).bind(3, e.pair.source);
+            bind_turned_down(s, policy);
             while (s.step()) e.documents.push_back(s.text(0));
         }
         return out;
     });
 }
 
-Result<std::size_t> ResultsStore::forget_learned_exceptions()
+Result<std::size_t> ResultsStore::forget_learned_exceptions(const DecisionPolicy& policy)
 {
     Impl& m = *impl_;
     std::optional<std::size_t> forgotten = m.guarded(std::optional<std::size_t>(), [&] {
@@ -770,9 +839,14 @@ Result<std::size_t> ResultsStore::forget_learned_exceptions()
         std::size_t pairs = 0;
         {
             auto s = m.statement(exceptions_sql);
+            bind_turned_down(s, policy).bind(7, static_cast<std::int64_t>(policy.exception_documents));
             while (s.step()) ++pairs;
         }
-        m.statement(forget_exceptions_sql).run();
+        {
+            auto s = m.statement(forget_exceptions_sql);
+            bind_turned_down(s, policy).bind(7, static_cast<std::int64_t>(policy.exception_documents));
+            s.run();
+        }
         t.commit();
         return std::optional<std::size_t>(pairs);
     });
@@ -786,6 +860,9 @@ std::vector<DecisionCount> ResultsStore::decision_counts()
     return m.guarded(std::vector<DecisionCount>(), [&] {
         std::vector<DecisionCount> out;
         auto s = m.statement(decision_counts_sql);
+        s.bind(1, static_cast<std::int64_t>(Decision::accepted))
+            .bind(2, static_cast<std::int64_t>(Decision::rejected))
+            .bind(3, static_cast<std::int64_t>(Decision::ignored));
         while (s.step())
             out.push_back({s.text(0), static_cast<std::size_t>(s.integer(1)), static_cast<std::size_t>(s.integer(2)),
                            static_cast<std::size_t>(s.integer(3))});
@@ -793,44 +870,139 @@ std::vector<DecisionCount> ResultsStore::decision_counts()
     });
 }
 
-void ResultsStore::record_copy_marks(const std::string& copy, const std::vector<CopyMark>& marks)
+void ResultsStore::record_copy(const std::string& copy, const CopyRecord& record)
 {
     Impl& m = *impl_;
     m.guarded(0, [&] {
         Impl::Transaction t(m, true);
         m.statement(forget_copy_marks_sql).bind(1, copy).run();
-        for (std::size_t i = 0; i < marks.size(); ++i) {
-            const CopyMark& k = marks[i];
-            m.statement(insert_copy_mark_sql)
+        m.statement(forget_review_copy_sql).bind(1, copy).run();
+        m.statement(forget_review_sentences_sql).bind(1, copy).run();
+        m.statement(forget_review_stretches_sql).bind(1, copy).run();
+        m.statement(insert_review_copy_sql)
+            .bind(1, copy)
+            .bind(2, record.document)
+            .bind(3, static_cast<std::int64_t>(record.paragraphs))
+            .bind(4, static_cast<std::int64_t>(record.listed))
+            .bind(5, record.written_size)
+            .bind(6, record.written_digest)
+            .run();
+        for (std::size_t i = 0; i < record.sentences.size(); ++i) {
+            const CopySentence& k = record.sentences[i];
+            m.statement(insert_review_sentence_sql)
                 .bind(1, copy)
                 .bind(2, static_cast<std::int64_t>(i))
-                .bind(3, k.document)
-                .bind(4, k.sentence)
-                .bind(5, k.before)
-                .bind(6, k.after)
-                .bind(7, k.left)
-                .bind(8, k.right)
-                .bind(9, k.ori_frag)
-                .bind(10, k.correct_frag)
-                .bind(11, k.source)
+                .bind(3, k.paragraph == CopySentence::unknown ? std::int64_t{-1} : static_cast<std::int64_t>(k.paragraph))
+                .bind(4, static_cast<std::int64_t>(k.begin))
+                .bind(5, k.text)
+                .bind(6, k.before)
+                .bind(7, k.after)
                 .run();
+            for (std::size_t j = 0; j < k.stretches.size(); ++j) {
+                const CopyStretch& c = k.stretches[j];
+                m.statement(insert_review_stretch_sql)
+                    .bind(1, copy)
+                    .bind(2, static_cast<std::int64_t>(i))
+                    .bind(3, static_cast<std::int64_t>(j))
+                    .bind(4, static_cast<std::int64_t>(c.begin))
+                    .bind(5, c.ori)
+                    .bind(6, c.fix)
+                    .bind(7, c.ori_frag)
+                    .bind(8, c.correct_frag)
+                    .bind(9, c.source)
+                    .run();
+            }
         }
         t.commit();
         return 0;
     });
 }
 
-std::vector<CopyMark> ResultsStore::copy_marks(const std::string& copy)
+namespace {
+
+// A copy as an earlier version recorded it, a row per finding with its whole sentence as sent and a few
+// characters around the stretch: the rows of one sentence become one sentence, each stretch placed by those
+// characters, its place in the document unknown.
+struct LegacyMark {
+    std::string document, sentence, before, after, left, right, ori_frag, correct_frag, source;
+};
+
+CopyRecord record_of_legacy(const std::vector<LegacyMark>& marks)
+{
+    CopyRecord record;
+    record.document = marks.front().document;
+    for (const LegacyMark& k : marks) {
+        const std::string& text = k.sentence;
+        if (record.sentences.empty() || record.sentences.back().text != text ||
+            record.sentences.back().after != k.after || record.sentences.back().before != k.before) {
+            CopySentence s;
+            s.text = text;
+            s.before = k.before;
+            s.after = k.after;
+            record.sentences.push_back(std::move(s));
+        }
+        CopySentence& s = record.sentences.back();
+        const std::size_t with_context = text.find(k.left + k.ori_frag + k.right);
+        const std::size_t begin =
+            with_context != std::string::npos ? with_context + k.left.size() : text.find(k.ori_frag);
+        if (begin == std::string::npos || k.ori_frag.empty()) continue;
+        const bool overlaps = !s.stretches.empty() && s.stretches.back().begin + s.stretches.back().ori.size() > begin;
+        if (overlaps) continue;
+        s.stretches.push_back({begin, k.ori_frag, k.correct_frag, k.ori_frag, k.correct_frag, k.source});
+    }
+    std::erase_if(record.sentences, [](const CopySentence& s) { return s.stretches.empty(); });
+    return record;
+}
+
+}  // namespace
+
+std::optional<CopyRecord> ResultsStore::copy_record(const std::string& copy)
 {
     Impl& m = *impl_;
-    return m.guarded(std::vector<CopyMark>(), [&] {
-        std::vector<CopyMark> out;
-        auto s = m.statement(copy_marks_sql);
+    return m.guarded(std::optional<CopyRecord>(), [&]() -> std::optional<CopyRecord> {
+        CopyRecord record;
+        {
+            auto s = m.statement(review_copy_sql);
+            s.bind(1, copy);
+            if (!s.step()) {
+                std::vector<LegacyMark> legacy;
+                auto l = m.statement(copy_marks_sql);
+                l.bind(1, copy);
+                while (l.step())
+                    legacy.push_back({l.text(0), l.text(1), l.text(2), l.text(3), l.text(4), l.text(5), l.text(6),
+                                      l.text(7), l.text(8)});
+                if (legacy.empty()) return std::nullopt;
+                return record_of_legacy(legacy);
+            }
+            record.document = s.text(0);
+            record.paragraphs = static_cast<std::size_t>(s.integer(1));
+            record.listed = static_cast<std::size_t>(s.integer(2));
+            record.written_size = s.integer(3);
+            record.written_digest = s.text(4);
+        }
+        {
+            auto s = m.statement(review_sentences_sql);
+            s.bind(1, copy);
+            while (s.step()) {
+                CopySentence k;
+                const std::int64_t paragraph = s.integer(0);
+                k.paragraph = paragraph < 0 ? CopySentence::unknown : static_cast<std::size_t>(paragraph);
+                k.begin = static_cast<std::size_t>(s.integer(1));
+                k.text = s.text(2);
+                k.before = s.text(3);
+                k.after = s.text(4);
+                record.sentences.push_back(std::move(k));
+            }
+        }
+        auto s = m.statement(review_stretches_sql);
         s.bind(1, copy);
-        while (s.step())
-            out.push_back({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6), s.text(7),
-                           s.text(8)});
-        return out;
+        while (s.step()) {
+            const auto sentence = static_cast<std::size_t>(s.integer(0));
+            if (sentence >= record.sentences.size()) continue;
+            record.sentences[sentence].stretches.push_back(
+                {static_cast<std::size_t>(s.integer(1)), s.text(2), s.text(3), s.text(4), s.text(5), s.text(6)});
+        }
+        return record;
     });
 }
 

@@ -90,6 +90,8 @@ std::string describe(const Failure& f)
     case Status::review_read_only: return "校对稿文件是只读的，不会覆盖它：" + d;
     case Status::review_is_folder: return "校对稿文件的位置上有一个同名文件夹：" + d;
     case Status::review_locked: return "校对稿正被另一个检测任务写入，等待超时";
+    case Status::edited_copy_not_kept:
+        return "校对稿被编辑过，但未能把它另存一份，为免丢失不会覆盖它：" + d + "（" + system_error(f.code) + "）";
     case Status::report_link_broken: return "报告文件是一个链接，但它指向的文件不存在：" + d;
 
     case Status::keys_refused: return "鉴权失败：API Key或Secret Key不正确";

@@ -274,7 +274,7 @@ namespace {
 QStringList learned_lines(platform::ResultsStore& store)
 {
     QStringList lines;
-    for (const auto& e : store.learned_exceptions()) {
+    for (const auto& e : analysis::learned_exceptions(store)) {
         QStringList where;
         for (const auto& d : e.documents) where << qs(platform::file_name_of(d));
         lines << QStringLiteral("%1 → %2（%3），拒绝于：%4")
@@ -307,7 +307,7 @@ void WordListsDialog::forget_learned()
         QString said;
         QStringList lines;
         if (auto store = platform::ResultsStore::open(path)) {
-            const auto forgotten = (*store)->forget_learned_exceptions();
+            const auto forgotten = analysis::forget_learned_exceptions(**store);
             said = forgotten ? QStringLiteral("已忘记 %1 条学到的例外。").arg(*forgotten)
                              : QStringLiteral("未能忘记学到的例外：") + qs(forgotten.message());
             lines = learned_lines(**store);

@@ -229,8 +229,8 @@ TEST_F(SessionFixture, aFindingTurnedDownIsNotReportedAgainForItsSentenceAndTwic
     analysis::record_decision(*store, "另一句话。", fragment, (dir / "另一份.docx").string(),
                               platform::Decision::rejected);
     EXPECT_TRUE(check(options()).findings.empty());
-    ASSERT_EQ(store->learned_exceptions().size(), 1u);
-    EXPECT_EQ(*store->forget_learned_exceptions(), 1u);
+    ASSERT_EQ(analysis::learned_exceptions(*store).size(), 1u);
+    EXPECT_EQ(*analysis::forget_learned_exceptions(*store), 1u);
     EXPECT_EQ(check(options()).findings.size(), 1u);
 }
 

@@ -1,6 +1,8 @@
 // The results store: what it records and finds, and what it does with files that are not stores it can use.
 #include "platform/results_store.h"
 
+#include "analysis/decisions.h"
+
 #include "fixtures/docx_builder.h"
 
 #include <gtest/gtest.h>
@@ -270,7 +272,10 @@ TEST_F(StoreFixture, aTableOrColumnLostDuringARunMovesTheStoreAsideAndTheRunGoes
 {
     const platform::FindingDecision decision{sentence,  "上午",          "下午",
                                              "service", "/docs/甲.docx", platform::Decision::rejected};
-    const platform::CopyMark mark{"/docs/甲.docx", sentence, "", "", "我们明天", "在三楼", "上午", "下午", "service"};
+    platform::CopyRecord record;
+    record.document = "/docs/甲.docx";
+    record.paragraphs = 1;
+    record.sentences.push_back({0, 0, sentence, "", "", {{0, "上午", "下午", "上午", "下午", "service"}}});
     const struct {
         const char* name;
         const char* sql;
@@ -279,12 +284,12 @@ TEST_F(StoreFixture, aTableOrColumnLostDuringARunMovesTheStoreAsideAndTheRunGoes
         {"decisions dropped", "DROP TABLE decisions",
          [&](platform::ResultsStore& s) {
              s.record_decision(decision);
-             return s.dismissed_in(sentence).size() == 1;
+             return s.dismissed_in(sentence, analysis::learning_policy).size() == 1;
          }},
-        {"a column of the marks dropped", "ALTER TABLE copy_marks DROP COLUMN ori_frag",
+        {"a column of the copies' changes dropped", "ALTER TABLE review_stretches DROP COLUMN ori_frag",
          [&](platform::ResultsStore& s) {
-             s.record_copy_marks("/docs/分析结果/甲_校对.docx", {mark});
-             return s.copy_marks("/docs/分析结果/甲_校对.docx").size() == 1;
+             s.record_copy("/docs/分析结果/甲_校对.docx", record);
+             return s.copy_record("/docs/分析结果/甲_校对.docx") == record;
          }},
     };
     for (const auto& c : cases) {
@@ -317,7 +322,7 @@ TEST_F(StoreFixture, aStoreFromBeforeTheLaterTablesGainsThemQuietly)
     EXPECT_TRUE(moved_aside().empty());
     EXPECT_TRUE(store->find(engine, sentence));
     store->record_decision({sentence, "上午", "下午", "service", "/docs/甲.docx", platform::Decision::rejected});
-    EXPECT_EQ(store->dismissed_in(sentence).size(), 1u);
+    EXPECT_EQ(store->dismissed_in(sentence, analysis::learning_policy).size(), 1u);
     EXPECT_TRUE(notices.empty());
 }
 

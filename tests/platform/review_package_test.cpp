@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -301,3 +302,66 @@ TEST(UnplacedMarks, gatherIntoOneCommentPerParagraphListingEachFinding)
     EXPECT_NE(std::find(texts.begin(), texts.end(), "错误：第二段\n整句建议：……\n（未能在原文中准确标出）\n"),
               texts.end());
 }
+
+namespace {
+
+// Runs of text, and tracked changes by us (我) or by someone else (他), as a copy may hold them after a user and
+// other tools worked on it.
+std::string run(const std::string& text) { return "<w:r><w:t>" + text + "</w:t></w:r>"; }
+std::string gone(const std::string& text) { return "<w:r><w:delText>" + text + "</w:delText></w:r>"; }
+std::string ins(const std::string& who, const std::string& inner)
+{
+    return R"(<w:ins w:id="1" w:author=")" + who + R"(">)" + inner + "</w:ins>";
+}
+std::string del(const std::string& who, const std::string& inner)
+{
+    return R"(<w:del w:id="2" w:author=")" + who + R"(">)" + inner + "</w:del>";
+}
+
+struct Nested {
+    const char* name;
+    std::string paragraph;  // the paragraph's content
+    const char* accepted;   // the text with our changes taken
+    const char* rejected;   // and with them undone
+};
+
+const std::string us = "澄文匣";
+const std::string them = "张三";
+
+const Nested nested[] = {
+    {"ourInsertionInOurInsertion", run("甲") + ins(us, run("乙") + ins(us, run("丙"))) + run("丁"), "甲乙丙丁", "甲丁"},
+    {"ourDeletionInOurInsertion", run("甲") + ins(us, run("乙") + del(us, gone("丙"))) + run("丁"), "甲乙丁", "甲丁"},
+    {"ourInsertionInOurDeletion", run("甲") + del(us, gone("乙") + ins(us, run("丙"))) + run("丁"), "甲丁", "甲乙丁"},
+    {"ourDeletionInOurDeletion", run("甲") + del(us, gone("乙") + del(us, gone("丙"))) + run("丁"), "甲丁", "甲乙丙丁"},
+    {"threeDeep", ins(us, del(us, ins(us, run("乙")) + gone("丙")) + run("丁")), "丁", ""},
+    {"theirsInOurInsertion", run("甲") + ins(us, ins(them, run("乙")) + del(them, gone("丙"))) + run("丁"), "甲乙丁",
+     "甲丁"},
+    {"oursInTheirInsertion", run("甲") + ins(them, ins(us, run("乙")) + del(us, gone("丙"))) + run("丁"), "甲乙丁",
+     "甲丙丁"},
+    {"oursInTheirDeletion", run("甲") + del(them, ins(us, run("乙")) + del(us, gone("丙"))) + run("丁"), "甲丁",
+     "甲丁"},
+    {"side by side, overlapping runs",
+     ins(us, run("甲")) + del(us, gone("乙")) + ins(us, run("丙")) + del(them, gone("丁")) + run("戊"), "甲丙戊",
+     "乙戊"},
+};
+
+struct CopyViewsNested : testing::TestWithParam<Nested> {};
+
+}  // namespace
+
+TEST_P(CopyViewsNested, eachViewReadsWithoutTouchingARemovedNode)
+{
+    const Nested& c = GetParam();
+    const auto views = platform::read_copy_views(fixtures::make_docx("<w:p>" + c.paragraph + "</w:p>"), us);
+    ASSERT_TRUE(views) << views.message();
+    ASSERT_EQ(views->accepted.paragraphs.size(), 1u);
+    ASSERT_EQ(views->rejected.paragraphs.size(), 1u);
+    EXPECT_EQ(views->accepted.paragraphs[0].text, c.accepted);
+    EXPECT_EQ(views->rejected.paragraphs[0].text, c.rejected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, CopyViewsNested, testing::ValuesIn(nested), [](const auto& info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return name;
+});

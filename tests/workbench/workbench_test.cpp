@@ -2,6 +2,7 @@
 // built-in checker and with the fake service, its states, the findings, 停止, the status area; and the pieces
 // it is made of (folders, the wrong stretch, word lists, settings).
 
+#include "analysis/decisions.h"
 #include "fakes/fake_ecnet.h"
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
@@ -467,9 +468,9 @@ TEST(WorkbenchPieces, wordListsDialogListsTheLearnedExceptionsAndForgetsThem)
     EXPECT_EQ(dialog.learned->item(1)->text(), QStringLiteral("已忘记 1 条学到的例外。"));
     auto store = platform::ResultsStore::open(store_path);
     ASSERT_TRUE(store);
-    EXPECT_TRUE((*store)->learned_exceptions().empty());
+    EXPECT_TRUE(analysis::learned_exceptions(**store).empty());
     // Each sentence's own rejection stays.
-    EXPECT_EQ((*store)->dismissed_in("我们的帐号已经开通。").size(), 1u);
+    EXPECT_EQ(analysis::dismissed_in(**store, "我们的帐号已经开通。").size(), 1u);
 
     // Without a store (none made yet) the tab says so and offers nothing to forget.
     workbench::WordListsDialog fresh((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),

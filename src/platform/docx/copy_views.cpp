@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,15 +30,47 @@ std::string_view author_of(const pugi::xml_node& n)
     return {};
 }
 
-// Every element with this local name by author, in document order.
-std::vector<pugi::xml_node> by_author(pugi::xml_node root, std::string_view name, std::string_view author)
+// The author's tracked changes, in document order, to be undone: every insertion not inside another one being
+// removed, and every deletion not inside a removed insertion (which goes with it). Nothing is changed while
+// the tree is walked, and nothing collected lies inside a node that goes before it is reached.
+struct OwnChanges {
+    std::vector<pugi::xml_node> insertions;
+    std::vector<pugi::xml_node> deletions;
+};
+
+OwnChanges own_changes(pugi::xml_node root, std::string_view author)
+{
+    OwnChanges found;
+    // Depth-first with an explicit stack: a node and whether it lies inside an insertion being removed.
+    std::vector<std::pair<pugi::xml_node, bool>> stack;
+    for (auto c = root.last_child(); c; c = c.previous_sibling()) stack.emplace_back(c, false);
+    while (!stack.empty()) {
+        auto [n, in_insertion] = stack.back();
+        stack.pop_back();
+        if (n.type() != pugi::node_element) continue;
+        const std::string_view local = local_name(n);
+        if (!in_insertion && author_of(n) == author) {
+            if (local == "ins") {
+                found.insertions.push_back(n);
+                in_insertion = true;
+            } else if (local == "del") {
+                found.deletions.push_back(n);
+            }
+        }
+        for (auto c = n.last_child(); c; c = c.previous_sibling()) stack.emplace_back(c, in_insertion);
+    }
+    return found;
+}
+
+// How many elements with this local name by author the tree holds.
+std::size_t count_by_author(pugi::xml_node root, std::string_view name, std::string_view author)
 {
     struct Walker : pugi::xml_tree_walker {
         std::string_view name, author;
-        std::vector<pugi::xml_node> found;
+        std::size_t found = 0;
         bool for_each(pugi::xml_node& n) override
         {
-            if (n.type() == pugi::node_element && local_name(n) == name && author_of(n) == author) found.push_back(n);
+            if (n.type() == pugi::node_element && local_name(n) == name && author_of(n) == author) ++found;
             return true;
         }
     } w;
@@ -66,11 +99,10 @@ Result<CopyViews> read_copy_views(std::string_view package, std::string_view aut
     pugi::xml_document doc;
     if (!doc.load_buffer(xml->data(), xml->size(), xml_parse_options)) return fail(Status::malformed_xml);
     if (!depth_within_limit(doc)) return fail(Status::too_deep);
-    const auto insertions = by_author(doc, "ins", author);
-    const auto deletions = by_author(doc, "del", author);
-    views.changes = insertions.size() + deletions.size();
-    for (auto ins : insertions) ins.parent().remove_child(ins);
-    for (auto del : deletions) {
+    views.changes = count_by_author(doc, "ins", author) + count_by_author(doc, "del", author);
+    const OwnChanges own = own_changes(doc, author);
+    for (auto ins : own.insertions) ins.parent().remove_child(ins);
+    for (auto del : own.deletions) {
         // Deleted text becomes text again where it stands.
         struct Renamer : pugi::xml_tree_walker {
             bool for_each(pugi::xml_node& n) override
@@ -102,7 +134,7 @@ Result<CopyViews> read_copy_views(std::string_view package, std::string_view aut
         if (!comments_xml) continue;
         pugi::xml_document comments;
         if (!comments.load_buffer(comments_xml->data(), comments_xml->size(), xml_parse_options)) continue;
-        views.comments += by_author(comments, "comment", author).size();
+        views.comments += count_by_author(comments, "comment", author);
     }
     return views;
 }

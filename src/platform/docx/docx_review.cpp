@@ -164,9 +164,18 @@ public:
             at += n;
             text += piece;
         });
+        // Where each character starts, so that a stretch costs its own length however long the paragraph.
+        std::vector<std::size_t> starts;
+        starts.reserve(at + 1);
+        for (std::size_t i = 0; i < text.size();) {
+            starts.push_back(i);
+            next_code_point(text, i);
+        }
+        starts.push_back(text.size());
         auto chars = [&](std::size_t from, std::size_t to) {
-            const std::size_t b = byte_of_char(text, from);
-            return text.substr(b, byte_of_char(text, to) - b);
+            const auto byte = [&](std::size_t k) { return k < starts.size() ? starts[k] : text.size(); };
+            const std::size_t b = byte(from);
+            return text.substr(b, std::max(b, byte(to)) - b);
         };
 
         // The marks that can be marked where they are, in reading order; of two that overlap, the first.
@@ -215,6 +224,8 @@ public:
                 continue;
             }
             marked.insert(marked.begin(), g->marks.begin(), g->marks.end());
+            for (const ReviewMark* m : g->marks)
+                if (m->replacement) counts.changed[static_cast<std::size_t>(m - first_mark_)] = true;
             ++changes_made_;
             for (const ReviewMark* m : g->marks) ++(m->replacement ? counts.changes : counts.comments_only);
         }
@@ -296,6 +307,8 @@ public:
     }
 
     const std::vector<Comment>& comments() const { return comments_; }
+    // The first of the marks given, which counts.changed is indexed from.
+    void number_marks_from(const ReviewMark* first) { first_mark_ = first; }
     const std::string& prefix() const { return w_; }
 
 private:
@@ -559,6 +572,7 @@ private:
     std::vector<std::string> overflow_;
     std::size_t overflow_unlisted_ = 0;
     pugi::xml_node overflow_paragraph_;
+    const ReviewMark* first_mark_ = nullptr;
 };
 
 // Appends the comments to a comments part's root, under the part's own prefix for the namespace.
@@ -641,6 +655,8 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     }
 
     Marker marker(main_prefix(root), author, ids);
+    marker.number_marks_from(marks.data());
+    counts.changed.assign(marks.size(), false);
     std::map<std::size_t, std::vector<const ReviewMark*>> by_paragraph;
     for (const ReviewMark& m : marks) by_paragraph[m.paragraph].push_back(&m);
 
@@ -706,6 +722,16 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     return out;
 }
 
+std::string content_digest(std::string_view bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4) out[static_cast<std::size_t>(i)] = digits[h & 15];
+    return out;
+}
+
 Outcome save_reviewed_copy(const std::string& copy_path, std::string_view package, FileOps& ops,
                            std::chrono::milliseconds lock_wait)
 {
@@ -746,6 +772,8 @@ Result<ReviewCounts> write_reviewed_copy_of(std::string_view document, const std
     auto package = reviewed_package(document, marks, author, counts);
     if (!package) return package.failure();
     if (const Outcome written = save_reviewed_copy(copy_path, *package, ops); !written) return written.failure();
+    counts.written_size = static_cast<std::int64_t>(package->size());
+    counts.written_digest = content_digest(*package);
     return counts;
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/correction.h"
 #include "analysis/detection_run.h"
 #include "analysis/extraction.h"
+#include "analysis/learning.h"
 #include "analysis/local_checker.h"
 #include "analysis/review.h"
 #include "platform/file_system.h"
@@ -92,6 +93,8 @@ struct CopyOutcome {
 };
 
 // What checking one document came to.
+// kept_copy: the reviewed copy the user had worked on since it was written, learned from and kept under a name
+// of its own before the check wrote the copy again (the store must be in use to tell).
 struct CheckResult {
     std::filesystem::path document;
     platform::Failure open_failure;  // ok unless the document could not be checked at all (nothing else is set)
@@ -103,6 +106,7 @@ struct CheckResult {
     std::filesystem::path report;         // absolute
     platform::Failure heading_failure;    // why the report's heading could not be written; ok when it was
     std::optional<CopyOutcome> copy;      // asked for, and the document has findings
+    std::optional<KeptCopy> kept_copy;    // see above
 
     bool opened() const { return open_failure.ok(); }
 };
@@ -125,7 +129,8 @@ public:
     std::filesystem::path report_path(const std::filesystem::path& document) const;
 
 private:
-    std::filesystem::path copy_path_for(const std::filesystem::path& document);
+    // The copy's path; taken for this session's own when reserve is set.
+    std::filesystem::path copy_path_for(const std::filesystem::path& document, bool reserve);
 
     CheckOptions options_;
     CheckAdapters adapters_;

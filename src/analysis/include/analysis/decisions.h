@@ -13,6 +13,15 @@
 
 namespace analysis {
 
+// What learning is: a finding rejected in a reviewed copy or 忽略 in the workbench is turned down, and a pair
+// turned down in two documents is reported nowhere any more.
+inline const platform::DecisionPolicy learning_policy{{platform::Decision::rejected, platform::Decision::ignored}, 2};
+
+// The store's decisions read by that policy.
+std::vector<platform::DismissedFragment> dismissed_in(platform::ResultsStore& store, const std::string& sentence);
+std::vector<platform::LearnedException> learned_exceptions(platform::ResultsStore& store);
+platform::Result<std::size_t> forget_learned_exceptions(platform::ResultsStore& store);
+
 // What a decision on a fragment is filed under: its rule for the built-in checker, "service" for the service.
 std::string decision_source(const ErrorFragment& fragment);
 // What the user is told a decision's source is: 在线服务, or the built-in checker's rule as its findings name it.

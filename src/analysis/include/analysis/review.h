@@ -47,7 +47,8 @@ struct PlacedFinding {
 // when the service gives none, the part of correct_query that replaces the stretch if the rest of the
 // sentence is unchanged there. Only the characters that differ become the change. A stretch that cannot be
 // placed on the paragraph's own characters (the sentence was sent altered, the stretch reaches into the
-// "。" a check appended) is marked on the whole paragraph.
+// "。" a check appended) is marked on the whole paragraph. The first mark's comment carries the corrected
+// sentence for all of them.
 std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding);
 
 // Writes a reviewed copy of the document given as the bytes it was read from to copy_path (atomically, made

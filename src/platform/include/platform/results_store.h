@@ -68,6 +68,13 @@ struct LearnedException {
     std::vector<std::string> documents;  // where it was turned down
 };
 
+// What the user's decisions come to: which of them turn a finding down (one or two kinds), and in how many
+// documents a pair must be turned down to become an exception. Set by the caller, who decides what learning is.
+struct DecisionPolicy {
+    std::vector<Decision> turned_down;
+    std::size_t exception_documents = 0;
+};
+
 // How often the user took or turned down the findings of one source.
 struct DecisionCount {
     std::string source;
@@ -76,19 +83,51 @@ struct DecisionCount {
     std::size_t ignored = 0;
 };
 
-// One finding as a reviewed copy marks it, so that what the user did with it can be read back later: the
-// sentence and its neighbours (to find it again when paragraphs were added or removed), the characters on
-// either side of the wrong stretch within the sentence, the stretch and its correction, and what raised it.
-struct CopyMark {
-    std::string document;  // the checked document
-    std::string sentence;
-    std::string before;  // the last characters of the sentence before it in the document, empty for the first
-    std::string after;   // the first characters of the sentence after it
-    std::string left;    // up to a few characters of the sentence before the stretch
-    std::string right;   // and after it
+// One finding a reviewed copy made a tracked change of: where in its sentence the change stands (a byte offset
+// into the sentence's text), the characters it replaces and what it puts there, and the finding as a decision
+// on it is filed (its wrong stretch and correction, and what raised it: a rule id of the built-in checker, or
+// "service").
+struct CopyStretch {
+    std::size_t begin = 0;
+    std::string ori;
+    std::string fix;
     std::string ori_frag;
     std::string correct_frag;
-    std::string source;  // a rule id of the built-in checker, or "service"
+    std::string source;
+
+    bool operator==(const CopyStretch&) const = default;
+};
+
+// A sentence of the checked document with changes in the copy: where it stands (its paragraph's index among the
+// document's paragraphs and the byte offset of its first character in the paragraph's text), its own characters
+// as the document has them, and the document's text just before and after it (a few characters, paragraphs
+// joined by a line feed), so that it can be told from another sentence like it.
+struct CopySentence {
+    static constexpr std::size_t unknown = static_cast<std::size_t>(-1);  // a place not recorded
+
+    std::size_t paragraph = unknown;
+    std::size_t begin = 0;
+    std::string text;
+    std::string before;
+    std::string after;
+    std::vector<CopyStretch> stretches;  // in the order they stand in the sentence
+
+    bool operator==(const CopySentence&) const = default;
+};
+
+// What a reviewed copy was written with, kept so that what the user did with each change can be read back
+// later: the checked document, how many paragraphs it had, how many findings the copy only lists in a comment
+// (past its limits, or not placeable: never decided by the user), the size and digest of the file as written
+// (to tell whether the user has saved it since), and the sentences with changes.
+struct CopyRecord {
+    std::string document;
+    std::size_t paragraphs = 0;
+    std::size_t listed = 0;
+    std::int64_t written_size = -1;  // -1: not known (a copy recorded by an earlier version)
+    std::string written_digest;
+    std::vector<CopySentence> sentences;
+
+    bool operator==(const CopyRecord&) const = default;
 };
 
 // Where the command line keeps its store: $XDG_DATA_HOME/chengwenxia/results.sqlite3, else the same under
@@ -126,20 +165,21 @@ public:
 
     // Records a decision, replacing an earlier one on the same finding in the same document.
     void record_decision(const FindingDecision& decision);
-    // The findings turned down (rejected or ignored) for this sentence, in any document.
-    std::vector<DismissedFragment> dismissed_in(const std::string& sentence);
-    // The pairs turned down in two or more documents (and not forgotten since).
-    std::vector<LearnedException> learned_exceptions();
+    // The findings turned down for this sentence, in any document.
+    std::vector<DismissedFragment> dismissed_in(const std::string& sentence, const DecisionPolicy& policy);
+    // The pairs turned down in as many documents as the policy asks (and not forgotten since).
+    std::vector<LearnedException> learned_exceptions(const DecisionPolicy& policy);
     // Forgets the learned exceptions (the decisions on each sentence stay); how many pairs were forgotten.
-    Result<std::size_t> forget_learned_exceptions();
+    Result<std::size_t> forget_learned_exceptions(const DecisionPolicy& policy);
     // The decisions counted by source.
     std::vector<DecisionCount> decision_counts();
 
-    // The marks of the reviewed copy at copy (its absolute path), replacing those of an earlier copy there.
-    void record_copy_marks(const std::string& copy, const std::vector<CopyMark>& marks);
-    // The marks recorded for the copy at that path; none for a copy this store never heard of.
-    std::vector<CopyMark> copy_marks(const std::string& copy);
-    // The paths of every copy with marks recorded.
+    // What the reviewed copy at copy (its absolute path) was written with, replacing an earlier copy's there.
+    void record_copy(const std::string& copy, const CopyRecord& record);
+    // What the copy at that path was written with; nothing for a copy this store never heard of. A copy
+    // recorded by an earlier version comes with its sentences' places unknown.
+    std::optional<CopyRecord> copy_record(const std::string& copy);
+    // The paths of every copy recorded.
     std::vector<std::string> copies();
 
 private:

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -38,6 +40,16 @@ struct ReviewCounts {
     std::size_t on_paragraph = 0;   // marks listed in their paragraph's comment: the stretch could not be marked, or
                                     // the paragraph already had as many changes as a copy makes in one
     std::size_t not_found = 0;      // marks for paragraphs the document no longer has
+    // For each mark given, in order: whether the copy made it (part of) a tracked change with its replacement.
+    // Every other mark is only listed in a comment, if at all: the document reads the same with it accepted.
+    std::vector<bool> changed;
+    // The copy as written: its size in bytes and content_digest of its bytes (-1 and empty until written).
+    std::int64_t written_size = -1;
+    std::string written_digest;
 };
+
+// A short fingerprint of a file's bytes (64-bit FNV-1a, in hex): two files with the same size and digest are
+// taken for the same.
+std::string content_digest(std::string_view bytes);
 
 }  // namespace platform

@@ -51,6 +51,8 @@ enum class Status {
     review_read_only,         // the existing copy may not be written; detail: the path
     review_is_folder,         // detail: the path
     review_locked,            // another run held the copy's lock for longer than we wait
+    edited_copy_not_kept,     // the user's edited copy could not be kept under another name, so it is not
+                              // replaced; detail: the path; code: errno
 
     // Choosing what to check.
     document_is_report,  // the document is the report its findings would go to; detail: the path
