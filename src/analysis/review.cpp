@@ -61,7 +61,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
         mark.comment.push_back(right ? "错误：" + wrong + " → 建议：" + to_utf8(*right)
                                      : "错误：" + wrong + "（没有给出改法）");
         mark.comment.push_back("整句建议：" + reply.item.correct_query);
-        if (std::string cited = rule_citation(frag.rule); !cited.empty()) mark.comment.push_back(std::move(cited));
+        if (std::string cited = rule_citation(frag.rule, frag.reason); !cited.empty()) mark.comment.push_back(std::move(cited));
 
         // Only what differs becomes the change: 个有休 → 个优秀 changes 有休.
         std::size_t b = from;

@@ -99,7 +99,7 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
             r.wrong = qs(f.ori_frag);
             r.suggestion = qs(f.correct_frag);
             r.source = qs(analysis::finding_source(f.rule));
-            r.citation = qs(analysis::rule_citation(f.rule));
+            r.citation = qs(analysis::rule_citation(f.rule, f.reason));
             r.paragraph = paragraph;
             r.sentence_begin = sb;
             r.sentence_end = se;
