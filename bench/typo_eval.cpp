@@ -8,10 +8,11 @@
 // substitutions seen in real text (typo_pairs.tsv, used by the word-frequency judge only) were counted on the
 // CSC tuning part.
 //
-// Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--show] [--only SOURCE]
+// Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE]
 //                 [--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G]
-//                 [--radius N] [--extra-slipped G] [--extra-common L] [--near G] [--tried N]
+//                 [--radius N] [--rare L] [--extra-slipped G] [--extra-common L] [--near G] [--tried N]
 //   --old judges with the word-frequency judge instead of the language model (as without the model);
+//   --with-old adds the word-frequency judge's findings where the model's judge found nothing (named "old:…");
 //   --sound … --radius try other settings of the language model's judge (checker/language_judge.h);
 //   --show prints every finding with its sentence; --only law|med|odw|general measures one source.
 //
@@ -26,6 +27,7 @@
 #include "platform/gbk.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,14 +140,14 @@ std::pair<std::size_t, std::size_t> difference(const std::u32string& wrong, cons
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--show] [--only SOURCE] "
+        std::cerr << "usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE] "
                      "[--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G] "
                      "[--radius N]\n";
         return 2;
     }
     const std::string dir = argv[1];
     std::string part = "held", slips, only;
-    bool old = false, show = false;
+    bool old = false, show = false, with_old = false;
     checker::JudgeSettings settings;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -159,6 +161,8 @@ int main(int argc, char** argv)
             only = argv[++i];
         } else if (a == "--old") {
             old = true;
+        } else if (a == "--with-old") {
+            with_old = true;
         } else if (a == "--show") {
             show = true;
         } else if (a == "--sound") {
@@ -179,6 +183,8 @@ int main(int argc, char** argv)
             settings.extra_slipped = value();
         } else if (a == "--extra-common") {
             settings.extra_common = value();
+        } else if (a == "--rare") {
+            settings.rare = value();
         } else if (a == "--near") {
             settings.near = value();
         } else if (a == "--tried") {
@@ -203,6 +209,7 @@ int main(int argc, char** argv)
     const double load_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_load).count();
     if (checker.judge()) checker.judge()->set_settings(settings);
+    analysis::LocalChecker old_checker(dictionary, {.language_model = false});
     if (!old && !checker.judge()) std::printf("the language model is not installed: the word-frequency judge stands in\n");
 
     std::map<std::string, Tally> by_source, by_kind, by_rule;
@@ -227,6 +234,13 @@ int main(int argc, char** argv)
         for (const auto& f : reply.item.vec_fragment)
             if (f.rule.starts_with("typo.") || f.rule == "doubled")
                 found.push_back({char_at(f.begin_pos), char_at(f.end_pos), decode(f.correct_frag), f.rule});
+        if (with_old)
+            for (const auto& f : old_checker.check(c.wrong).item.vec_fragment) {
+                if (!f.rule.starts_with("typo.")) continue;
+                Found o{char_at(f.begin_pos), char_at(f.end_pos), decode(f.correct_frag), "old:" + f.rule};
+                if (std::none_of(found.begin(), found.end(), [&](const Found& n) { return n.begin < o.end && o.begin < n.end; }))
+                    found.push_back(std::move(o));
+            }
         const bool has_errors = wrong != right;
         const auto [db, de] = difference(wrong, right);
         bool hit = false;

@@ -463,6 +463,7 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
             if (at + 1 >= found[k].begin && at <= found[k].end) return true;
         return false;
     };
+    const std::size_t judged_from = found.size();
     if (judge) {
         checker::LanguageJudge::StretchCount count;
         if (document) count = [document](std::u32string_view stretch) { return document->count(stretch); };
@@ -475,13 +476,31 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
                 found.push_back({slip.begin, slip.end, utf8_of(slip.replacement), true, false,
                                  checker::rule_of(slip.kind), std::move(slip.reason)});
         }
-    } else {
-        for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document))
-            if (!beside_listed(t.at))
-                found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
-                                 t.source == TypoFinding::Source::sound   ? "typo.sound"
-                                 : t.source == TypoFinding::Source::shape ? "typo.shape"
-                                                                          : "typo.habit"});
+    }
+    // The word-frequency judge: alone without the model; beside it, only its substitutions seen in real text and
+    // its shape-alike characters, which add findings the model misses at the same precision (typo_eval
+    // --with-old), where the model found nothing.
+    const std::size_t judged_to = found.size();
+    std::vector<bool> quoted;  // inside quotation marks: left alone, as the model's judge leaves it
+    if (judge) {
+        int depth = 0;
+        for (const char32_t c : d.cps) {
+            if (c == U'“' || c == U'「' || c == U'『' || c == U'‘') ++depth;
+            quoted.push_back(depth > 0);
+            if ((c == U'”' || c == U'」' || c == U'』' || c == U'’') && depth > 0) --depth;
+        }
+    }
+    for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document)) {
+        if (beside_listed(t.at) || (judge && quoted[t.at])) continue;
+        if (judge && t.source == TypoFinding::Source::sound) continue;
+        const bool overlaps = std::any_of(found.begin() + static_cast<std::ptrdiff_t>(judged_from),
+                                          found.begin() + static_cast<std::ptrdiff_t>(judged_to),
+                                          [&](const Issue& i) { return i.begin <= t.at + 1 && t.at <= i.end; });
+        if (overlaps) continue;
+        found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
+                         t.source == TypoFinding::Source::sound   ? "typo.sound"
+                         : t.source == TypoFinding::Source::shape ? "typo.shape"
+                                                                  : "typo.habit"});
     }
     if (han > 0) {
         // The standards' rules come before the older finders: their "。。。" is an ellipsis, not a doubled stop.

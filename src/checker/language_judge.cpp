@@ -470,9 +470,20 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             return a + len <= n && d.known_word(&codes[a], len);
         };
 
+        // Text in traditional characters follows other words: it is not judged.
+        if (std::any_of(codes.begin(), codes.end(), is_traditional)) continue;
         // Likely names: a surname, then one or two characters that make no word with it or each other.
         std::vector<bool> hold(n, false);
-        for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k] || is_traditional(codes[k]);
+        for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
+        // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
+        // beside one.
+        std::vector<bool> rare(n, false);
+        for (std::size_t k = 0; k < n; ++k) rare[k] = !codes[k] || d.alone(&codes[k], 1) < s.rare;
+        const auto near_rare = [&](std::size_t b, std::size_t e) {
+            for (std::size_t q = b > 0 ? b - 1 : 0; q < std::min(n, e + 1); ++q)
+                if (rare[q]) return true;
+            return false;
+        };
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (!is_surname(codes[k]) || word_at(k, 2) || word_at(k, 3)) continue;
             if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
@@ -582,7 +593,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         // Two neighbours read alike as another word: both slipped.
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (hold[k] || hold[k + 1] || (lengths[k] > 1 && lengths[k] == lengths[k + 1] && word_at(k, 2))) continue;
-            if (codes[k] == codes[k + 1]) continue;  // a reduplication
+            if (codes[k] == codes[k + 1] || near_rare(k, k + 2)) continue;  // a reduplication, or a term
             const auto [ab, ae] = readings().find(codes[k]);
             const auto [bb, be] = readings().find(codes[k + 1]);
             for (auto x = ab; x < ae; ++x)
@@ -603,7 +614,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         }
         // A character left out: one that makes a word with a neighbour standing alone.
         for (std::size_t g = 1; g < n; ++g) {
-            if (hold[g - 1] || hold[g]) continue;
+            if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
             const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
             if (!left_alone && !right_alone) continue;
             std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
@@ -642,7 +653,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         }
         // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
         for (std::size_t k = 1; k + 1 < n; ++k) {
-            if (hold[k] || lengths[k] > 1) continue;
+            if (hold[k] || lengths[k] > 1 || near_rare(k, k + 1)) continue;
             const bool doubled = codes[k] == codes[k - 1];
             // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
             const bool reduplicated = (doubled && k + 2 < n && codes[k + 1] == codes[k + 2]) ||

@@ -7,8 +7,9 @@
 //  - a character doubled by a slip (的的), unless the stretch is one where the doubling is right (的的确确);
 //  - a slip judged by a word trigram language model (checker/language_judge.h): a character that sounds or looks
 //    like the right one, two neighbours read alike as another word, a confused 的/地/得 and the like, a character
-//    left out or one too many; without the model (not installed), the older judge by jieba's word frequencies
-//    (typo_finder.h) stands in, and the checker says so once;
+//    left out or one too many; beside it, the older judge by jieba's word frequencies (typo_finder.h) adds its
+//    shape-alike characters and the substitutions seen in real text; without the model (not installed), that
+//    judge stands in alone, and the checker says so once;
 //  - punctuation: half-width , ; : ? ! and ( ) in Chinese text, doubled marks (，，), quotation marks and
 //    brackets without a partner in their paragraph (an opening quotation mark left open only as a suggestion: a
 //    quotation may run on over paragraphs), a space between two Chinese characters,
