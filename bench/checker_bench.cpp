@@ -90,13 +90,14 @@ int main(int argc, char** argv)
         best_alone = std::min(best_alone, seconds_since(t0));
     }
 
-    // The punctuation and number rules alone: no word lists, every rule switched on, sentences judged with their
-    // paragraphs.
+    // The punctuation and number rules alone: no word lists, no language model, every rule switched on, sentences
+    // judged with their paragraphs.
     const auto no_words = analysis::make_checker_dictionary({});
     double best_rules = 1e9;
     std::size_t findings_rules = 0;
     for (int round = 0; round < 9; ++round) {
-        analysis::LocalChecker checker(no_words, {.suggestions = true, .official_profile = true});
+        analysis::LocalChecker checker(no_words,
+                                       {.suggestions = true, .official_profile = true, .language_model = false});
         findings_rules = 0;
         const auto t0 = clock_type::now();
         for (const auto& s : sentences) {
