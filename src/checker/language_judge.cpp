@@ -527,9 +527,17 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
 
         std::vector<Candidate> candidates;
         thread_local std::vector<std::pair<std::size_t, std::size_t>> formed(code_count);
+        // A character inside a common word as written is left as it is: slips mostly make no word.
+        std::vector<bool> in_common(n, false);
+        for (std::size_t j = 0; j < n;) {
+            const std::size_t len = std::max<std::size_t>(lengths[j], 1);
+            if (len > 1 && d.alone(&codes[j], len) > s.common_word)
+                for (std::size_t q = j; q < j + len; ++q) in_common[q] = true;
+            j += len;
+        }
         // Substitutions of one character: a character alike that forms a word with its neighbours.
         for (std::size_t k = 0; k < n; ++k) {
-            if (hold[k]) continue;
+            if (hold[k] || in_common[k]) continue;
             const std::uint16_t w = codes[k];
             const char32_t wc = text[run + k];
             const double in_word = lengths[k] > 1 ? s.in_word : 0;
