@@ -12,8 +12,10 @@
 //  - extra: a character typed twice or slipped in, whose removal joins its neighbours into a word.
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
-// surname followed by characters that make no word), traditional characters and accepted variants (其它, 帐),
-// and a stretch the paragraph writes twice or the document often (a house term, not a slip).
+// surname followed by characters that make no word), runs with traditional characters, accepted variants (其它,
+// 帐), reduplications (坎坎坷坷, 研究研究), characters inside a common word as written, no character added,
+// removed or paired beside a rare one (rare characters mostly write names and terms: 托吡酯), and a stretch the
+// paragraph writes twice or the document often (a house term, not a slip).
 
 #include <cstddef>
 #include <filesystem>
