@@ -1,9 +1,9 @@
 // The built-in checker's speed: sentences per second over the benchmark document with everything loaded (the
-// lists and the typo finder's tables), its punctuation and number rules alone (no word lists; every rule,
-// suggestions and the official profile included), the time the tables take to load and the memory they hold, and
-// `chengwenxia-cli check --engine local` on that document as a whole process against `chengwenxia-cli split`.
-// Exits 1 when a budget is missed: at least 20,000 sentences a second (100,000 for the rules alone), loading
-// within 300 ms, memory within 200 MB, the whole check within 3x split.
+// lists, the language model and its judge's tables), its punctuation and number rules alone (no word lists;
+// every rule, suggestions and the official profile included), the time the lists and the model take to load and
+// the memory they hold, and `chengwenxia-cli check --engine local` on that document as a whole process against
+// `chengwenxia-cli split`. Exits 1 when a budget is missed: at least 5,000 sentences a second (100,000 for the
+// rules alone), loading within 100 ms, memory within 200 MB, the whole check within 20x split.
 #include "analysis/local_checker.h"
 #include "analysis/text_ai_analyse.h"
 #include "bench_document.h"
@@ -56,12 +56,20 @@ int main(int argc, char** argv)
     const auto dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words());
     const double t_dictionary = seconds_since(t_dict0);
     const double mb_tables = resident_mb() - mb_before;
+    // The language model: mapped once per process, then a judge over it.
+    const double mb_before_model = resident_mb();
+    const auto t_model0 = clock_type::now();
+    const bool have_model = analysis::language_model_available();
+    { analysis::LocalChecker first(dictionary); }
+    const double t_model = seconds_since(t_model0);
+    const double mb_model = resident_mb() - mb_before_model;
+    if (!have_model) std::printf("the language model is not installed: the word-frequency judge is measured\n");
 
     // Each sentence with its paragraph, as a run asks; a fresh checker per round, so no paragraph is remembered
     // from the round before.
     double best = 1e9;
     std::size_t findings = 0;
-    for (int round = 0; round < 9; ++round) {
+    for (int round = 0; round < 2; ++round) {
         analysis::LocalChecker checker(dictionary);
         findings = 0;
         const auto t0 = clock_type::now();
@@ -74,7 +82,7 @@ int main(int argc, char** argv)
     // Each sentence on its own.
     double best_alone = 1e9;
     std::size_t findings_alone = 0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 1; ++round) {
         analysis::LocalChecker checker(dictionary);
         findings_alone = 0;
         const auto t0 = clock_type::now();
@@ -82,13 +90,14 @@ int main(int argc, char** argv)
         best_alone = std::min(best_alone, seconds_since(t0));
     }
 
-    // The punctuation and number rules alone: no word lists, every rule switched on, sentences judged with their
-    // paragraphs.
+    // The punctuation and number rules alone: no word lists, no language model, every rule switched on, sentences
+    // judged with their paragraphs.
     const auto no_words = analysis::make_checker_dictionary({});
     double best_rules = 1e9;
     std::size_t findings_rules = 0;
     for (int round = 0; round < 9; ++round) {
-        analysis::LocalChecker checker(no_words, {.suggestions = true, .official_profile = true});
+        analysis::LocalChecker checker(no_words,
+                                       {.suggestions = true, .official_profile = true, .language_model = false});
         findings_rules = 0;
         const auto t0 = clock_type::now();
         for (const auto& s : sentences) {
@@ -104,7 +113,7 @@ int main(int argc, char** argv)
     const std::string split_cmd = env + CLI_PATH + " split large.docx > /dev/null";
     const std::string check_cmd = env + CLI_PATH + " check --engine local large.docx > /dev/null 2>&1";
     double t_split = 1e9, t_check = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 2; ++round) {
         auto t0 = clock_type::now();
         if (std::system(split_cmd.c_str()) != 0) std::fprintf(stderr, "split failed\n");
         t_split = std::min(t_split, seconds_since(t0));
@@ -121,12 +130,13 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024;
     std::printf("document: %d paragraphs, %zu sentences; dictionary: %zu misspellings, %zu doubled characters, "
-                "%zu valid doublings; with the typo finder's tables loaded in %.1f ms (budget <= 300), holding "
-                "%.1f MB\n",
+                "%zu valid doublings; made in %.1f ms, holding %.1f MB\n",
                 paragraphs, sentences.size(), words.misspellings.size(), words.doubled_slips.size(),
                 words.valid_reduplications.size(), t_dictionary * 1000, mb_tables);
+    std::printf("language model loaded and the first judge made in %.1f ms (budget <= 100), holding %.1f MB\n",
+                t_model * 1000, mb_model);
     std::printf("built-in checker, sentences with their paragraphs: %8.1f ms = %9.0f sentences/s  (budget >= "
-                "20000); %zu with findings\n",
+                "5000); %zu with findings\n",
                 best * 1000, rate, findings);
     std::printf("built-in checker, each sentence on its own:        %8.1f ms = %9.0f sentences/s; %zu with findings\n",
                 best_alone * 1000, static_cast<double>(sentences.size()) / best_alone, findings_alone);
@@ -134,12 +144,12 @@ int main(int argc, char** argv)
                 "100000); %zu with findings\n",
                 best_rules * 1000, static_cast<double>(sentences.size()) / best_rules, findings_rules);
     std::printf("chengwenxia-cli split, whole process:              %8.1f ms\n", t_split * 1000);
-    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split  (budget <= 3)\n",
+    std::printf("chengwenxia-cli check --engine local, whole process: %6.1f ms = %.2f x split  (budget <= 20)\n",
                 t_check * 1000, t_check / t_split);
     std::printf("peak memory of this benchmark: %.1f MB (budget <= 200)\n", peak_mb);
     const double rules_rate = static_cast<double>(sentences.size()) / best_rules;
-    const bool met = rate >= 20000 && rules_rate >= 100000 && t_dictionary <= 0.3 && peak_mb <= 200 &&
-                     t_check <= 3 * t_split;
+    const bool met = rate >= 5000 && rules_rate >= 100000 && t_dictionary + t_model <= 0.1 && peak_mb <= 200 &&
+                     t_check <= 20 * t_split;
     if (!met) std::printf("budget MISSED\n");
     return met ? 0 : 1;
 }

@@ -1,32 +1,39 @@
-// How well the built-in checker finds typos, on the public CSC training sentences (law, medicine, official
-// documents: "label<TAB>as written<TAB>corrected", one substituted character per error).
+// How well the built-in checker finds slips: on the public CSC training sentences (law, medicine, official
+// documents: "label<TAB>as written<TAB>corrected", one substituted character per error), and on slips made in
+// general text by scripts/make_slips.py ("kind<TAB>as written<TAB>correct<TAB>part": sound, shape, missing,
+// extra or clean).
 //
-// Every fifth sentence of each file (the 5th, 10th, …) is held aside: the finder's margins were tuned on the
-// others only, and the figures that count are those on the held-aside part. The substitutions seen in real text
-// (typo_pairs.tsv) were counted on the others: when the finder alone is measured there, each sentence's own
-// slips are left out of the counts (TypoSettings::not_counted), so that it is judged as text the counts never saw.
+// A fifth of everything is held aside: every fifth CSC sentence (the 5th, 10th, …) and the slips marked "held".
+// The judge's bars were tuned on the rest; the figures that count are those on the held-aside part. The
+// substitutions seen in real text (typo_pairs.tsv, used by the word-frequency judge only) were counted on the
+// CSC tuning part.
 //
-// Usage: typo_eval CSC_DIR [--part held|tuning|all] [--finder] [--sound M] [--shape M] [--both M] [--reading M]
-//                 [--seen M] [--unlike N] [--word M] [--least L] [--show]
-//   --finder judges the finder alone with the checker's settings (on the tuning part, the only fair measure);
-//   --sound/--shape/--both/--reading/--seen/--unlike/--word/--least try other settings of the finder
-//   (TypoSettings in typo_finder.h), judging the finder alone; --show prints every finding with its sentence.
+// Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE]
+//                 [--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G]
+//                 [--radius N] [--common-word L] [--rare L] [--extra-slipped G] [--extra-common L] [--near G] [--tried N]
+//   --old judges with the word-frequency judge instead of the language model (as without the model);
+//   --with-old adds the word-frequency judge's findings where the model's judge found nothing (named "old:…");
+//   --sound … --radius try other settings of the language model's judge (checker/language_judge.h);
+//   --show prints every finding with its sentence; --only law|med|odw|general measures one source.
 //
-// Prints, per domain and in all: the sentences with typos flagged at the right place (recall), the share of
-// typo findings that lie on a real error (precision) and of those that also give the right character, and the
-// clean sentences with any typo finding (false alarms). Exit status 1 when the held-aside part misses the
-// targets: recall at least 25%, precision at least 90%, false alarms at most 1 in 100.
+// Prints, per source, per kind of slip made and per kind of finding: the sentences with a slip flagged at the
+// right place (recall), the share of slip findings on a real slip (precision) and of those that also give the
+// right correction, and the clean sentences with any slip finding (false alarms). Exit status 1 when the
+// held-aside CSC sentences miss the targets: recall at least 45%, precision at least 95%, false alarms at most
+// 1 in 100.
 
 #include "analysis/local_checker.h"
+#include "checker/language_judge.h"
 #include "platform/gbk.h"
 #include "platform/utf8.h"
-#include "typo_finder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +41,8 @@
 namespace {
 
 struct Case {
+    std::string source;  // law, med, odw, general
+    std::string kind;    // the slip made: csc, sound, shape, missing, extra, clean
     std::string wrong, right;
 };
 
@@ -44,177 +53,260 @@ std::u32string decode(std::string_view s)
     return out;
 }
 
+std::string encode(std::u32string_view s)
+{
+    std::string out;
+    for (const char32_t c : s) platform::append_utf8(out, c);
+    return out;
+}
+
 struct Tally {
     std::size_t error_sentences = 0, found_sentences = 0, clean_sentences = 0, clean_flagged = 0;
     std::size_t findings = 0, on_error = 0, right_correction = 0;
-    void add(const Tally& t)
-    {
-        error_sentences += t.error_sentences;
-        found_sentences += t.found_sentences;
-        clean_sentences += t.clean_sentences;
-        clean_flagged += t.clean_flagged;
-        findings += t.findings;
-        on_error += t.on_error;
-        right_correction += t.right_correction;
-    }
     double recall() const { return error_sentences ? 100.0 * found_sentences / error_sentences : 0; }
     double precision() const { return findings ? 100.0 * on_error / findings : 100; }
     double false_alarms() const { return clean_sentences ? 100.0 * clean_flagged / clean_sentences : 0; }
-    void print(const char* name) const
+    void print(const std::string& name) const
     {
-        std::printf("%-6s recall %5.1f%% (%zu/%zu error sentences)  precision %5.1f%% (%zu/%zu findings, %zu with "
-                    "the right character)  clean false alarms %4.2f%% (%zu/%zu)\n",
-                    name, recall(), found_sentences, error_sentences, precision(), on_error, findings,
+        std::printf("%-16s recall %5.1f%% (%zu/%zu)  precision %5.1f%% (%zu/%zu, %zu right correction)  "
+                    "clean false alarms %4.2f%% (%zu/%zu)\n",
+                    name.c_str(), recall(), found_sentences, error_sentences, precision(), on_error, findings,
                     right_correction, false_alarms(), clean_flagged, clean_sentences);
     }
 };
 
-// A finding: a stretch of code points and what should stand there.
 struct Found {
     std::size_t begin, end;
     std::u32string replacement;
+    std::string rule;
 };
+
+bool read_csc(const std::string& dir, const std::string& part, std::vector<Case>& cases)
+{
+    for (const char* domain : {"law", "med", "odw"}) {
+        std::ifstream in(dir + "/" + domain + ".train.tsv");
+        if (!in) {
+            std::cerr << dir << "/" << domain << ".train.tsv cannot be read\n";
+            return false;
+        }
+        std::size_t line_no = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++line_no;
+            const bool held = line_no % 5 == 0;
+            if ((part == "held" && !held) || (part == "tune" && held)) continue;
+            std::istringstream f(line);
+            std::string label, wrong, right;
+            if (!std::getline(f, label, '\t') || !std::getline(f, wrong, '\t') || !std::getline(f, right)) continue;
+            if (!right.empty() && right.back() == '\r') right.pop_back();
+            cases.push_back({domain, wrong == right ? "clean" : "csc", wrong, right});
+        }
+    }
+    return true;
+}
+
+bool read_slips(const std::string& file, const std::string& part, std::vector<Case>& cases)
+{
+    std::ifstream in(file);
+    if (!in) {
+        std::cerr << file << " cannot be read\n";
+        return false;
+    }
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string kind, wrong, right, in_part;
+        if (!std::getline(f, kind, '\t') || !std::getline(f, wrong, '\t') || !std::getline(f, right, '\t') ||
+            !std::getline(f, in_part))
+            continue;
+        if ((part == "held" && in_part != "held") || (part == "tune" && in_part != "tune")) continue;
+        cases.push_back({"general", kind, wrong, right});
+    }
+    return true;
+}
+
+// Where the written sentence differs from the right one: [begin, end) of the written text, by their common
+// start and end.
+std::pair<std::size_t, std::size_t> difference(const std::u32string& wrong, const std::u32string& right)
+{
+    std::size_t p = 0;
+    while (p < wrong.size() && p < right.size() && wrong[p] == right[p]) ++p;
+    std::size_t s = 0;
+    while (s < wrong.size() - p && s < right.size() - p && wrong[wrong.size() - 1 - s] == right[right.size() - 1 - s])
+        ++s;
+    return {p, wrong.size() - s};
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::cerr << "usage: typo_eval CSC_DIR [--part held|tuning|all] [--finder] [--sound M] [--shape M] [--both M] "
-                     "[--reading M] [--seen M] [--unlike N] [--word M] [--least L] [--show]\n";
+        std::cerr << "usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE] "
+                     "[--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G] "
+                     "[--radius N]\n";
         return 2;
     }
     const std::string dir = argv[1];
-    std::string part = "held";
-    analysis::TypoSettings settings;
-    bool finder_only = false, show = false;
+    std::string part = "held", slips, only;
+    bool old = false, show = false, with_old = false;
+    checker::JudgeSettings settings;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&] { return i + 1 < argc ? std::atof(argv[++i]) : 0.0; };
         if (a == "--part" && i + 1 < argc) {
             part = argv[++i];
-        } else if (a == "--sound") {
-            settings.sound_margin = value(), finder_only = true;
-        } else if (a == "--shape") {
-            settings.shape_margin = value(), finder_only = true;
-        } else if (a == "--reading") {
-            settings.reading_margin = value(), finder_only = true;
-        } else if (a == "--word") {
-            settings.word_margin = value(), finder_only = true;
-        } else if (a == "--least") {
-            settings.least_word_logp = value(), finder_only = true;
-        } else if (a == "--seen") {
-            settings.seen_margin = value(), finder_only = true;
-        } else if (a == "--unlike") {
-            settings.least_seen_unlike = static_cast<int>(value()), finder_only = true;
-        } else if (a == "--finder") {
-            finder_only = true;
-        } else if (a == "--both") {
-            settings.sound_and_shape_margin = value(), finder_only = true;
+            if (part == "tuning") part = "tune";
+        } else if (a == "--slips" && i + 1 < argc) {
+            slips = argv[++i];
+        } else if (a == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (a == "--old") {
+            old = true;
+        } else if (a == "--with-old") {
+            with_old = true;
         } else if (a == "--show") {
             show = true;
+        } else if (a == "--sound") {
+            settings.sound = value();
+        } else if (a == "--shape") {
+            settings.shape = value();
+        } else if (a == "--pair") {
+            settings.pair = value();
+        } else if (a == "--function") {
+            settings.function = value();
+        } else if (a == "--missing") {
+            settings.missing = value();
+        } else if (a == "--extra") {
+            settings.extra = value();
+        } else if (a == "--in-word") {
+            settings.in_word = value();
+        } else if (a == "--extra-slipped") {
+            settings.extra_slipped = value();
+        } else if (a == "--extra-common") {
+            settings.extra_common = value();
+        } else if (a == "--common-word") {
+            settings.common_word = value();
+        } else if (a == "--rare") {
+            settings.rare = value();
+        } else if (a == "--near") {
+            settings.near = value();
+        } else if (a == "--tried") {
+            settings.missing_tried = static_cast<std::size_t>(value());
+        } else if (a == "--radius") {
+            settings.radius = static_cast<std::size_t>(value());
         } else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
         }
     }
 
+    std::vector<Case> cases;
+    if (!read_csc(dir, part, cases)) return 2;
+    if (!slips.empty() && !read_slips(slips, part, cases)) return 2;
+
     const auto t_load = std::chrono::steady_clock::now();
     const auto dictionary = analysis::make_checker_dictionary(analysis::builtin_checker_words());
-    const auto tables = analysis::builtin_typo_tables();
+    analysis::LocalCheckerOptions options;
+    options.language_model = !old;
+    analysis::LocalChecker checker(dictionary, options);
     const double load_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_load).count();
+    if (checker.judge()) checker.judge()->set_settings(settings);
+    analysis::LocalChecker old_checker(dictionary, {.language_model = false});
+    if (!old && !checker.judge()) std::printf("the language model is not installed: the word-frequency judge stands in\n");
 
-    Tally all;
+    std::map<std::string, Tally> by_source, by_kind, by_rule;
+    Tally csc_all;
     std::size_t sentences = 0;
     double seconds = 0;
-    for (const char* domain : {"law", "med", "odw"}) {
-        std::ifstream in(dir + "/" + domain + ".train.tsv");
-        if (!in) {
-            std::cerr << dir << "/" << domain << ".train.tsv cannot be read\n";
-            return 2;
-        }
-        std::vector<Case> cases;
-        std::size_t line_no = 0;
-        for (std::string line; std::getline(in, line);) {
-            ++line_no;
-            const bool held = line_no % 5 == 0;
-            if ((part == "held" && !held) || (part == "tuning" && held)) continue;
-            std::istringstream f(line);
-            std::string label, wrong, right;
-            if (!std::getline(f, label, '\t') || !std::getline(f, wrong, '\t') || !std::getline(f, right)) continue;
-            if (!right.empty() && right.back() == '\r') right.pop_back();
-            cases.push_back({wrong, right});
-        }
-        Tally tally;
-        analysis::LocalChecker checker(dictionary);
-        for (const auto& c : cases) {
-            const std::u32string wrong = decode(c.wrong), right = decode(c.right);
-            if (wrong.size() != right.size()) continue;
-            std::vector<Found> found;
-            const auto t0 = std::chrono::steady_clock::now();
-            if (finder_only) {
-                // On the tuning part the sentence's own slips were counted among the substitutions seen: leave
-                // them out, so that it is judged as text the counts never saw.
-                std::vector<std::pair<char32_t, char32_t>> own;
-                if (part != "held")
-                    for (std::size_t k = 0; k < wrong.size(); ++k)
-                        if (wrong[k] != right[k]) own.push_back({wrong[k], right[k]});
-                settings.not_counted = own;
-                for (const auto& t : analysis::find_typos(wrong, *tables, settings, nullptr))
-                    found.push_back({t.at, t.at + 1, std::u32string(1, t.replacement)});
-            } else {
-                const auto reply = checker.check(c.wrong);
-                const auto starts = platform::gbk_encode(reply.text).starts;
-                const auto char_at = [&](std::int64_t gbk) {
-                    std::size_t k = 0;
-                    while (k < starts.size() && static_cast<std::int64_t>(starts[k]) < gbk) ++k;
-                    return k;
-                };
-                for (const auto& f : reply.item.vec_fragment)
-                    if (f.rule.starts_with("typo.") || f.rule == "doubled")
-                        found.push_back({char_at(f.begin_pos), char_at(f.end_pos), decode(f.correct_frag)});
+    for (const auto& c : cases) {
+        if (!only.empty() && c.source != only) continue;
+        const std::u32string wrong = decode(c.wrong), right = decode(c.right);
+        if (c.kind == "csc" && wrong.size() != right.size()) continue;
+        std::vector<Found> found;
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto reply = checker.check(c.wrong);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++sentences;
+        const auto starts = platform::gbk_encode(reply.text).starts;
+        const auto char_at = [&](std::int64_t gbk) {
+            std::size_t k = 0;
+            while (k < starts.size() && static_cast<std::int64_t>(starts[k]) < gbk) ++k;
+            return k;
+        };
+        for (const auto& f : reply.item.vec_fragment)
+            if (f.rule.starts_with("typo.") || f.rule == "doubled")
+                found.push_back({char_at(f.begin_pos), char_at(f.end_pos), decode(f.correct_frag), f.rule});
+        if (with_old)
+            for (const auto& f : old_checker.check(c.wrong).item.vec_fragment) {
+                if (!f.rule.starts_with("typo.")) continue;
+                Found o{char_at(f.begin_pos), char_at(f.end_pos), decode(f.correct_frag), "old:" + f.rule};
+                if (std::none_of(found.begin(), found.end(), [&](const Found& n) { return n.begin < o.end && o.begin < n.end; }))
+                    found.push_back(std::move(o));
             }
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            ++sentences;
-            const bool has_errors = wrong != right;
-            bool hit = false;
-            for (const auto& f : found) {
-                ++tally.findings;
-                bool on_error = false;
+        const bool has_errors = wrong != right;
+        const auto [db, de] = difference(wrong, right);
+        bool hit = false;
+        Tally one;
+        for (const auto& f : found) {
+            bool on_error = false, corrected = false;
+            if (has_errors && wrong.size() == right.size()) {
                 for (std::size_t k = f.begin; k < f.end && k < wrong.size(); ++k) on_error |= wrong[k] != right[k];
-                if (on_error) {
-                    ++tally.on_error;
-                    hit = true;
-                    if (f.end - f.begin == f.replacement.size() &&
-                        right.compare(f.begin, f.end - f.begin, f.replacement) == 0)
-                        ++tally.right_correction;
-                }
-                if (show) {
-                    std::string repl;
-                    for (const char32_t ch : f.replacement) platform::append_utf8(repl, ch);
-                    std::string ori;
-                    for (std::size_t k = f.begin; k < f.end && k < wrong.size(); ++k) platform::append_utf8(ori, wrong[k]);
-                    std::printf("%s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", ori.c_str(), repl.c_str(),
-                                f.begin, c.wrong.c_str());
-                }
+            } else if (has_errors) {
+                on_error = f.begin <= de && f.end >= db;  // touching the place of a missing or extra character
             }
+            if (on_error && wrong.size() == right.size()) {
+                corrected = f.end - f.begin == f.replacement.size() &&
+                            right.compare(f.begin, f.end - f.begin, f.replacement) == 0;
+            } else if (on_error) {
+                corrected = wrong.substr(0, f.begin) + f.replacement + wrong.substr(f.end) == right;
+            }
+            for (Tally* t : {&by_source[c.source], &by_kind[c.kind], &by_rule[f.rule]}) {
+                ++t->findings;
+                t->on_error += on_error;
+                t->right_correction += corrected;
+            }
+            if (c.source != "general") {
+                ++csc_all.findings;
+                csc_all.on_error += on_error;
+                csc_all.right_correction += corrected;
+            }
+            hit |= on_error;
+            if (show)
+                std::printf("%s %-13s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", f.rule.c_str(),
+                            encode(wrong.substr(f.begin, f.end - f.begin)).c_str(), encode(f.replacement).c_str(),
+                            f.begin, c.wrong.c_str());
+        }
+        for (Tally* t : {&by_source[c.source], &by_kind[c.kind]}) {
             if (has_errors) {
-                ++tally.error_sentences;
-                tally.found_sentences += hit;
+                ++t->error_sentences;
+                t->found_sentences += hit;
             } else {
-                ++tally.clean_sentences;
-                tally.clean_flagged += !found.empty();
+                ++t->clean_sentences;
+                t->clean_flagged += !found.empty();
             }
         }
-        tally.print(domain);
-        all.add(tally);
+        if (c.source != "general") {
+            if (has_errors) {
+                ++csc_all.error_sentences;
+                csc_all.found_sentences += hit;
+            } else {
+                ++csc_all.clean_sentences;
+                csc_all.clean_flagged += !found.empty();
+            }
+        }
     }
-    all.print("all");
-    std::printf("part: %s; %s; tables loaded in %.0f ms; %zu sentences in %.3f s = %.0f sentences/s\n", part.c_str(),
-                finder_only ? "the finder alone with the settings given" : "the built-in checker as shipped", load_ms,
-                sentences, seconds, sentences / seconds);
-    const bool met = all.recall() >= 25 && all.precision() >= 90 && all.false_alarms() <= 1;
-    if (part == "held" && !finder_only) std::printf("targets (recall >= 25%%, precision >= 90%%, false alarms <= 1%%): %s\n", met ? "met" : "MISSED");
-    return part == "held" && !finder_only && !met ? 1 : 0;
+    std::printf("by source:\n");
+    for (const auto& [name, t] : by_source) t.print(name);
+    csc_all.print("csc (all three)");
+    std::printf("by kind of slip made:\n");
+    for (const auto& [name, t] : by_kind) t.print(name);
+    std::printf("by kind of finding (precision only):\n");
+    for (const auto& [name, t] : by_rule) t.print(name);
+    std::printf("part: %s; %s; checker made in %.0f ms; %zu sentences in %.3f s = %.0f sentences/s\n", part.c_str(),
+                checker.judge() ? "the language model's judge" : "the word-frequency judge", load_ms, sentences,
+                seconds, sentences / seconds);
+    const bool met = csc_all.recall() >= 45 && csc_all.precision() >= 95 && csc_all.false_alarms() <= 1;
+    if (part == "held" && only.empty())
+        std::printf("CSC targets (recall >= 45%%, precision >= 95%%, false alarms <= 1%%): %s\n", met ? "met" : "MISSED");
+    return part == "held" && only.empty() && !met ? 1 : 0;
 }

@@ -4,7 +4,8 @@ set -euo pipefail
 
 build_pkgs=(cmake make g++ pkg-config qt6-base-dev libzip-dev zlib1g-dev libpugixml-dev libicu-dev libcurl4-openssl-dev
     libsqlite3-dev nlohmann-json3-dev qtkeychain-qt6-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-    libcli11-dev libgl-dev libxcb1-dev ca-certificates python3-jieba libxlsxwriter-dev qt6-translations-l10n gzip)
+    libcli11-dev libgl-dev libxcb1-dev ca-certificates python3-jieba libxlsxwriter-dev qt6-translations-l10n gzip
+    libimecore-dev libimepinyin-dev libime-data libime-data-language-model libboost-dev libfcitx5utils-dev)
 # LibreOffice with its user interface files, not the -nogui build: that one aborts opening a document with
 # comments through its Python bridge, which the learning test does.
 test_pkgs=(xvfb xauth dbus dbus-x11 gnome-keyring fonts-noto-cjk libreoffice-writer python3-uno desktop-file-utils

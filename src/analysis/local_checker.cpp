@@ -5,11 +5,14 @@
 #include "typo_finder.h"
 #include "word_matcher.h"
 
+#include "checker/language_judge.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iostream>
+#include <mutex>
 
 namespace analysis {
 
@@ -62,6 +65,7 @@ struct Issue {
     bool corrected = true;    // false: only pointed out (a mark without its partner)
     bool ends_sentence = false;  // a half-width full stop ending a sentence: it takes the sentence's "。" with it
     std::string_view rule;       // the id of the rule that found it (rules.h)
+    std::string reason;          // why, when the rule's own reason says too little
 };
 
 bool is_han(char32_t c)
@@ -117,8 +121,12 @@ struct Decoded {
 
 // Words of the dictionary: the wrong forms leftmost-longest, each dropped when it lies within a stretch known
 // to be right (的的 in 的的确确, 在在 in 现在在).
+struct Stretch {
+    std::size_t begin, end;
+};
+
 void find_words(std::string_view text, const Decoded& d, const CheckerDictionary& dictionary,
-                std::vector<Issue>& issues)
+                std::vector<Issue>& issues, std::vector<Stretch>& right)
 {
     if (dictionary.matcher.empty()) return;
     const auto end_of = [&](std::size_t i, std::size_t bytes) {
@@ -126,10 +134,6 @@ void find_words(std::string_view text, const Decoded& d, const CheckerDictionary
         while (d.at[j] < d.at[i] + bytes) ++j;
         return j;
     };
-    struct Stretch {
-        std::size_t begin, end;
-    };
-    std::vector<Stretch> right;
     std::vector<Issue> wrong;
     std::size_t free_from = 0;  // wrong forms do not overlap: the next may start here
     for (std::size_t i = 0; i < d.size(); ++i) {
@@ -433,7 +437,8 @@ bool is_kana(char32_t c)
 // (any kana) is not judged: its kanji words and its spacing follow other rules. Marks are paired only in
 // mostly Chinese text: German opens a quotation with „ and closes it with “.
 std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, const CheckerDictionary& dictionary,
-                                   const DocumentStretches* document, const LocalCheckerOptions& options)
+                                   const DocumentStretches* document, const LocalCheckerOptions& options,
+                                   checker::LanguageJudge* judge)
 {
     std::vector<Issue> found;
     std::size_t han = 0, latin = 0;
@@ -448,7 +453,8 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
                  c == U'。' || c == U'、' || c == U'；' || c == U'：')
             has_marks = true;
     }
-    find_words(text, d, dictionary, found);
+    std::vector<Stretch> right;  // stretches known to be right as they stand: 的的确确
+    find_words(text, d, dictionary, found, right);
     // A listed misspelling misleads the finder about its neighbours (掂记着 reads as 记者 until 惦记 is
     // restored): a suspected typo touching one is left out.
     const std::size_t listed = found.size();
@@ -457,17 +463,51 @@ std::vector<Issue> judge_paragraph(std::string_view text, const Decoded& d, cons
             if (at + 1 >= found[k].begin && at <= found[k].end) return true;
         return false;
     };
-    for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document))
-        if (!beside_listed(t.at))
-                found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
-                             t.source == TypoFinding::Source::sound   ? "typo.sound"
-                             : t.source == TypoFinding::Source::shape ? "typo.shape"
-                                                                      : "typo.habit"});
+    const std::size_t judged_from = found.size();
+    if (judge) {
+        checker::LanguageJudge::StretchCount count;
+        if (document) count = [document](std::u32string_view stretch) { return document->count(stretch); };
+        for (checker::Slip& slip : judge->find(d.cps, count)) {
+            bool touches = std::any_of(right.begin(), right.end(), [&](const Stretch& r) {
+                return slip.begin < r.end && r.begin < slip.end;
+            });
+            for (std::size_t at = slip.begin; at < slip.end; ++at) touches = touches || beside_listed(at);
+            if (!touches)
+                found.push_back({slip.begin, slip.end, utf8_of(slip.replacement), true, false,
+                                 checker::rule_of(slip.kind), std::move(slip.reason)});
+        }
+    }
+    // The word-frequency judge: alone without the model; beside it, only its substitutions seen in real text and
+    // its shape-alike characters, which add findings the model misses at the same precision (typo_eval
+    // --with-old), where the model found nothing.
+    const std::size_t judged_to = found.size();
+    std::vector<bool> quoted;  // inside quotation marks: left alone, as the model's judge leaves it
+    if (judge) {
+        int depth = 0;
+        for (const char32_t c : d.cps) {
+            if (c == U'“' || c == U'「' || c == U'『' || c == U'‘') ++depth;
+            quoted.push_back(depth > 0);
+            if ((c == U'”' || c == U'」' || c == U'』' || c == U'’') && depth > 0) --depth;
+        }
+    }
+    for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document)) {
+        if (beside_listed(t.at) || (judge && quoted[t.at])) continue;
+        if (judge && t.source == TypoFinding::Source::sound) continue;
+        const bool overlaps = std::any_of(found.begin() + static_cast<std::ptrdiff_t>(judged_from),
+                                          found.begin() + static_cast<std::ptrdiff_t>(judged_to),
+                                          [&](const Issue& i) { return i.begin <= t.at + 1 && t.at <= i.end; });
+        if (overlaps) continue;
+        found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
+                         t.source == TypoFinding::Source::sound   ? "typo.sound"
+                         : t.source == TypoFinding::Source::shape ? "typo.shape"
+                                                                  : "typo.habit"});
+    }
     if (han > 0) {
         // The standards' rules come before the older finders: their "。。。" is an ellipsis, not a doubled stop.
         std::vector<RuleFinding> standard;
         find_standard_rules(d.cps, options, standard);
-        for (auto& f : standard) found.push_back({f.begin, f.end, std::move(f.replacement), f.corrected, false, f.rule});
+        for (auto& f : standard)
+            found.push_back({f.begin, f.end, std::move(f.replacement), f.corrected, false, f.rule, {}});
     }
     if (has_marks && han > 0) {
         // Each finder's issues are named after it, unless the finder named them itself.
@@ -505,9 +545,36 @@ struct LocalChecker::ParagraphFindings {
     std::vector<Issue> issues;
 };
 
+namespace {
+
+// The model, loaded once for every checker; its absence told once.
+std::shared_ptr<const checker::LanguageModelFile> shared_model(std::string* why)
+{
+    static std::once_flag once;
+    static std::shared_ptr<const checker::LanguageModelFile> model;
+    static std::string missing;
+    std::call_once(once, [] {
+        model = checker::installed_model(&missing);
+        if (!model)
+            std::cerr << "chengwenxia: the language model cannot be loaded (" << missing
+                      << "); typos are judged by word frequencies only\n";
+    });
+    if (why) *why = missing;
+    return model;
+}
+
+}  // namespace
+
+bool language_model_available(std::string* why)
+{
+    return shared_model(why) != nullptr;
+}
+
 LocalChecker::LocalChecker(std::shared_ptr<const CheckerDictionary> dictionary, LocalCheckerOptions options)
     : dictionary_(std::move(dictionary)), options_(options)
 {
+    if (options_.language_model)
+        if (auto model = shared_model(nullptr)) judge_ = std::make_unique<checker::LanguageJudge>(std::move(model));
 }
 
 LocalChecker::~LocalChecker() = default;
@@ -533,7 +600,7 @@ const LocalChecker::ParagraphFindings& LocalChecker::findings_for(std::string_vi
 {
     if (!last_ || last_->paragraph != paragraph) {
         Decoded decoded(paragraph);
-        auto issues = judge_paragraph(paragraph, decoded, *dictionary_, document_.get(), options_);
+        auto issues = judge_paragraph(paragraph, decoded, *dictionary_, document_.get(), options_, judge_.get());
         last_ = std::make_unique<ParagraphFindings>(
             ParagraphFindings{std::string(paragraph), std::move(decoded), std::move(issues)});
     }
@@ -615,6 +682,7 @@ CorrectionReply LocalChecker::reply_for(const std::string& sentence, std::size_t
         fragment.ori_frag = reply.text.substr(begin, end - begin);
         fragment.correct_frag = f.issue->corrected ? f.issue->replacement : fragment.ori_frag;
         fragment.rule = f.issue->rule;
+        fragment.reason = f.issue->reason;
         reply.item.correct_query.append(reply.text, done, begin - done);
         reply.item.correct_query += fragment.correct_frag;
         done = end;

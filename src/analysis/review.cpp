@@ -109,7 +109,7 @@ std::vector<platform::ReviewMark> review_marks(const PlacedFinding& finding)
         // The corrected sentence once per finding: its marks share their paragraph's comment, which lists a line
         // once, and a long sentence with many marks would otherwise be copied for each.
         if (marks.empty()) mark.comment.push_back("整句建议：" + reply.item.correct_query);
-        if (std::string cited = rule_citation(frag.rule); !cited.empty()) mark.comment.push_back(std::move(cited));
+        if (std::string cited = rule_citation(frag.rule, frag.reason); !cited.empty()) mark.comment.push_back(std::move(cited));
 
         // Only what differs becomes the change: 个有休 → 个优秀 changes 有休.
         std::size_t b = from;

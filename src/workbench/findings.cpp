@@ -75,7 +75,7 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
                 r.corrected = qs(analysis::corrected_sentence(pf.reply, k));
             }
             r.source = qs(analysis::finding_source(f.rule));
-            r.citation = qs(analysis::rule_citation(f.rule));
+            r.citation = qs(analysis::rule_citation(f.rule, f.reason));
             r.paragraph = paragraph;
             std::tie(r.sentence_begin, r.sentence_end) = in_paragraph;
             rows.push_back(std::move(r));

@@ -4,6 +4,8 @@
 #include "analysis/extraction.h"
 #include "analysis/local_checker.h"
 #include "analysis/report.h"
+#include "analysis/rules.h"
+#include "checker/language_judge.h"
 #include "docx/docx_reader.h"
 #include "fixtures/corpus.h"
 #include "fixtures/docx_builder.h"
@@ -44,6 +46,14 @@ LocalChecker builtin_checker()
     return LocalChecker(builtin_dictionary());
 }
 
+// The checker as it runs without the language model: typos judged by word frequencies.
+LocalChecker frequency_checker()
+{
+    analysis::LocalCheckerOptions options;
+    options.language_model = false;
+    return LocalChecker(builtin_dictionary(), options);
+}
+
 // Every sentence a check would send from one paragraph, each judged within the paragraph.
 std::vector<CorrectionReply> check_paragraph(LocalChecker& checker, const std::string& paragraph)
 {
@@ -55,9 +65,9 @@ std::vector<CorrectionReply> check_paragraph(LocalChecker& checker, const std::s
     return replies;
 }
 
-std::vector<Fix> paragraph_fixes(const std::string& paragraph)
+std::vector<Fix> paragraph_fixes(const std::string& paragraph, bool language_model = true)
 {
-    LocalChecker checker = builtin_checker();
+    LocalChecker checker = language_model ? builtin_checker() : frequency_checker();
     std::vector<Fix> out;
     for (const auto& r : check_paragraph(checker, paragraph))
         for (auto& f : fixes(r)) out.push_back(std::move(f));
@@ -122,9 +132,10 @@ TEST(LocalChecker, doubledCharactersInRunningText)
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
 
-// Characters that sound or look like the right one, flagged with the right one when the sentence reads much
-// better with it; names, book titles and text beside Latin letters or digits left alone.
-TEST(LocalChecker, soundAndShapeAlikeTypos)
+// Without the language model: characters that sound or look like the right one, flagged with the right one when
+// the sentence reads much better with it by word frequencies; names, book titles and text beside Latin letters or
+// digits left alone.
+TEST(LocalChecker, soundAndShapeAlikeTyposByWordFrequencies)
 {
     const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
         {"政务公开是依法行政的心然要求。", {{"心", "必"}}},
@@ -136,12 +147,13 @@ TEST(LocalChecker, soundAndShapeAlikeTypos)
         {"版本V心然要求已经发布。", {}},                   // beside a Latin letter
         {"第3俱体行政行为的规定。", {}},                    // beside a digit
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text, false), expected) << text;
 }
 
-// Each suspected typo names where it came from: a character that sounds alike (by the confusion sets or by a
-// common reading), one that looks alike, or a substitution often seen in real text though alike by neither.
-TEST(LocalChecker, eachTypoSaysWhereItCameFrom)
+// Without the language model, each suspected typo names where it came from: a character that sounds alike (by the
+// confusion sets or by a common reading), one that looks alike, or a substitution often seen in real text though
+// alike by neither.
+TEST(LocalChecker, eachTypoSaysWhereItCameFromByWordFrequencies)
 {
     using Found = std::tuple<std::string, std::string, std::string>;  // written, right, rule
     const std::vector<std::pair<std::string, std::vector<Found>>> cases = {
@@ -150,7 +162,7 @@ TEST(LocalChecker, eachTypoSaysWhereItCameFrom)
         {"政务公开是依法行政的心然要求。", {{"心", "必", "typo.shape"}}},
         {"公司主要从事房地彦开发业务。", {{"彦", "产", "typo.habit"}}},
     };
-    LocalChecker checker = builtin_checker();
+    LocalChecker checker = frequency_checker();
     for (const auto& [text, expected] : cases) {
         std::vector<Found> found;
         for (const auto& f : checker.check(text).item.vec_fragment)
@@ -170,22 +182,112 @@ TEST(LocalChecker, typoFinderLeavesAlone)
         {"看一下刀口有沒有发炎。", {}},
         {"出门在外，他总是掂记着家里的老人。", {{"掂记", "惦记"}}},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(paragraph_fixes(text), expected) << text;
+        EXPECT_EQ(paragraph_fixes(text, false), expected) << text << " (by word frequencies)";
+    }
 }
 
 // A stretch the document repeats several times is its own term, not a slip; a document that uses it once is
 // still told.
 TEST(LocalChecker, aStretchRepeatedThroughTheDocumentIsAHouseTerm)
 {
-    const std::string sentence = "法治要求法津得到普遍遵守。";
-    platform::Document document;
-    for (int i = 0; i < 3; ++i) document.paragraphs.push_back({"", sentence, platform::ParagraphPlace::body});
+    const std::vector<std::tuple<bool, std::string, Fix>> cases = {
+        {false, "法治要求法津得到普遍遵守。", {"津", "律"}},
+        {true, "这个问题需要进一部研究。", {"部", "步"}},
+        {true, "请大家积极参这次活动。", {"参", "参与"}},
+    };
+    for (const auto& [needs_model, sentence, fix] : cases) {
+        if (needs_model && !analysis::language_model_available()) continue;
+        platform::Document document;
+        for (int i = 0; i < 3; ++i) document.paragraphs.push_back({"", sentence, platform::ParagraphPlace::body});
+        LocalChecker checker = needs_model ? builtin_checker() : frequency_checker();
+        checker.begin_document(document);
+        EXPECT_EQ(fixes(checker.check(sentence)), std::vector<Fix>{}) << sentence;
+        document.paragraphs.resize(1);
+        checker.begin_document(document);
+        EXPECT_EQ(fixes(checker.check(sentence)), (std::vector<Fix>{fix})) << sentence;
+    }
+}
+
+#define SKIP_WITHOUT_MODEL()                                                                              \
+    do {                                                                                                  \
+        std::string why;                                                                                  \
+        if (!analysis::language_model_available(&why)) GTEST_SKIP() << "no language model: " << why;      \
+    } while (false)
+
+// Each kind of slip the language model judges: flagged with its rule, its correction and a reason that names
+// the stretch as written and as it reads corrected.
+TEST(LocalCheckerModel, eachKindOfSlipIsFlaggedWithItsRuleAndReason)
+{
+    SKIP_WITHOUT_MODEL();
+    struct Case {
+        std::string text, wrong, right, rule, reason;
+    };
+    const std::vector<Case> cases = {
+        {"这个问题需要进一部研究。", "部", "步", "typo.sound", "「进一部」不成词，「进一步」常见得多"},
+        {"法院允许被告改变俱体行政行为。", "俱", "具", "typo.sound", "「俱体」不成词，「具体」常见得多"},
+        {"政务公开是依法行政的心然要求。", "心", "必", "typo.shape", "「心然要求」不成词，「必然要求」常见得多"},
+        {"我们将竭尽拳利完成任务。", "拳利", "全力", "typo.pair", "「拳利」不成词，「全力」常见得多"},
+        {"我们在次强调安全生产的重要性。", "在", "再", "typo.function", "「在次」不通，「再次」常见得多"},
+        {"请大家积极参这次活动。", "参", "参与", "typo.missing", "似漏了「与」：「参与」常见得多"},
+        {"如进果没有，它返回一个空串。", "进", "", "typo.extra", "「如进果」似多了「进」，「如果」常见得多"},
+        {"按照所指示的精确度显示日期期和时间。", "期", "", "typo.extra", "「期期」似把「期」打了两遍"},
+    };
     LocalChecker checker = builtin_checker();
-    checker.begin_document(document);
-    EXPECT_EQ(fixes(checker.check(sentence)), std::vector<Fix>{});
-    document.paragraphs.resize(1);
-    checker.begin_document(document);
-    EXPECT_EQ(fixes(checker.check(sentence)), (std::vector<Fix>{{"津", "律"}}));
+    for (const auto& c : cases) {
+        const auto reply = checker.check(c.text);
+        ASSERT_EQ(reply.item.vec_fragment.size(), 1u) << c.text;
+        const auto& f = reply.item.vec_fragment[0];
+        EXPECT_EQ(std::tie(f.ori_frag, f.correct_frag, f.rule), std::tie(c.wrong, c.right, c.rule)) << c.text;
+        EXPECT_EQ(f.reason, c.reason) << c.text;
+    }
+}
+
+// What the judge leaves alone: names, titles, quotations, text beside Latin letters or digits, traditional
+// characters, accepted variants, reduplications, and a stretch the paragraph writes twice.
+TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::string> cases = {
+        "张心然同志负责这项工作。",                    // a surname, then characters that make no word
+        "他在《依法行政的心然要求》中阐述了观点。",    // a book title
+        "他说“依法行政的心然要求”是对的。",            // a quotation
+        "版本V心然要求已经发布。",                      // beside a Latin letter
+        "第3俱体行政行为的规定。",                      // beside a digit
+        "看一下刀口有沒有发炎。",                       // a traditional character
+        "其它问题另行讨论。",                           // an accepted variant
+        "这笔帐要算清楚。",
+        "这条路坎坎坷坷，很不好走。",                   // reduplications
+        "我们研究研究再说。",
+        "进一部研究和进一部讨论都很必要。",             // written twice in the paragraph: meant so
+        "目的是确保核电厂在整个使用寿期内具有高的安全水平。",  // a term the model does not know
+        "他是市医院特诊科主治医师，也兼任部队医院特诊科主任。",
+    };
+    for (const auto& text : cases) EXPECT_EQ(paragraph_fixes(text), std::vector<Fix>{}) << text;
+}
+
+// A model that is not there, or not a model, is told, never thrown: the checker then goes on without it.
+TEST(LocalCheckerModel, aMissingOrDamagedModelIsToldNotThrown)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "cwx_lm_test";
+    std::filesystem::create_directories(dir);
+    const auto garbage = dir / "zh_CN.lm";
+    fixtures::write_file(garbage, "not a language model at all");
+    for (const auto& file : {dir / "absent.lm", garbage}) {
+        std::string why;
+        EXPECT_EQ(checker::load_model(file, &why), nullptr) << file;
+        EXPECT_NE(why.find(file.string()), std::string::npos) << why;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The reviewed copy's comment and the workbench cite a finding's own reason when it has one.
+TEST(LocalCheckerModel, aFindingsReasonIsWhatItsCitationSays)
+{
+    EXPECT_EQ(analysis::rule_citation("typo.sound", "「进一部」不成词，「进一步」常见得多"),
+              "来源：同音字（「进一部」不成词，「进一步」常见得多）");
+    EXPECT_EQ(analysis::rule_citation("typo.sound", ""), analysis::rule_citation("typo.sound"));
 }
 
 TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)

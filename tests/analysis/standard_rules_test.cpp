@@ -298,6 +298,22 @@ TEST(StandardRules, theListingNamesEveryRuleWithItsClause)
               "GB/T 15834—2011 4.5.3.5：标有引号或书名号的并列成分之间通常不用顿号");
 }
 
+// The clauses the rules rest on, where a nearby clause is easily cited instead.
+TEST(StandardRules, rulesCiteTheClauseThatStatesThem)
+{
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"punct.ellipsis-etc", "GB/T 15834—2011 A.9.2"},
+        {"punct.nested-title", "GB/T 15834—2011 4.15.3.5"},
+        {"punct.colon-after-basis", "GB/T 15834—2011 A.6.1"},
+        {"punct.unpaired-open", "GB/T 15834—2011 4.8、4.8.3.5"},
+    };
+    for (const auto& [id, clause] : cases) {
+        const analysis::RuleInfo* rule = analysis::find_rule(id);
+        ASSERT_NE(rule, nullptr) << id;
+        EXPECT_EQ(rule->clause, clause) << id;
+    }
+}
+
 // The shared training sentences' clean side (sentences labelled clean, and every corrected sentence): clean of
 // misspellings, but written partly with the writers' own punctuation (half-width marks typed in medical answers,
 // 《》、《 in official texts, "..." for an ellipsis). Every finding of the rules on by default there was reviewed

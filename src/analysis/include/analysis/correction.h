@@ -23,6 +23,9 @@ struct ErrorFragment {
     // What raised it: a rule id of rules.h for the built-in checker ("typo.list", "punct.doubled", ...); empty
     // for the service.
     std::string rule;
+    // Why this finding was raised, in Chinese, when the rule's own reason says too little (a slip judged by the
+    // language model: 「进一部」不成词，「进一步」常见得多); empty otherwise.
+    std::string reason;
 };
 
 // The result part of a reply.

@@ -5,8 +5,11 @@
 // so every later step treats its findings like the service's. It flags only what is wrong wherever it stands:
 //  - words from a dictionary of misspellings (wrong forms that are never correct Chinese) and the user's pairs;
 //  - a character doubled by a slip (的的), unless the stretch is one where the doubling is right (的的确确);
-//  - a character that sounds or looks like the right one when the sentence reads much better with that one, by
-//    the word statistics of jieba's dictionary (typo_finder.h);
+//  - a slip judged by a word trigram language model (checker/language_judge.h): a character that sounds or looks
+//    like the right one, two neighbours read alike as another word, a confused 的/地/得 and the like, a character
+//    left out or one too many; beside it, the older judge by jieba's word frequencies (typo_finder.h) adds its
+//    shape-alike characters and the substitutions seen in real text; without the model (not installed), that
+//    judge stands in alone, and the checker says so once;
 //  - punctuation: half-width , ; : ? ! and ( ) in Chinese text, doubled marks (，，), quotation marks and
 //    brackets without a partner in their paragraph (an opening quotation mark left open only as a suggestion: a
 //    quotation may run on over paragraphs), a space between two Chinese characters,
@@ -21,6 +24,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace checker {
+class LanguageJudge;
+}
 
 namespace analysis {
 
@@ -54,6 +61,7 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
 struct LocalCheckerOptions {
     bool suggestions = false;       // the rules that are right more often than not (check --suggestions)
     bool official_profile = false;  // the official-document rules of GB/T 9704—2012 (check --profile official)
+    bool language_model = true;     // judge slips by the language model when it is installed
 };
 
 class LocalChecker final : public CorrectionClient {
@@ -74,6 +82,8 @@ public:
     // The document whose sentences come next: a stretch it repeats several times is a house term, never taken
     // for a typo. Without it, each paragraph is judged as if it were the whole document.
     void begin_document(const Document& document) override;
+    // The language model's judge, for measuring it with other settings; null without the model.
+    checker::LanguageJudge* judge() { return judge_.get(); }
 
 private:
     struct ParagraphFindings;
@@ -88,6 +98,10 @@ private:
     // The findings of the last paragraph judged: its sentences come one after another.
     std::unique_ptr<ParagraphFindings> last_;
     std::unique_ptr<const DocumentStretches> document_;
+    std::unique_ptr<checker::LanguageJudge> judge_;  // null without the model
 };
+
+// Whether the language model is installed and loads; why not, in English, when it does not.
+bool language_model_available(std::string* why = nullptr);
 
 }  // namespace analysis

@@ -1,0 +1,97 @@
+#pragma once
+
+// The built-in checker's judge: a word trigram language model (libime's, made for Chinese input methods) decides
+// whether a character in a run of Chinese text is a slip. At each place it tries candidates of several kinds and
+// compares how likely the model finds a window of words around the place with and without each; only a clear
+// win is kept, since a false alarm costs more than a miss. Each kind has its own least gain:
+//  - sound: a character with the same reading (by libime's pinyin dictionary) that forms a word there;
+//  - shape: a character that looks alike (the confusion table) and forms a word there;
+//  - pair: two adjacent characters replaced by a word with the same reading;
+//  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
+//  - missing: a character left out, one that completes a word with its neighbour;
+//  - extra: a character typed twice or slipped in, whose removal joins its neighbours into a word.
+//
+// Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
+// surname followed by characters that make no word), runs with traditional characters, accepted variants (其它,
+// 帐), reduplications (坎坎坷坷, 研究研究), characters inside a common word as written, no character added,
+// removed or paired beside a rare one (rare characters mostly write names and terms: 托吡酯), and a stretch the
+// paragraph writes twice or the document often (a house term, not a slip).
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace checker {
+
+enum class SlipKind { sound, shape, pair, function, missing, extra };
+
+// The kind's name as the rules know it: "typo.sound", "typo.shape", …
+std::string_view rule_of(SlipKind kind);
+
+// A suspected slip in a text's code points: [begin, end) should read `replacement` (empty: delete).
+struct Slip {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::u32string replacement;
+    SlipKind kind = SlipKind::sound;
+    double gain = 0;     // how much likelier the window reads with the replacement (log10)
+    std::string reason;  // why, in Chinese: 「进一部」不成词，「进一步」常见得多
+};
+
+// How sure the judge must be: the least gain (log10 of how much likelier the window reads) for each kind.
+struct JudgeSettings {
+    double sound = 5.5;
+    double shape = 6.0;
+    double pair = 7.0;
+    double function = 4.0;
+    double missing = 4.5;
+    double extra = 6.0;             // a character typed twice
+    double extra_slipped = 9.0;     // a character slipped in
+    double in_word = 1.5;           // more gain needed when the written character already stands in a word
+    double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
+    double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
+    double extra_common = -3.5;     // a character likelier than this alone (log10) is never taken as slipped in
+    double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
+    double common_word = -5.5;      // a character in a written word likelier than this (log10) is not replaced
+    std::size_t missing_tried = 8;  // the likeliest characters tried for each word a missing one may complete
+    std::size_t radius = 5;         // characters each side of the place in the window judged
+    int house_term_repeats = 3;     // a stretch the document has this often is its own term
+};
+
+// The model file, loaded once and shared (memory-mapped).
+class LanguageModelFile;
+
+// The model installed with libime (Debian libime-data-language-model), or the file CHENGWENXIA_LM_MODEL names;
+// null when it cannot be loaded (then `why` says why, in English).
+std::shared_ptr<const LanguageModelFile> installed_model(std::string* why = nullptr);
+std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why = nullptr);
+
+class LanguageJudge {
+public:
+    explicit LanguageJudge(std::shared_ptr<const LanguageModelFile> model, JudgeSettings settings = {});
+    ~LanguageJudge();
+    LanguageJudge(const LanguageJudge&) = delete;
+    LanguageJudge& operator=(const LanguageJudge&) = delete;
+
+    const JudgeSettings& settings() const;
+    void set_settings(const JudgeSettings& settings);
+
+    // How often the document holds a stretch; none: the paragraph stands for the document.
+    using StretchCount = std::function<int(std::u32string_view)>;
+
+    // The slips in a paragraph's code points, in text order, none overlapping.
+    std::vector<Slip> find(std::u32string_view text, const StretchCount& document = {});
+
+    // The model's log10 likelihood of a text of Chinese characters, read as its likeliest words.
+    double score(std::u32string_view text);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace checker

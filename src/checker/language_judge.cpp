@@ -1,0 +1,769 @@
+// The judge (language_judge.h). libime's headers come first: fcitx-utils must be read before any Qt header.
+#include <libime/core/languagemodel.h>
+#include <libime/core/lattice.h>
+
+#include "checker/language_judge.h"
+
+#include "lm_table_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+
+namespace checker {
+
+namespace lm_data {
+#define CWX_LM_ARRAY(name)                 \
+    extern const std::size_t name##_count; \
+    extern const unsigned char name[];
+#define CWX_LM_KEYED(name)    \
+    CWX_LM_ARRAY(name##_starts) \
+    CWX_LM_ARRAY(name##_keys)   \
+    CWX_LM_ARRAY(name##_at)     \
+    CWX_LM_ARRAY(name##_values)
+CWX_LM_KEYED(readings)
+CWX_LM_KEYED(words)
+CWX_LM_KEYED(fillers)
+CWX_LM_KEYED(likeliest)
+CWX_LM_ARRAY(shape_at)
+CWX_LM_ARRAY(shape_values)
+CWX_LM_ARRAY(near_at)
+CWX_LM_ARRAY(near_values)
+CWX_LM_ARRAY(surname)
+CWX_LM_ARRAY(simplified)
+#undef CWX_LM_KEYED
+#undef CWX_LM_ARRAY
+}  // namespace lm_data
+
+using namespace layout;
+
+std::string_view rule_of(SlipKind kind)
+{
+    switch (kind) {
+    case SlipKind::sound: return "typo.sound";
+    case SlipKind::shape: return "typo.shape";
+    case SlipKind::pair: return "typo.pair";
+    case SlipKind::function: return "typo.function";
+    case SlipKind::missing: return "typo.missing";
+    case SlipKind::extra: return "typo.extra";
+    }
+    return "typo.sound";
+}
+
+class LanguageModelFile {
+public:
+    explicit LanguageModelFile(std::shared_ptr<const libime::StaticLanguageModelFile> file) : file_(std::move(file)) {}
+    const std::shared_ptr<const libime::StaticLanguageModelFile>& file() const { return file_; }
+
+private:
+    std::shared_ptr<const libime::StaticLanguageModelFile> file_;
+};
+
+std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        if (why) *why = file.string() + ": no such file";
+        return nullptr;
+    }
+    try {
+        return std::make_shared<const LanguageModelFile>(
+            std::make_shared<const libime::StaticLanguageModelFile>(file.string().c_str()));
+    } catch (const std::exception& e) {
+        if (why) *why = file.string() + ": " + e.what();
+        return nullptr;
+    }
+}
+
+std::shared_ptr<const LanguageModelFile> installed_model(std::string* why)
+{
+    if (const char* named = std::getenv("CHENGWENXIA_LM_MODEL"); named && *named) return load_model(named, why);
+    try {
+        auto file = libime::DefaultLanguageModelResolver::instance().languageModelFileForLanguage("zh_CN");
+        if (file) return std::make_shared<const LanguageModelFile>(std::move(file));
+        if (why) *why = "libime has no zh_CN model";
+    } catch (const std::exception& e) {
+        if (why) *why = std::string("libime's zh_CN model cannot be loaded: ") + e.what();
+    }
+    return nullptr;
+}
+
+namespace {
+
+constexpr double none = -std::numeric_limits<double>::infinity();
+
+// A keyed table carried in the program (lm_table_layout.h).
+class Keyed {
+public:
+    Keyed(const unsigned char* starts, std::size_t start_count, const unsigned char* keys, const unsigned char* at,
+          const unsigned char* values)
+        : starts_(starts), keys_(keys), at_(at), values_(values), bits_(std::countr_zero(start_count - 1))
+    {
+    }
+    // The range of the key's values, empty when it is not there.
+    std::pair<std::uint32_t, std::uint32_t> find(std::uint64_t key) const
+    {
+        const std::size_t b = bucket_of(key, bits_);
+        const auto end = element<std::uint32_t>(starts_, b + 1);
+        for (auto i = element<std::uint32_t>(starts_, b); i < end; ++i) {
+            const auto k = element<std::uint64_t>(keys_, i);
+            if (k == key) return {element<std::uint32_t>(at_, i), element<std::uint32_t>(at_, i + 1)};
+            if (k > key) break;
+        }
+        return {0, 0};
+    }
+    template <class T>
+    T value(std::uint32_t i) const
+    {
+        return element<T>(values_, i);
+    }
+
+private:
+    const unsigned char* starts_;
+    const unsigned char* keys_;
+    const unsigned char* at_;
+    const unsigned char* values_;
+    int bits_;
+};
+
+#define CWX_KEYED(name)                                                                                          \
+    Keyed(lm_data::name##_starts, lm_data::name##_starts_count, lm_data::name##_keys, lm_data::name##_at, \
+          lm_data::name##_values)
+const Keyed& readings()
+{
+    static const Keyed t = CWX_KEYED(readings);
+    return t;
+}
+const Keyed& words_by_reading()
+{
+    static const Keyed t = CWX_KEYED(words);
+    return t;
+}
+const Keyed& fillers()
+{
+    static const Keyed t = CWX_KEYED(fillers);
+    return t;
+}
+const Keyed& likeliest()
+{
+    static const Keyed t = CWX_KEYED(likeliest);
+    return t;
+}
+#undef CWX_KEYED
+
+bool is_surname(std::uint16_t code)
+{
+    return code && element<std::uint8_t>(lm_data::surname, code) != 0;
+}
+
+bool is_traditional(std::uint16_t code)
+{
+    return code && element<std::uint16_t>(lm_data::simplified, code) != 0;
+}
+
+std::uint16_t simplified_of(std::uint16_t code)
+{
+    const auto s = code ? element<std::uint16_t>(lm_data::simplified, code) : std::uint16_t{0};
+    return s ? s : code;
+}
+
+bool is_word(const std::uint16_t* codes, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+        if (!codes[k]) return false;
+    const auto [b, e] = readings().find(key_of(codes, n));
+    return b != e;
+}
+
+bool is_han(char32_t c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+bool is_alnum(char32_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string utf8_of(std::u32string_view s)
+{
+    std::string out;
+    for (const char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
+std::string marked(std::u32string_view s)
+{
+    return "「" + utf8_of(s) + "」";
+}
+
+// One-character words told apart only by their neighbours.
+constexpr std::array<std::u32string_view, 5> function_groups = {U"的地得", U"在再", U"已以", U"那哪", U"做作"};
+
+std::u32string_view function_group(char32_t c)
+{
+    for (const auto g : function_groups)
+        if (g.find(c) != std::u32string_view::npos) return g;
+    return {};
+}
+
+// Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账).
+bool accepted_variant(char32_t written, char32_t candidate)
+{
+    constexpr std::array<std::pair<char32_t, char32_t>, 3> pairs = {{{U'它', U'他'}, {U'帐', U'账'}, {U'账', U'帐'}}};
+    return std::find(pairs.begin(), pairs.end(), std::pair{written, candidate}) != pairs.end();
+}
+
+}  // namespace
+
+struct LanguageJudge::Impl {
+    std::shared_ptr<const LanguageModelFile> file;
+    libime::LanguageModel lm;
+    JudgeSettings settings;
+
+    struct Word {
+        libime::WordNode node;
+        bool known;                  // a word of the dictionary the model knows
+        mutable double alone = none;  // its score with no context, once asked for
+    };
+    // Words by key, with the model's number for them: the model's own look-up is slow next to its scoring.
+    // Only single characters and words of the dictionary are kept, so the table stays within the dictionary.
+    std::unordered_map<std::uint64_t, Word> words;
+    Word unknown_word{libime::WordNode("\xE2\x96\xA1", libime::InvalidWordIndex), false};
+    Word not_a_word{libime::WordNode("", libime::InvalidWordIndex), false};
+
+    // The characters alike to each character, with how they are alike.
+    struct Alike {
+        std::uint16_t code;
+        SlipKind kind;
+        bool near;  // alike in sound only by the confusion sets, not by a shared reading
+    };
+    std::unordered_map<std::uint16_t, std::vector<Alike>> alike;
+
+    Impl(std::shared_ptr<const LanguageModelFile> f, JudgeSettings s)
+        : file(std::move(f)), lm(file->file()), settings(s)
+    {
+        unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
+        words.reserve(1 << 16);
+    }
+
+    const Word& word(const std::uint16_t* codes, std::size_t n)
+    {
+        for (std::size_t k = 0; k < n; ++k)
+            if (!codes[k]) return unknown_word;
+        const std::uint64_t key = key_of(codes, n);
+        auto it = words.find(key);
+        if (it == words.end()) {
+            if (n > 1 && !is_word(codes, n)) return not_a_word;
+            std::string utf8;
+            for (std::size_t k = 0; k < n; ++k) append_utf8(utf8, char_of(codes[k]));
+            const auto index = lm.index(utf8);
+            const bool known = n > 1 && index != lm.unknown();
+            it = words.emplace(key, Word{libime::WordNode(utf8, index), known}).first;
+        }
+        return it->second;
+    }
+
+    double alone(const std::uint16_t* codes, std::size_t n)
+    {
+        const Word& w = word(codes, n);
+        if (w.alone == none) {
+            libime::State out;
+            w.alone = lm.score(lm.nullState(), w.node, out);
+        }
+        return w.alone;
+    }
+
+    // Whether the model knows the stretch as a word of two or more characters.
+    bool known_word(const std::uint16_t* codes, std::size_t n) { return n > 1 && word(codes, n).known; }
+
+    const std::vector<Alike>& alike_to(std::uint16_t w)
+    {
+        auto [it, fresh] = alike.try_emplace(w);
+        if (!fresh) return it->second;
+        auto& list = it->second;
+        const auto add = [&](std::uint16_t c, SlipKind kind, bool near) {
+            if (c == w || !c || is_traditional(c)) return;
+            if (std::none_of(list.begin(), list.end(), [&](const Alike& a) { return a.code == c; }))
+                list.push_back({c, kind, near});
+        };
+        const auto [rb, re] = readings().find(w);
+        for (auto r = rb; r < re; ++r) {
+            const auto [wb, we] = words_by_reading().find(readings().value<std::uint64_t>(r));
+            for (auto q = wb; q < we; ++q) {
+                const auto key = words_by_reading().value<std::uint64_t>(q);
+                if (key < 0x10000) add(static_cast<std::uint16_t>(key), SlipKind::sound, false);
+            }
+        }
+        for (const auto* table : {lm_data::shape_at, lm_data::near_at}) {
+            const bool shape = table == lm_data::shape_at;
+            const unsigned char* values = shape ? lm_data::shape_values : lm_data::near_values;
+            const auto b = element<std::uint32_t>(table, w), e = element<std::uint32_t>(table, w + 1u);
+            for (auto i = b; i < e; ++i)
+                add(element<std::uint16_t>(values, i), shape ? SlipKind::shape : SlipKind::sound, !shape);
+        }
+        return list;
+    }
+
+    // The likeliest reading of codes as words: its log10 score and, when asked, the length of each character's word.
+    double best(const std::uint16_t* codes, std::size_t n, std::vector<std::uint8_t>* lengths = nullptr)
+    {
+        return best(n, [&](std::size_t i, std::size_t len) -> const Word& { return word(codes + i, len); }, lengths);
+    }
+
+    // The same with the words looked up by word_at(start, length).
+    template <class WordAt>
+    double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr)
+    {
+        thread_local std::vector<double> score;
+        thread_local std::vector<libime::State> state;
+        thread_local std::vector<std::uint8_t> back;
+        score.assign(n + 1, none);
+        state.resize(n + 1);
+        back.assign(n + 1, 0);
+        score[0] = 0;
+        state[0] = lm.nullState();
+        for (std::size_t j = 1; j <= n; ++j)
+            for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
+                const std::size_t i = j - len;
+                const Word& w = word_at(i, len);
+                if (len > 1 && !w.known) continue;
+                libime::State out;
+                const double s = score[i] + lm.score(state[i], w.node, out);
+                if (s > score[j]) {
+                    score[j] = s;
+                    state[j] = out;
+                    back[j] = static_cast<std::uint8_t>(len);
+                }
+            }
+        if (lengths) {
+            lengths->assign(n, 1);
+            for (std::size_t j = n; j > 0;) {
+                const std::size_t len = back[j];
+                for (std::size_t k = j - len; k < j; ++k) (*lengths)[k] = static_cast<std::uint8_t>(len);
+                j -= len;
+            }
+        }
+        return score[n];
+    }
+};
+
+LanguageJudge::LanguageJudge(std::shared_ptr<const LanguageModelFile> model, JudgeSettings settings)
+    : d_(std::make_unique<Impl>(std::move(model), settings))
+{
+}
+
+LanguageJudge::~LanguageJudge() = default;
+
+const JudgeSettings& LanguageJudge::settings() const
+{
+    return d_->settings;
+}
+
+void LanguageJudge::set_settings(const JudgeSettings& settings)
+{
+    d_->settings = settings;
+}
+
+double LanguageJudge::score(std::u32string_view text)
+{
+    std::vector<std::uint16_t> codes;
+    for (const char32_t c : text) codes.push_back(code_of(c));
+    return d_->best(codes.data(), codes.size());
+}
+
+namespace {
+
+// Characters not to touch: inside 《》 and quotations, beside Latin letters or digits.
+std::vector<bool> untouchable(std::u32string_view text)
+{
+    std::vector<bool> keep(text.size(), false);
+    int titles = 0, quotes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'《') ++titles;
+        if (c == U'“' || c == U'「' || c == U'『' || c == U'‘') ++quotes;
+        if (titles > 0 || quotes > 0) keep[i] = true;
+        if (c == U'》' && titles > 0) --titles;
+        if ((c == U'”' || c == U'」' || c == U'』' || c == U'’') && quotes > 0) --quotes;
+        if (is_alnum(c)) {
+            keep[i] = true;
+            if (i > 0) keep[i - 1] = true;
+            if (i + 1 < text.size()) keep[i + 1] = true;
+        }
+    }
+    // Straight double quotation marks: every other one opens.
+    bool open = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') open = !open;
+        if (open) keep[i] = true;
+    }
+    return keep;
+}
+
+struct Candidate {
+    std::size_t begin, end;   // the written stretch replaced, in the run
+    std::u32string replacement;
+    SlipKind kind;
+    double least;             // the gain it needs
+    std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
+};
+
+}  // namespace
+
+std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCount& document)
+{
+    Impl& d = *d_;
+    const JudgeSettings& s = d.settings;
+    std::vector<Slip> found;
+    std::vector<bool> keep;
+    std::vector<std::uint16_t> codes, trial;
+    std::vector<std::uint8_t> lengths;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_han(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && is_han(text[end])) ++end;
+        const std::size_t run = i;
+        const std::size_t n = end - i;
+        i = end;
+        if (n < 2) continue;
+        if (keep.empty()) keep = untouchable(text);
+        codes.assign(n, 0);
+        for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
+        // The words of the written run, looked up once: a trial looks up only the words its change touches.
+        std::vector<const Impl::Word*> written_words(n * longest_word, nullptr);
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len)
+                written_words[a * longest_word + len - 1] = &d.word(&codes[a], len);
+        d.best(n, [&](std::size_t a, std::size_t len) -> const Impl::Word& {
+            return *written_words[a * longest_word + len - 1];
+        }, &lengths);
+        const auto word_at = [&](std::size_t a, std::size_t len) {
+            return a + len <= n && d.known_word(&codes[a], len);
+        };
+
+        // Text in traditional characters follows other words: it is not judged.
+        if (std::any_of(codes.begin(), codes.end(), is_traditional)) continue;
+        // Likely names: a surname, then one or two characters that make no word with it or each other.
+        std::vector<bool> hold(n, false);
+        for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
+        // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
+        // beside one.
+        std::vector<bool> rare(n, false);
+        for (std::size_t k = 0; k < n; ++k) rare[k] = !codes[k] || d.alone(&codes[k], 1) < s.rare;
+        const auto near_rare = [&](std::size_t b, std::size_t e) {
+            for (std::size_t q = b > 0 ? b - 1 : 0; q < std::min(n, e + 1); ++q)
+                if (rare[q]) return true;
+            return false;
+        };
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            if (!is_surname(codes[k]) || word_at(k, 2) || word_at(k, 3)) continue;
+            if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
+            hold[k] = hold[k + 1] = true;
+            if (k + 2 < n && !word_at(k + 2, 2)) hold[k + 2] = true;
+        }
+
+        // The window's score as written, by its bounds.
+        std::unordered_map<std::size_t, double> written;
+        const auto written_score = [&](std::size_t a, std::size_t b) {
+            const auto [it, fresh] = written.try_emplace(a * 4096 + b, 0.0);
+            if (fresh)
+                it->second = d.best(b - a, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
+                    return *written_words[(a + q) * longest_word + len - 1];
+                });
+            return it->second;
+        };
+        const auto gain_in = [&](const Candidate& c, std::size_t radius) {
+            const std::size_t a = c.begin > radius ? c.begin - radius : 0;
+            const std::size_t b = std::min(n, c.end + radius);
+            trial.assign(codes.begin() + static_cast<std::ptrdiff_t>(a), codes.begin() + static_cast<std::ptrdiff_t>(c.begin));
+            for (const char32_t r : c.replacement) trial.push_back(code_of(r));
+            trial.insert(trial.end(), codes.begin() + static_cast<std::ptrdiff_t>(c.end), codes.begin() + static_cast<std::ptrdiff_t>(b));
+            // Trial positions before `changed` and from `after` on are the written text's, shifted by `shift`.
+            const std::size_t changed = c.begin - a, after = changed + c.replacement.size();
+            const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(c.end) - static_cast<std::ptrdiff_t>(c.begin) -
+                                         static_cast<std::ptrdiff_t>(c.replacement.size());
+            const double with = d.best(trial.size(), [&](std::size_t q, std::size_t len) -> const Impl::Word& {
+                if (q + len <= changed) return *written_words[(a + q) * longest_word + len - 1];
+                if (q >= after) return *written_words[(a + q + shift) * longest_word + len - 1];
+                return d.word(&trial[q], len);
+            });
+            return with - written_score(a, b);
+        };
+        // A narrow window first: a candidate far from its bar there is not looked at more closely.
+        const auto gain_of = [&](const Candidate& c) {
+            const double narrow = gain_in(c, 2);
+            if (narrow < c.least - s.screen) return narrow;
+            return gain_in(c, s.radius);
+        };
+
+        std::vector<Candidate> candidates;
+        thread_local std::vector<std::pair<std::size_t, std::size_t>> formed(code_count);
+        // A character inside a common word as written is left as it is: slips mostly make no word.
+        std::vector<bool> in_common(n, false);
+        for (std::size_t j = 0; j < n;) {
+            const std::size_t len = std::max<std::size_t>(lengths[j], 1);
+            if (len > 1 && d.alone(&codes[j], len) > s.common_word)
+                for (std::size_t q = j; q < j + len; ++q) in_common[q] = true;
+            j += len;
+        }
+        // Substitutions of one character: a character alike that forms a word with its neighbours.
+        for (std::size_t k = 0; k < n; ++k) {
+            if (hold[k] || in_common[k]) continue;
+            const std::uint16_t w = codes[k];
+            const char32_t wc = text[run + k];
+            const double in_word = lengths[k] > 1 ? s.in_word : 0;
+            if (const auto group = function_group(wc); !group.empty()) {
+                for (const char32_t c : group)
+                    if (c != wc) candidates.push_back({k, k + 1, std::u32string(1, c), SlipKind::function,
+                                                       s.function + in_word, k, k + 1});
+                continue;
+            }
+            // The words the place may stand in, each with the characters that complete it (ordered by code).
+            struct Range {
+                std::uint32_t b, e;
+                std::size_t wb, we;
+            };
+            std::array<Range, 9> ranges;
+            std::size_t range_count = 0;
+            for (std::size_t len = 2; len <= longest_word; ++len)
+                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && a + len <= n; ++a) {
+                    bool all = true;
+                    for (std::size_t m = a; m < a + len; ++m) all = all && codes[m];
+                    if (!all) continue;
+                    const auto [fb, fe] = fillers().find(key_of(&codes[a], len) | (mask << (16 * (k - a))));
+                    if (fb != fe) ranges[range_count++] = {fb, fe, a, a + len};
+                }
+            if (range_count == 0) continue;
+            // The longest word each character completes there, by code.
+            const auto& alike = d.alike_to(w);
+            for (const auto& al : alike) formed[al.code] = {0, 0};
+            for (std::size_t r = 0; r < range_count; ++r) {
+                const auto [fb, fe] = std::pair{ranges[r].b, ranges[r].e};
+                if (fe - fb <= alike.size()) {
+                    for (auto f = fb; f < fe; ++f) formed[fillers().value<std::uint16_t>(f)] = {ranges[r].wb, ranges[r].we};
+                    continue;
+                }
+                for (const auto& al : alike) {
+                    std::uint32_t lo = fb, hi = fe;
+                    while (lo < hi) {
+                        const std::uint32_t mid = (lo + hi) / 2;
+                        if (fillers().value<std::uint16_t>(mid) < al.code)
+                            lo = mid + 1;
+                        else
+                            hi = mid;
+                    }
+                    if (lo < fe && fillers().value<std::uint16_t>(lo) == al.code)
+                        formed[al.code] = {ranges[r].wb, ranges[r].we};
+                }
+            }
+            // Each alike character that forms a word with its neighbours, with the longest such word.
+            for (const auto& al : alike) {
+                const char32_t c = char_of(al.code);
+                if (accepted_variant(wc, c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
+                // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
+                if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
+                if (!function_group(c).empty()) continue;
+                const auto [wb, we] = formed[al.code];
+                if (we == 0) continue;
+                const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
+                candidates.push_back({k, k + 1, std::u32string(1, c), al.kind, least + in_word, wb, we});
+            }
+        }
+        // Two neighbours read alike as another word: both slipped.
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            if (hold[k] || hold[k + 1] || (lengths[k] > 1 && lengths[k] == lengths[k + 1] && word_at(k, 2))) continue;
+            if (codes[k] == codes[k + 1] || near_rare(k, k + 2)) continue;  // a reduplication, or a term
+            const auto [ab, ae] = readings().find(codes[k]);
+            const auto [bb, be] = readings().find(codes[k + 1]);
+            for (auto x = ab; x < ae; ++x)
+                for (auto y = bb; y < be; ++y) {
+                    const std::uint64_t reading =
+                        readings().value<std::uint64_t>(x) | (readings().value<std::uint64_t>(y) << 16);
+                    const auto [wb, we] = words_by_reading().find(reading);
+                    for (auto q = wb; q < we; ++q) {
+                        const auto key = words_by_reading().value<std::uint64_t>(q);
+                        const auto c0 = static_cast<std::uint16_t>(key & 0xFFFF);
+                        const auto c1 = static_cast<std::uint16_t>(key >> 16);
+                        if (c0 == codes[k] || c1 == codes[k + 1] || !c1) continue;
+                        if (is_traditional(c0) || is_traditional(c1)) continue;
+                        candidates.push_back({k, k + 2, std::u32string{char_of(c0), char_of(c1)}, SlipKind::pair,
+                                              s.pair, k, k + 2});
+                    }
+                }
+        }
+        // A character left out: one that makes a word with a neighbour standing alone.
+        for (std::size_t g = 1; g < n; ++g) {
+            if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
+            const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
+            if (!left_alone && !right_alone) continue;
+            std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
+            const auto consider = [&](std::size_t a, std::size_t len, std::size_t at) {
+                // The words codes[a, a+len) makes with a character inserted before position `at` of it.
+                if (a + len > n) return;
+                std::uint16_t word[longest_word];
+                std::size_t m = 0;
+                for (std::size_t q = a; q < a + len; ++q) {
+                    if (q == a + at) word[m++] = 0;
+                    word[m++] = codes[q];
+                }
+                if (at == len) word[m++] = 0;
+                const auto [fb, fe] = likeliest().find(key_of(word, len + 1) | (mask << (16 * at)));
+                for (auto f = fb; f < fe && f < fb + s.missing_tried; ++f) {
+                    const auto c = likeliest().value<std::uint16_t>(f);
+                    if (c == codes[g - 1] || c == codes[g] || is_traditional(c)) continue;
+                    if (std::none_of(options.begin(), options.end(), [&](const auto& o) { return o.first == c; }))
+                        options.push_back({c, {a, a + len}});
+                }
+            };
+            options.clear();
+            if (left_alone) {
+                consider(g - 1, 1, 1);
+                if (g >= 2) consider(g - 2, 2, 2);
+            }
+            if (right_alone) {
+                consider(g, 1, 0);
+                consider(g, 2, 0);
+            }
+            consider(g - 1, 2, 1);
+            for (const auto& [c, span] : options)
+                // Shown as the left neighbour gaining the character: 弱 → 弱项.
+                candidates.push_back({g - 1, g, std::u32string{text[run + g - 1], char_of(c)}, SlipKind::missing,
+                                      s.missing, span.first, span.second});
+        }
+        // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            if (hold[k] || lengths[k] > 1 || near_rare(k, k + 1)) continue;
+            const bool doubled = codes[k] == codes[k - 1];
+            // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
+            const bool reduplicated = (doubled && k + 2 < n && codes[k + 1] == codes[k + 2]) ||
+                                      (doubled && k >= 3 && codes[k - 2] == codes[k - 3]) ||
+                                      (k + 1 < n && codes[k] == codes[k + 1]) ||
+                                      (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
+            if (reduplicated) continue;
+            // A common word of one character is more often meant than slipped in.
+            if (!doubled && d.alone(&codes[k], 1) > s.extra_common) continue;
+            bool joins = doubled;
+            for (std::size_t len = 2; len <= longest_word && !joins; ++len)
+                for (std::size_t a = k >= len ? k - len + 1 : 0; a < k && !joins; ++a) {
+                    // The word made of [a, k) and (k, a+len].
+                    if (a + len + 1 > n) continue;
+                    std::uint16_t word[longest_word];
+                    std::size_t m = 0;
+                    for (std::size_t q = a; q <= a + len; ++q)
+                        if (q != k) word[m++] = codes[q];
+                    joins = is_word(word, len);
+                }
+            if (joins)
+                candidates.push_back({k, k + 1, U"", SlipKind::extra, doubled ? s.extra : s.extra_slipped, k, k + 1});
+        }
+
+        // Each place keeps its best candidate by how far it clears its bar.
+        struct Judged {
+            Candidate c;
+            double gain, over;
+        };
+        std::vector<Judged> judged;
+        for (const Candidate& c : candidates) {
+            const double gain = gain_of(c);
+            if (gain < c.least) continue;
+            // A stretch the paragraph writes twice, or the document often, is meant so: the word the change makes,
+            // or the place with its neighbours.
+            std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);
+            if (we - wb < 3) {
+                wb = wb > 0 ? wb - 1 : wb;
+                we = std::min(n, we + 1);
+            }
+            const auto stretch = text.substr(run + wb, we - wb);
+            if (stretch.size() > 1 && text.find(stretch) != text.rfind(stretch)) continue;
+            if (document && stretch.size() > 1 && document(stretch) >= s.house_term_repeats) continue;
+            judged.push_back({c, gain, gain - c.least});
+        }
+        std::sort(judged.begin(), judged.end(), [](const Judged& a, const Judged& b) { return a.over > b.over; });
+        std::vector<Judged> kept;
+        for (const Judged& j : judged) {
+            const bool near = std::any_of(kept.begin(), kept.end(), [&](const Judged& k) {
+                return j.c.begin < k.c.end + 1 && k.c.begin < j.c.end + 1;
+            });
+            if (!near) kept.push_back(j);
+        }
+        for (const Judged& j : kept) {
+            const Candidate& c = j.c;
+            // The reason names the stretch as written and as it reads corrected.
+            const std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);
+            const std::u32string_view before = text.substr(run + wb, we - wb);
+            std::u32string after(text.substr(run + wb, c.begin - wb));
+            after += c.replacement;
+            after += text.substr(run + c.end, we - c.end);
+            std::string reason;
+            switch (c.kind) {
+            case SlipKind::missing:
+                reason = "似漏了「" + utf8_of(c.replacement.substr(1)) + "」：" + marked(after) + "常见得多";
+                break;
+            case SlipKind::extra: {
+                const std::u32string_view extra = text.substr(run + c.begin, 1);
+                if (text[run + c.begin - 1] == extra[0]) {
+                    reason = marked(text.substr(run + c.begin - 1, 2)) + "似把「" + utf8_of(extra) + "」打了两遍";
+                } else {
+                    std::u32string joined{text[run + c.begin - 1], text[run + c.end]};
+                    reason = marked(text.substr(run + c.begin - 1, 3)) + "似多了「" + utf8_of(extra) + "」，" +
+                             marked(joined) + "常见得多";
+                }
+                break;
+            }
+            default: {
+                if (c.kind == SlipKind::function) {
+                    // A one-character word shown with the neighbour it goes with: 「在次」, 「再次」.
+                    const std::size_t to = c.end < n ? c.end + 1 : c.end;
+                    const std::size_t from = to == c.end ? c.begin - 1 : c.begin;
+                    reason = marked(text.substr(run + from, to - from)) + "不通，" +
+                             marked(std::u32string(text.substr(run + from, c.begin - from)) + c.replacement +
+                                    std::u32string(text.substr(run + c.end, to - c.end))) +
+                             "常见得多";
+                    break;
+                }
+                bool whole = false;
+                if (we - wb > 1) {
+                    std::vector<std::uint16_t> w(before.size());
+                    for (std::size_t q = 0; q < before.size(); ++q) w[q] = code_of(before[q]);
+                    whole = d.known_word(w.data(), w.size());
+                }
+                reason = marked(before) + (whole ? "在此不通" : "不成词") + "，" + marked(after) + "常见得多";
+            }
+            }
+            found.push_back({run + c.begin, run + c.end, c.replacement, c.kind, j.gain, std::move(reason)});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const Slip& a, const Slip& b) { return a.begin < b.begin; });
+    return found;
+}
+
+}  // namespace checker
