@@ -619,6 +619,12 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
                                             .arg(name).arg(s.unsaved).arg(qs(platform::describe(s.save_failure))));
     if (r.copy && !r.copy->failure.ok())
         note(QStringLiteral("copy:") + name, name + QStringLiteral(" 的校对稿未能写入：") + qs(platform::describe(r.copy->failure)));
+    // A copy the user had worked on was learned from and kept before this check wrote it again.
+    if (r.kept_copy && r.kept_copy->failure.ok())
+        status->appendPlainText(name + QStringLiteral("：校对稿在上次生成后被编辑过，已从中学习（接受 %1 处，拒绝 %2 处），原文件另存为 %3")
+                                           .arg(r.kept_copy->learned.accepted)
+                                           .arg(r.kept_copy->learned.rejected)
+                                           .arg(qs(platform::utf8_from_path(r.kept_copy->path))));
 
     // Only this document's rows change: the table keeps every other row as it is.
     if (shows_document(row)) {

@@ -545,6 +545,31 @@ TEST_F(Workbench, learningFromTheCopyKeepsARejectedFindingOut)
     EXPECT_EQ(window->findings.rowCount(), 0);
 }
 
+// A reviewed copy the user worked on is not overwritten by the next check: what they decided is learned, their
+// file is kept under a name of its own, and 状态 says so.
+TEST_F(Workbench, aCopyTheUserEditedIsLearnedFromAndKeptAndStatusSaysSo)
+{
+    window->add_paths({document("通知.docx", {misspelt})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    const auto outcome = window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome->result.copy.has_value());
+    const auto copy = outcome->result.copy->path;
+    write_file(copy, make_docx(para(misspelt)));  // every change rejected, then saved
+
+    window = make_window_keeping_settings();
+    use_engine(QStringLiteral("内置检查"));
+    window->add_paths({dir / "通知.docx"});
+    ASSERT_TRUE(run_to_end());
+    EXPECT_TRUE(window->status_text().contains(QStringLiteral("校对稿在上次生成后被编辑过，已从中学习（接受 0 处，拒绝 1 处）")))
+        << window->status_text().toStdString();
+    EXPECT_EQ(window->findings.rowCount(), 0);
+    std::size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(copy.parent_path()))
+        if (e.path().filename().string().find("_校对（已编辑") != std::string::npos) ++kept;
+    EXPECT_EQ(kept, 1u);
+}
+
 // When a check is over, 状态 sums it up: documents and what became of them, the time taken, the findings by
 // where they came from, each failure with its reason. The bar shows the batch as well as the sentences.
 TEST_F(Workbench, aCheckEndsWithASummaryAndTheBarShowsTheBatch)
