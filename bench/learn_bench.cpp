@@ -8,6 +8,7 @@
 #include "analysis/check_session.h"
 #include "analysis/learning.h"
 #include "bench_document.h"
+#include "fakes/run_fakes.h"
 #include "fixtures/docx_builder.h"
 #include "platform/file_system.h"
 #include "platform/results_store.h"
@@ -23,14 +24,6 @@ using namespace bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-class NoFrontEnd final : public analysis::RunFrontEnd {
-public:
-    void open(std::size_t) override {}
-    bool poll_cancel(std::chrono::milliseconds) override { return false; }
-    void progress(std::size_t) override {}
-    void close() override {}
-};
 
 fs::path scratch(const std::string& name)
 {
@@ -115,7 +108,7 @@ int one_check(bool review)
     o.report_folder = dir / "分析结果";
     analysis::CheckAdapters a;
     a.store = store->get();
-    NoFrontEnd front;
+    fakes::SilentFrontEnd front;
     const auto t0 = clock_type::now();
     const analysis::CheckResult r = analysis::CheckSession(o, a).check(dir / "长段.docx", front);
     const double t = seconds_since(t0);

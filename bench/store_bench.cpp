@@ -3,7 +3,9 @@
 // adds to each sentence of a check at --interval 0.
 #include "analysis/detection_run.h"
 #include "analysis/recorded_results.h"
+#include "bench_document.h"
 #include "fakes/fake_ecnet.h"
+#include "fakes/run_fakes.h"
 #include "fixtures/docx_builder.h"
 #include "platform/results_store.h"
 
@@ -20,12 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point t0)
-{
-    return std::chrono::duration<double>(clock_type::now() - t0).count();
-}
+using bench::clock_type;
+using bench::seconds_since;
 
 std::string sentence(int i, const std::string& tag = "")
 {
@@ -76,19 +74,11 @@ public:
     platform::Outcome append(const std::vector<analysis::CorrectionReply>&) override { return {}; }
 };
 
-class NoFrontEnd final : public analysis::RunFrontEnd {
-public:
-    void open(std::size_t) override {}
-    bool poll_cancel(std::chrono::milliseconds) override { return false; }
-    void progress(std::size_t) override {}
-    void close() override {}
-};
-
 double run_in_process(const std::vector<std::string>& sentences, analysis::RecordedResults* records)
 {
     InstantClient client;
     NoReport report;
-    NoFrontEnd front;
+    fakes::SilentFrontEnd front;
     std::ostringstream trace;
     const auto t0 = clock_type::now();
     analysis::DetectionRun({.service = &client}, report, records, {.base_seconds = 0, .spread_seconds = 0}, trace)

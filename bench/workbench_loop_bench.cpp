@@ -7,9 +7,7 @@
 //        workbench_loop_bench --documents N --findings M   (200 documents × 100 findings is the target case)
 
 #include "bench_document.h"
-#include "fakes/recording_ui.h"
-#include "fixtures/docx_builder.h"
-#include "workbench/workbench_window.h"
+#include "fixtures/workbench_setup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -102,15 +100,8 @@ int main(int argc, char** argv)
     }
 
     fakes::MemoryStore secrets;
-    workbench::WorkbenchEnvironment env;
-    env.settings_path = QString::fromStdString((dir / "workbench.ini").string());
-    env.secrets = &secrets;
-    env.store_path = (dir / "results.sqlite3").string();
-    env.typos_path = (dir / "typos.txt").string();
-    env.known_words_path = (dir / "known-words.txt").string();
-    workbench::WorkbenchSettings s;
-    s.report_folder = QString::fromStdString((dir / "分析结果").string());
-    workbench::save_settings(env.settings_path, s);
+    const workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
+    workbench::save_settings(env.settings_path, fixtures::reporting_into(dir.path()));
 
     workbench::WorkbenchWindow window(env);
     window.engine_box->setCurrentIndex(window.engine_box->findText(QStringLiteral("内置检查")));

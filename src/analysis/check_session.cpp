@@ -11,6 +11,7 @@
 #include "docx/docx_report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "platform/time_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -297,30 +298,12 @@ std::vector<std::pair<std::string, std::size_t>> stretches_by_source(const std::
 
 std::string local_now()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-    return text;
+    return platform::time_text(std::time(nullptr), "%Y-%m-%d %H:%M");
 }
 
 std::string utc_now()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &now);
-#else
-    gmtime_r(&now, &tm);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
+    return platform::time_text(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ", platform::Clock::utc);
 }
 
 }  // namespace analysis

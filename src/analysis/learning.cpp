@@ -5,6 +5,7 @@
 #include "docx/docx_reader.h"
 #include "docx/docx_review.h"
 #include "platform/file_system.h"
+#include "platform/time_text.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -515,15 +516,7 @@ std::string saved_stamp(const std::filesystem::path& file)
                              : std::chrono::system_clock::to_time_t(
                                    std::chrono::time_point_cast<std::chrono::system_clock::duration>(
                                        std::chrono::file_clock::to_sys(written)));
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H时%M分%S秒", &tm);
-    return text;
+    return platform::time_text(t, "%Y-%m-%d %H时%M分%S秒");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/results_store.h"
 
 #include "platform/file_system.h"
+#include "platform/time_text.h"
 #include "platform/user_folders.h"
 
 #include <sqlite3.h>
@@ -259,16 +260,7 @@ int make_folders(const std::string& folder, std::string& failed)
 
 std::string local_time_stamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &now);
-#else
-    localtime_r(&now, &tm);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
-    return text;
+    return time_text(std::time(nullptr), "%Y%m%d-%H%M%S");
 }
 
 bool exists(const std::string& path)

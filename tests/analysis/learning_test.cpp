@@ -60,10 +60,9 @@ struct LearnFixture : testing::Test {
         service.wrong = {s1, s2};
     }
 
-    // Checks the document with a reviewed copy; the copy's path.
-    fs::path check(const std::string& name, const std::vector<std::string>& paragraphs)
+    // Checks the document in the folder as it stands, with the service and a reviewed copy.
+    analysis::CheckResult check_as_is(const std::string& name)
     {
-        fixtures::write_file(dir / name, fixtures::make_docx(body_of(paragraphs)));
         analysis::CheckOptions o;
         o.engine = analysis::Engine::service;
         o.report_folder = dir / "分析结果";
@@ -76,7 +75,14 @@ struct LearnFixture : testing::Test {
         };
         analysis::CheckSession session(o, a);
         fakes::ScriptedFrontEnd front;
-        const auto r = session.check(dir / name, front);
+        return session.check(dir / name, front);
+    }
+
+    // Writes the document and checks it with a reviewed copy; the copy's path.
+    fs::path check(const std::string& name, const std::vector<std::string>& paragraphs)
+    {
+        fixtures::write_file(dir / name, fixtures::make_docx(body_of(paragraphs)));
+        const auto r = check_as_is(name);
         EXPECT_TRUE(r.copy && r.copy->failure.ok());
         return r.copy ? r.copy->path : fs::path();
     }
@@ -371,21 +377,7 @@ TEST_F(LearnFixture, aCopyTheUserWorkedOnIsLearnedFromAndKeptBeforeTheNextCheckW
     ASSERT_FALSE(copy.empty());
 
     // Checked again with the copy as written: replaced, nothing kept.
-    const auto again = [&] {
-        analysis::CheckOptions o;
-        o.engine = analysis::Engine::service;
-        o.report_folder = dir / "分析结果";
-        o.interval_seconds = 0;
-        o.reviewed_copy = true;
-        analysis::CheckAdapters a;
-        a.store = store.get();
-        a.make_service = [this](const analysis::ServiceCredentials&, const std::string&) {
-            return std::make_unique<Lent>(service);
-        };
-        analysis::CheckSession session(o, a);
-        fakes::ScriptedFrontEnd front;
-        return session.check(dir / "合同.docx", front);
-    };
+    const auto again = [&] { return check_as_is("合同.docx"); };
     const auto kept_files = [&] {
         std::vector<fs::path> out;
         for (const auto& e : fs::directory_iterator(copy.parent_path()))

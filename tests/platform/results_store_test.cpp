@@ -146,9 +146,18 @@ namespace {
 
 struct BadStore {
     const char* name;
-    void (*make)(StoreFixture&);
+    std::function<void(StoreFixture&)> make;
     Status told;
 };
+
+// A store with one answer in it, then changed by `sql` as another program or an older version might.
+std::function<void(StoreFixture&)> answered_then(const char* sql)
+{
+    return [sql](StoreFixture& f) {
+        f.open()->record_answer(engine, sentence, finding(sentence));
+        f.alter(sql);
+    };
+}
 
 const BadStore bad_stores[] = {
     {"a text file", [](StoreFixture& f) { fixtures::write_file(f.path, "这不是数据库，只是一段文字。\n"); },
@@ -163,49 +172,17 @@ const BadStore bad_stores[] = {
          fixtures::write_file(f.path, bytes);
      },
      Status::store_moved_aside},
-    {"a store from a newer version",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("PRAGMA user_version = 99");
-     },
-     Status::store_from_newer},
-    {"a store missing a table",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("DROP TABLE fragments");
-     },
-     Status::store_moved_aside},
+    {"a store from a newer version", answered_then("PRAGMA user_version = 99"), Status::store_from_newer},
+    {"a store missing a table", answered_then("DROP TABLE fragments"), Status::store_moved_aside},
     {"a store with a column missing",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("ALTER TABLE answers DROP COLUMN substituted");
-     },
-     Status::store_moved_aside},
+     answered_then("ALTER TABLE answers DROP COLUMN substituted"), Status::store_moved_aside},
     // The tables of the user's decisions and of the reviewed copies' marks, damaged the same ways.
     {"a store whose decisions lost a column",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("ALTER TABLE decisions DROP COLUMN decided_at");
-     },
-     Status::store_moved_aside},
+     answered_then("ALTER TABLE decisions DROP COLUMN decided_at"), Status::store_moved_aside},
     {"a store whose copies' marks lost a column",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("ALTER TABLE copy_marks DROP COLUMN ori_frag");
-     },
-     Status::store_moved_aside},
-    {"a store that lost its decisions",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("DROP TABLE decisions");
-     },
-     Status::store_moved_aside},
-    {"a store that lost its copies' marks",
-     [](StoreFixture& f) {
-         f.open()->record_answer(engine, sentence, finding(sentence));
-         f.alter("DROP TABLE copy_marks");
-     },
-     Status::store_moved_aside},
+     answered_then("ALTER TABLE copy_marks DROP COLUMN ori_frag"), Status::store_moved_aside},
+    {"a store that lost its decisions", answered_then("DROP TABLE decisions"), Status::store_moved_aside},
+    {"a store that lost its copies' marks", answered_then("DROP TABLE copy_marks"), Status::store_moved_aside},
 };
 
 struct BadStoreTest : StoreFixture, testing::WithParamInterface<BadStore> {};

@@ -8,7 +8,7 @@
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "frontend/progress_window.h"
-#include "fakes/recording_ui.h"
+#include "fixtures/workbench_setup.h"
 #include "platform/gbk.h"
 #include "workbench/workbench_window.h"
 
@@ -128,14 +128,8 @@ int show_workbench(int argc, char** argv, const std::filesystem::path& folder, i
     fixtures::write_file(docs / "说明.txt", "不是Word文档");
 
     fakes::MemoryStore secrets;
-    workbench::WorkbenchEnvironment env;
-    env.settings_path = QString::fromStdString((folder / "workbench.ini").string());
-    env.secrets = &secrets;
-    env.store_path = (folder / "results.sqlite3").string();
-    env.typos_path = (folder / "typos.txt").string();
-    env.known_words_path = (folder / "known-words.txt").string();
-    workbench::WorkbenchSettings settings;
-    settings.report_folder = QString::fromStdString((folder / "分析结果").string());
+    const workbench::WorkbenchEnvironment env = fixtures::window_environment(folder, folder, secrets);
+    workbench::WorkbenchSettings settings = fixtures::reporting_into(folder);
     settings.official_profile = true;
     workbench::save_settings(env.settings_path, settings);
 

@@ -64,16 +64,8 @@ def wait_for(what, find, seconds=60):
 
 
 def find_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is None:
-            continue
-        for k in range(app.childCount):
-            w = app.getChildAtIndex(k)
-            if w is not None and w.name == "澄文匣工作台":
-                return app
-    return None
+    apps = all_apps()
+    return apps[0] if apps else None
 
 
 def by_name(root, name, role=None):

@@ -1,38 +1,24 @@
 // 导出 in the workbench: the selected documents' findings (all when none is selected), without the dismissed
 // ones, written in the background, and a name it cannot write refused with the reason.
 
-#include "fakes/recording_ui.h"
-#include "fixtures/docx_builder.h"
+#include "fixtures/workbench_setup.h"
 #include "workbench/workbench_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 
 #include <filesystem>
-#include <thread>
 
 namespace fs = std::filesystem;
 
-namespace {
+using fixtures::serve_until;
 
-bool serve_until(const std::function<bool()>& done, int limit_ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+namespace {
 
 struct Export : testing::Test {
     fixtures::TempDir dir;
@@ -41,16 +27,8 @@ struct Export : testing::Test {
 
     Export()
     {
-        workbench::WorkbenchEnvironment env;
-        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
-        env.secrets = &secrets;
-        env.store_path = (dir / "results.sqlite3").string();
-        env.typos_path = (dir / "config" / "typos.txt").string();
-        env.known_words_path = (dir / "config" / "known-words.txt").string();
-        env.open_url = [](const QUrl&) { return true; };
-        env.environment = [](const char*) { return std::optional<std::string>(); };
-        workbench::WorkbenchSettings s;
-        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
+        workbench::WorkbenchSettings s = fixtures::reporting_into(dir.path());
         s.engine = analysis::Engine::local;
         workbench::save_settings(env.settings_path, s);
         window = std::make_unique<workbench::WorkbenchWindow>(std::move(env));

@@ -2,37 +2,24 @@
 // content's kind checked before LibreOffice sees the file, its silent failures caught, and without it the list
 // says what to install.
 
-#include "fakes/recording_ui.h"
-#include "fixtures/docx_builder.h"
+#include "fixtures/workbench_setup.h"
 #include "workbench/office_documents.h"
 #include "workbench/workbench_window.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <thread>
 
 namespace fs = std::filesystem;
 using workbench::DocumentState;
 
 namespace {
 
-bool serve_until(const std::function<bool()>& done, int limit_ms = 180000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// LibreOffice's first start can take minutes on a busy machine.
+bool serve_until(const std::function<bool()>& done) { return fixtures::serve_until(done, 180000); }
 
 const std::string ole_header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
@@ -50,17 +37,9 @@ struct OfficeDocuments : testing::Test {
 
     std::unique_ptr<workbench::WorkbenchWindow> window(const QString& office)
     {
-        workbench::WorkbenchEnvironment env;
-        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
-        env.secrets = &secrets;
-        env.store_path = (dir / "results.sqlite3").string();
-        env.typos_path = (dir / "config" / "typos.txt").string();
-        env.known_words_path = (dir / "config" / "known-words.txt").string();
-        env.open_url = [](const QUrl&) { return true; };
-        env.environment = [](const char*) { return std::optional<std::string>(); };
+        workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
         env.office_program = office;
-        workbench::WorkbenchSettings s;
-        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        workbench::WorkbenchSettings s = fixtures::reporting_into(dir.path());
         s.engine = analysis::Engine::local;
         workbench::save_settings(env.settings_path, s);
         return std::make_unique<workbench::WorkbenchWindow>(std::move(env));

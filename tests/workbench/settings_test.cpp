@@ -2,8 +2,7 @@
 // command line finds them.
 
 #include "fakes/fake_ecnet.h"
-#include "fakes/recording_ui.h"
-#include "fixtures/docx_builder.h"
+#include "fixtures/workbench_setup.h"
 #include "settings/config_file.h"
 #include "workbench/dialogs.h"
 #include "workbench/workbench_window.h"
@@ -11,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -20,23 +17,10 @@
 
 #include <filesystem>
 #include <map>
-#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool wait_for(const std::function<bool()>& done, int limit_ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 unsigned mode_of(const fs::path& path)
 {
@@ -55,26 +39,18 @@ struct ServiceSettings : testing::Test {
 
     std::unique_ptr<workbench::WorkbenchWindow> window()
     {
-        workbench::WorkbenchEnvironment env;
-        env.settings_path = ini();
-        env.secrets = &secrets;
-        env.store_path = (dir / "results.sqlite3").string();
-        env.typos_path = (dir / "config" / "typos.txt").string();
-        env.known_words_path = (dir / "config" / "known-words.txt").string();
-        env.open_url = [](const QUrl&) { return true; };
+        workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
         env.environment = [this](const char* name) -> std::optional<std::string> {
             const auto it = environment.find(name);
             if (it == environment.end()) return std::nullopt;
             return it->second;
         };
-        env.info_pkl = dir / "info.pkl";
         return std::make_unique<workbench::WorkbenchWindow>(std::move(env));
     }
 
     workbench::WorkbenchSettings base_settings() const
     {
-        workbench::WorkbenchSettings s;
-        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        workbench::WorkbenchSettings s = fixtures::reporting_into(dir.path());
         s.interval_seconds = 0;
         s.engine = analysis::Engine::service;
         return s;
@@ -88,7 +64,7 @@ struct ServiceSettings : testing::Test {
         w.add_paths({doc});
         w.engine_box->setCurrentIndex(w.engine_box->findData(static_cast<int>(analysis::Engine::service)));
         if (!w.start_check()) return false;
-        if (!wait_for([&] { return !w.running(); })) return false;
+        if (!fixtures::serve_until([&] { return !w.running(); })) return false;
         return w.documents.entry(0).state == workbench::DocumentState::done;
     }
 };

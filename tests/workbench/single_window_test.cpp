@@ -2,8 +2,7 @@
 // come back after a restart; Qt's own dialogs speak Chinese; 关于 names the version and the data; the time
 // left and the status area's latest line are what assistive technology reads of them.
 
-#include "fakes/recording_ui.h"
-#include "fixtures/docx_builder.h"
+#include "fixtures/workbench_setup.h"
 #include "workbench/app_setup.h"
 #include "workbench/document_list_file.h"
 #include "workbench/single_instance.h"
@@ -13,7 +12,6 @@
 
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QUuid>
@@ -25,19 +23,9 @@
 namespace fs = std::filesystem;
 using workbench::DocumentState;
 
-namespace {
+using fixtures::serve_until;
 
-bool serve_until(const std::function<bool()>& done, int limit_ms = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+namespace {
 
 QString private_server_name(const fixtures::TempDir& dir)
 {
@@ -88,20 +76,12 @@ TEST(SingleWindow, theListAndEachStateComeBackAfterARestart)
     fixtures::TempDir dir;
     fakes::MemoryStore secrets;
     const auto environment = [&] {
-        workbench::WorkbenchEnvironment env;
-        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
-        env.secrets = &secrets;
-        env.store_path = (dir / "results.sqlite3").string();
-        env.typos_path = (dir / "config" / "typos.txt").string();
-        env.known_words_path = (dir / "config" / "known-words.txt").string();
-        env.open_url = [](const QUrl&) { return true; };
-        env.environment = [](const char*) { return std::optional<std::string>(); };
+        workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
         env.documents_path = QString::fromStdString((dir / "data" / "workbench-documents.json").string());
         return env;
     };
     {
-        workbench::WorkbenchSettings s;
-        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        workbench::WorkbenchSettings s = fixtures::reporting_into(dir.path());
         s.engine = analysis::Engine::local;
         workbench::save_settings(environment().settings_path, s);
     }
@@ -159,12 +139,7 @@ TEST(WorkbenchLanguage, aboutNamesTheVersionAndTheDataWithTheirLicences)
 {
     fixtures::TempDir dir;
     fakes::MemoryStore secrets;
-    workbench::WorkbenchEnvironment env;
-    env.settings_path = QString::fromStdString((dir / "workbench.ini").string());
-    env.secrets = &secrets;
-    env.store_path = (dir / "results.sqlite3").string();
-    env.typos_path = (dir / "typos.txt").string();
-    env.known_words_path = (dir / "known-words.txt").string();
+    workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
     workbench::WorkbenchWindow window(std::move(env));
     const QString about = window.about_text();
     EXPECT_TRUE(about.contains(workbench::version())) << about.toStdString();
@@ -177,14 +152,8 @@ TEST(WorkbenchLanguage, timeLeftAndStatusChangesAreToldToAssistiveTechnology)
 {
     fixtures::TempDir dir;
     fakes::MemoryStore secrets;
-    workbench::WorkbenchEnvironment env;
-    env.settings_path = QString::fromStdString((dir / "workbench.ini").string());
-    env.secrets = &secrets;
-    env.store_path = (dir / "results.sqlite3").string();
-    env.typos_path = (dir / "typos.txt").string();
-    env.known_words_path = (dir / "known-words.txt").string();
-    workbench::WorkbenchSettings s;
-    s.report_folder = QString::fromStdString((dir / "分析结果").string());
+    workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
+    workbench::WorkbenchSettings s = fixtures::reporting_into(dir.path());
     s.engine = analysis::Engine::local;
     workbench::save_settings(env.settings_path, s);
     workbench::WorkbenchWindow window(std::move(env));

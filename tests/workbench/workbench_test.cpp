@@ -4,8 +4,7 @@
 
 #include "analysis/decisions.h"
 #include "fakes/fake_ecnet.h"
-#include "fakes/recording_ui.h"
-#include "fixtures/docx_builder.h"
+#include "fixtures/workbench_setup.h"
 #include "settings/config_file.h"
 #include "platform/results_store.h"
 #include "workbench/dialogs.h"
@@ -18,7 +17,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -40,16 +38,15 @@ using workbench::WorkbenchWindow;
 
 namespace {
 
-// Serves the window until done() holds; false when it did not within the limit.
-bool wait_until(const std::function<bool()>& done, int limit_ms = 30000)
+// Notes in the store at store_path that the service's change of `wrong` to `right` in `sentence` was turned
+// down in each of the documents; false when the store did not open.
+bool turn_down(const std::string& store_path, const std::string& sentence, const std::string& wrong,
+               const std::string& right, std::initializer_list<const char*> documents)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    auto store = platform::ResultsStore::open(store_path);
+    if (!store) return false;
+    for (const char* document : documents)
+        (*store)->record_decision({sentence, wrong, right, "service", document, platform::Decision::rejected});
     return true;
 }
 
@@ -65,19 +62,11 @@ struct Workbench : testing::Test {
     // The window's surroundings, all inside the test's folder.
     workbench::WorkbenchEnvironment environment()
     {
-        workbench::WorkbenchEnvironment env;
-        env.settings_path = QString::fromStdString((dir / "config" / "workbench.ini").string());
-        env.secrets = &secrets;
-        env.store_path = (dir / "results.sqlite3").string();
-        env.typos_path = (dir / "config" / "typos.txt").string();
-        env.known_words_path = (dir / "config" / "known-words.txt").string();
+        workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
         env.open_url = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
         };
-        // Credentials only from what a test sets up, never from the machine's environment.
-        env.environment = [](const char*) { return std::optional<std::string>(); };
-        env.info_pkl = dir / "info.pkl";
         return env;
     }
 
@@ -85,8 +74,7 @@ struct Workbench : testing::Test {
     {
         workbench::WorkbenchEnvironment env = environment();
         // The reports go into the test's folder, not the home folder.
-        workbench::WorkbenchSettings s;
-        s.report_folder = QString::fromStdString((dir / "分析结果").string());
+        workbench::WorkbenchSettings s = fixtures::reporting_into(dir.path());
         s.interval_seconds = 0;
         workbench::save_settings(env.settings_path, s);
         return std::make_unique<WorkbenchWindow>(std::move(env));
@@ -126,7 +114,7 @@ struct Workbench : testing::Test {
     bool run_to_end()
     {
         if (!window->start_check()) return false;
-        return wait_until([&] { return !window->running(); });
+        return fixtures::serve_until([&] { return !window->running(); });
     }
 };
 
@@ -195,7 +183,7 @@ TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
     ASSERT_GE(window->findings.rowCount(), 1);
     window->findings_view->selectRow(0);
     window->add_selected_to_known_words();
-    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
     const std::string known = fixtures::read_file(dir / "config" / "known-words.txt");
     EXPECT_NE(known.find(window->findings.row(0).wrong.toStdString()), std::string::npos);
 
@@ -216,7 +204,7 @@ TEST_F(Workbench, dismissedFindingIsGoneFromTheTableAndFromLaterChecksAndCopies)
     window->findings_view->selectRow(0);
     window->dismiss_selected();
     EXPECT_EQ(window->findings.rowCount(), 0);
-    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
 
     // A new window (nothing remembered but the store): the check leaves it out and writes no reviewed copy.
     window = make_window_keeping_settings();
@@ -239,9 +227,9 @@ TEST_F(Workbench, stopEndsAPacedServiceRunAndTheNextRunGoesOnWhereItStopped)
     use_service(fake, "good-api-key", 600);
     window->add_paths({doc});
     ASSERT_TRUE(window->start_check());
-    ASSERT_TRUE(wait_until([&] { return !fake.ecnet_requests().empty(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return !fake.ecnet_requests().empty(); }));
     // The list and the bar follow the run; the time left is reckoned at the service's pace.
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(fixtures::serve_until([&] {
         return workbench::state_text(window->documents.entry(0)) == QStringLiteral("检测中 1/6");
     }));
     EXPECT_EQ(window->progress->value(), 1);
@@ -250,7 +238,7 @@ TEST_F(Workbench, stopEndsAPacedServiceRunAndTheNextRunGoesOnWhereItStopped)
     EXPECT_TRUE(window->stop_button->isEnabled());
     EXPECT_FALSE(window->start_button->isEnabled());
     window->stop_check();
-    ASSERT_TRUE(wait_until([&] { return !window->running(); }, 20000));
+    ASSERT_TRUE(fixtures::serve_until([&] { return !window->running(); }, 20000));
     EXPECT_EQ(state(0), DocumentState::stopped);
     const std::size_t sent = fake.ecnet_requests().size();
     EXPECT_LT(sent, sentences.size());
@@ -444,16 +432,9 @@ TEST(WorkbenchPieces, wordListsDialogListsTheLearnedExceptionsAndForgetsThem)
 {
     fixtures::TempDir dir;
     const std::string store_path = (dir / "data" / "results.sqlite3").string();
-    {
-        auto store = platform::ResultsStore::open(store_path);
-        ASSERT_TRUE(store);
-        // Turned down in two documents: learned. In one only: not yet.
-        for (const char* document : {"/甲/合同.docx", "/乙/纪要.docx"})
-            (*store)->record_decision({"我们的帐号已经开通。", "帐号", "账号", "service", document,
-                                       platform::Decision::rejected});
-        (*store)->record_decision({"再接再励。", "再接再励", "再接再厉", "service", "/甲/合同.docx",
-                                   platform::Decision::rejected});
-    }
+    // Turned down in two documents: learned. In one only: not yet.
+    ASSERT_TRUE(turn_down(store_path, "我们的帐号已经开通。", "帐号", "账号", {"/甲/合同.docx", "/乙/纪要.docx"}));
+    ASSERT_TRUE(turn_down(store_path, "再接再励。", "再接再励", "再接再厉", {"/甲/合同.docx"}));
     workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
                                       store_path);
     ASSERT_EQ(dialog.learned->count(), 1);
@@ -532,7 +513,7 @@ TEST_F(Workbench, learningFromTheCopyKeepsARejectedFindingOut)
     ASSERT_TRUE(window->learn_button->isEnabled());
     EXPECT_EQ(window->learn_button->accessibleName(), QStringLiteral("从校对稿学习"));
     window->learn_from_copy();
-    ASSERT_TRUE(wait_until([&] { return window->status_text().contains(QStringLiteral("拒绝 1 处")); }))
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->status_text().contains(QStringLiteral("拒绝 1 处")); }))
         << window->status_text().toStdString();
 
     // The about box counts the decision under its rule.
@@ -634,7 +615,7 @@ TEST_F(Workbench, outOfDateDocumentsAreCheckedAgainAndTheSelectionOnDemand)
         EXPECT_EQ(state(added), DocumentState::done);
 
         c.make();
-        ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+        ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
         const auto before = window->documents.entry(0).outcome;
         const auto added_before = window->documents.entry(added).outcome;
         ASSERT_TRUE(run_to_end());
@@ -648,7 +629,7 @@ TEST_F(Workbench, outOfDateDocumentsAreCheckedAgainAndTheSelectionOnDemand)
     window->document_view->selectRow(1);
     ASSERT_TRUE(window->recheck_button->isEnabled());
     ASSERT_TRUE(window->check_selected());
-    ASSERT_TRUE(wait_until([&] { return !window->running(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return !window->running(); }));
     EXPECT_FALSE(checked_again(0, first));
     EXPECT_TRUE(checked_again(1, second));
 }
@@ -668,7 +649,7 @@ TEST_F(Workbench, aDismissedFindingLeavesTheNextCopy)
     window->findings_view->selectRow(0);
     window->dismiss_selected();
     EXPECT_TRUE(window->status_text().contains(QStringLiteral("通知.docx 的校对稿中仍标着这一处"))) << window->status_text().toStdString();
-    ASSERT_TRUE(wait_until([&] { return window->saved(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
     ASSERT_TRUE(run_to_end());
     const auto again = window->documents.entry(0).outcome;
     ASSERT_NE(again, first);
@@ -708,13 +689,7 @@ TEST(WorkbenchPieces, wordListsDialogUsesTheStoreOnTheWorker)
 {
     fixtures::TempDir dir;
     const std::string store_path = (dir / "data" / "results.sqlite3").string();
-    {
-        auto store = platform::ResultsStore::open(store_path);
-        ASSERT_TRUE(store);
-        for (const char* document : {"/甲/合同.docx", "/乙/纪要.docx"})
-            (*store)->record_decision({"我们的帐号已经开通。", "帐号", "账号", "service", document,
-                                       platform::Decision::rejected});
-    }
+    ASSERT_TRUE(turn_down(store_path, "我们的帐号已经开通。", "帐号", "账号", {"/甲/合同.docx", "/乙/纪要.docx"}));
     std::vector<std::thread::id> used_on;
     std::mutex used_on_lock;
     workbench::TaskQueue queue;  // after what its jobs use: it finishes them first
@@ -729,12 +704,12 @@ TEST(WorkbenchPieces, wordListsDialogUsesTheStoreOnTheWorker)
     };
     workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
                                       store_path, nullptr, worker);
-    ASSERT_TRUE(wait_until([&] { return dialog.forget_button->isEnabled(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return dialog.forget_button->isEnabled(); }));
     ASSERT_EQ(dialog.learned->count(), 1);
     EXPECT_TRUE(dialog.learned->item(0)->text().startsWith(QStringLiteral("帐号 → 账号"))) << dialog.learned->item(0)->text().toStdString();
 
     dialog.forget_button->click();
-    ASSERT_TRUE(wait_until([&] { return dialog.learned->count() == 2; }));
+    ASSERT_TRUE(fixtures::serve_until([&] { return dialog.learned->count() == 2; }));
     EXPECT_EQ(dialog.learned->item(1)->text(), QStringLiteral("已忘记 1 条学到的例外。"));
     EXPECT_FALSE(dialog.forget_button->isEnabled());
     std::lock_guard lock(used_on_lock);

@@ -103,6 +103,15 @@ public:
     }
 };
 
+// Shows nothing and never cancels: for runs nobody watches.
+class SilentFrontEnd final : public analysis::RunFrontEnd {
+public:
+    void open(std::size_t) override {}
+    bool poll_cancel(std::chrono::milliseconds) override { return false; }
+    void progress(std::size_t) override {}
+    void close() override {}
+};
+
 // Never cancels unless told to at a given poll; records progress and the findings passed on.
 class ScriptedFrontEnd final : public analysis::RunFrontEnd {
 public:
