@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -252,8 +253,14 @@ struct LanguageJudge::Impl {
         mutable double alone = none;  // its score with no context, once asked for
     };
     // Words by key, with the model's number for them: the model's own look-up is slow next to its scoring.
-    // Only single characters and words of the dictionary are kept, so the table stays within the dictionary.
-    std::unordered_map<std::uint64_t, Word> words;
+    // Only single characters and words of the dictionary get an entry (kept in a deque, so they never move); a
+    // stretch that is no word is remembered as not_a_word. The keys sit in a flat open-addressed table (key 0,
+    // which needs a zero code, never enters it).
+    std::deque<Word> word_store;
+    std::vector<std::uint64_t> slot_keys;
+    std::vector<const Word*> slot_words;
+    std::size_t slots_used = 0;
+    int slot_bits = 16;
     Word unknown_word{libime::WordNode("\xE2\x96\xA1", libime::InvalidWordIndex), false};
     Word not_a_word{libime::WordNode("", libime::InvalidWordIndex), false};
 
@@ -269,7 +276,36 @@ struct LanguageJudge::Impl {
         : file(std::move(f)), lm(file->file()), settings(s)
     {
         unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
-        words.reserve(1 << 16);
+        slot_keys.assign(std::size_t{1} << slot_bits, 0);
+        slot_words.assign(std::size_t{1} << slot_bits, nullptr);
+    }
+
+    // The slot of a key: where it is, or the empty one where it would go.
+    std::size_t slot_of(std::uint64_t key) const
+    {
+        const std::size_t last = slot_keys.size() - 1;
+        for (std::size_t i = bucket_of(key, slot_bits);; i = (i + 1) & last)
+            if (slot_keys[i] == key || slot_keys[i] == 0) return i;
+    }
+
+    void remember(std::uint64_t key, const Word* w)
+    {
+        if ((slots_used + 1) * 4 > slot_keys.size() * 3) {
+            std::vector<std::uint64_t> keys(std::size_t{1} << ++slot_bits, 0);
+            std::vector<const Word*> entries(keys.size(), nullptr);
+            keys.swap(slot_keys);
+            entries.swap(slot_words);
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (keys[i]) {
+                    const std::size_t j = slot_of(keys[i]);
+                    slot_keys[j] = keys[i];
+                    slot_words[j] = entries[i];
+                }
+        }
+        const std::size_t i = slot_of(key);
+        slot_keys[i] = key;
+        slot_words[i] = w;
+        ++slots_used;
     }
 
     const Word& word(const std::uint16_t* codes, std::size_t n)
@@ -277,16 +313,18 @@ struct LanguageJudge::Impl {
         for (std::size_t k = 0; k < n; ++k)
             if (!codes[k]) return unknown_word;
         const std::uint64_t key = key_of(codes, n);
-        auto it = words.find(key);
-        if (it == words.end()) {
-            if (n > 1 && !is_word(codes, n)) return not_a_word;
-            std::string utf8;
-            for (std::size_t k = 0; k < n; ++k) append_utf8(utf8, char_of(codes[k]));
-            const auto index = lm.index(utf8);
-            const bool known = n > 1 && index != lm.unknown();
-            it = words.emplace(key, Word{libime::WordNode(utf8, index), known}).first;
+        if (const std::size_t i = slot_of(key); slot_keys[i] == key) return *slot_words[i];
+        if (n > 1 && !is_word(codes, n)) {
+            remember(key, &not_a_word);
+            return not_a_word;
         }
-        return it->second;
+        std::string utf8;
+        for (std::size_t k = 0; k < n; ++k) append_utf8(utf8, char_of(codes[k]));
+        const auto index = lm.index(utf8);
+        const bool known = n > 1 && index != lm.unknown();
+        const Word& w = word_store.emplace_back(Word{libime::WordNode(utf8, index), known});
+        remember(key, &w);
+        return w;
     }
 
     double alone(const std::uint16_t* codes, std::size_t n)
