@@ -374,9 +374,44 @@ struct LanguageJudge::Impl {
         return best(n, [&](std::size_t i, std::size_t len) -> const Word& { return word(codes + i, len); }, lengths);
     }
 
-    // The same with the words looked up by word_at(start, length).
+    // The best scores and model states of a text's first characters: each position's from the ones before it.
+    struct Prefix {
+        std::vector<double> score;
+        std::vector<libime::State> state;
+    };
+
+    // Extends p to the first `upto` characters, the words looked up by word_at(start, length).
     template <class WordAt>
-    double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr)
+    void extend(Prefix& p, std::size_t upto, WordAt&& word_at)
+    {
+        if (p.score.empty()) {
+            p.score.push_back(0);
+            p.state.push_back(lm.nullState());
+        }
+        for (std::size_t j = p.score.size(); j <= upto; ++j) {
+            double top = none;
+            libime::State top_state{};
+            for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
+                const std::size_t i = j - len;
+                const Word& w = word_at(i, len);
+                if (len > 1 && !w.known) continue;
+                libime::State out;
+                const double s = p.score[i] + lm.score(p.state[i], w.node, out);
+                if (s > top) {
+                    top = s;
+                    top_state = out;
+                }
+            }
+            p.score.push_back(top);
+            p.state.push_back(top_state);
+        }
+    }
+
+    // The same with the words looked up by word_at(start, length). When `known` is given, the text's first
+    // `known_upto` characters read as the ones it was made from, so their best scores and states are taken from it.
+    template <class WordAt>
+    double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr,
+                const Prefix* known = nullptr, std::size_t known_upto = 0)
     {
         thread_local std::vector<double> score;
         thread_local std::vector<libime::State> state;
@@ -386,7 +421,13 @@ struct LanguageJudge::Impl {
         back.assign(n + 1, 0);
         score[0] = 0;
         state[0] = lm.nullState();
-        for (std::size_t j = 1; j <= n; ++j)
+        std::size_t from = 1;
+        if (known) {
+            from = std::min({known->score.size(), known_upto + 1, n + 1});
+            std::copy_n(known->score.begin(), from, score.begin());
+            std::copy_n(known->state.begin(), from, state.begin());
+        }
+        for (std::size_t j = from; j <= n; ++j)
             for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
                 const std::size_t i = j - len;
                 const Word& w = word_at(i, len);
@@ -529,16 +570,16 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (k + 2 < n && !word_at(k + 2, 2)) hold[k + 2] = true;
         }
 
-        // The window's score as written, by its bounds.
-        std::unordered_map<std::size_t, double> written;
-        const auto written_score = [&](std::size_t a, std::size_t b) {
-            const auto [it, fresh] = written.try_emplace(a * 4096 + b, 0.0);
-            if (fresh)
-                it->second = d.best(b - a, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
-                    return *written_words[(a + q) * longest_word + len - 1];
-                });
-            return it->second;
+        // The written text's best scores from each window start on, as far as a window has asked.
+        std::vector<Impl::Prefix> from(n);
+        const auto written_from = [&](std::size_t a, std::size_t upto) -> const Impl::Prefix& {
+            d.extend(from[a], upto, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
+                return *written_words[(a + q) * longest_word + len - 1];
+            });
+            return from[a];
         };
+        // The window's score as written, by its bounds.
+        const auto written_score = [&](std::size_t a, std::size_t b) { return written_from(a, b - a).score[b - a]; };
         const auto gain_in = [&](const Candidate& c, std::size_t radius) {
             const std::size_t a = c.begin > radius ? c.begin - radius : 0;
             const std::size_t b = std::min(n, c.end + radius);
@@ -549,11 +590,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const std::size_t changed = c.begin - a, after = changed + c.replacement.size();
             const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(c.end) - static_cast<std::ptrdiff_t>(c.begin) -
                                          static_cast<std::ptrdiff_t>(c.replacement.size());
+            // Up to the change the trial reads as written.
+            const Impl::Prefix& same = written_from(a, changed);
             const double with = d.best(trial.size(), [&](std::size_t q, std::size_t len) -> const Impl::Word& {
                 if (q + len <= changed) return *written_words[(a + q) * longest_word + len - 1];
                 if (q >= after) return *written_words[(a + q + shift) * longest_word + len - 1];
                 return d.word(&trial[q], len);
-            });
+            }, nullptr, &same, changed);
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
