@@ -228,9 +228,23 @@ constexpr std::array<std::u32string_view, 5> function_groups = {U"的地得", U"
 
 std::u32string_view function_group(char32_t c)
 {
-    for (const auto g : function_groups)
-        if (g.find(c) != std::u32string_view::npos) return g;
-    return {};
+    // Asked of nearly every character: the groups' characters, ordered, for a binary search.
+    constexpr std::size_t count = [] {
+        std::size_t k = 0;
+        for (const auto g : function_groups) k += g.size();
+        return k;
+    }();
+    constexpr auto members = [] {
+        std::array<std::pair<char32_t, std::size_t>, count> m{};
+        std::size_t k = 0;
+        for (std::size_t g = 0; g < function_groups.size(); ++g)
+            for (const char32_t x : function_groups[g]) m[k++] = {x, g};
+        std::sort(m.begin(), m.end());
+        return m;
+    }();
+    const auto it = std::lower_bound(members.begin(), members.end(), std::pair<char32_t, std::size_t>{c, 0});
+    if (it == members.end() || it->first != c) return {};
+    return function_groups[it->second];
 }
 
 // Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账).
@@ -257,8 +271,11 @@ struct LanguageJudge::Impl {
     // stretch that is no word is remembered as not_a_word. The keys sit in a flat open-addressed table (key 0,
     // which needs a zero code, never enters it).
     std::deque<Word> word_store;
-    std::vector<std::uint64_t> slot_keys;
-    std::vector<const Word*> slot_words;
+    struct Slot {
+        std::uint64_t key = 0;
+        const Word* word = nullptr;
+    };
+    std::vector<Slot> slots;
     std::size_t slots_used = 0;
     int slot_bits = 16;
     Word unknown_word{libime::WordNode("\xE2\x96\xA1", libime::InvalidWordIndex), false};
@@ -276,35 +293,26 @@ struct LanguageJudge::Impl {
         : file(std::move(f)), lm(file->file()), settings(s)
     {
         unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
-        slot_keys.assign(std::size_t{1} << slot_bits, 0);
-        slot_words.assign(std::size_t{1} << slot_bits, nullptr);
+        slots.assign(std::size_t{1} << slot_bits, Slot{});
     }
 
     // The slot of a key: where it is, or the empty one where it would go.
     std::size_t slot_of(std::uint64_t key) const
     {
-        const std::size_t last = slot_keys.size() - 1;
+        const std::size_t last = slots.size() - 1;
         for (std::size_t i = bucket_of(key, slot_bits);; i = (i + 1) & last)
-            if (slot_keys[i] == key || slot_keys[i] == 0) return i;
+            if (slots[i].key == key || slots[i].key == 0) return i;
     }
 
     void remember(std::uint64_t key, const Word* w)
     {
-        if ((slots_used + 1) * 4 > slot_keys.size() * 3) {
-            std::vector<std::uint64_t> keys(std::size_t{1} << ++slot_bits, 0);
-            std::vector<const Word*> entries(keys.size(), nullptr);
-            keys.swap(slot_keys);
-            entries.swap(slot_words);
-            for (std::size_t i = 0; i < keys.size(); ++i)
-                if (keys[i]) {
-                    const std::size_t j = slot_of(keys[i]);
-                    slot_keys[j] = keys[i];
-                    slot_words[j] = entries[i];
-                }
+        if ((slots_used + 1) * 4 > slots.size() * 3) {
+            std::vector<Slot> old(std::size_t{1} << ++slot_bits);
+            old.swap(slots);
+            for (const Slot& o : old)
+                if (o.key) slots[slot_of(o.key)] = o;
         }
-        const std::size_t i = slot_of(key);
-        slot_keys[i] = key;
-        slot_words[i] = w;
+        slots[slot_of(key)] = {key, w};
         ++slots_used;
     }
 
@@ -313,7 +321,7 @@ struct LanguageJudge::Impl {
         for (std::size_t k = 0; k < n; ++k)
             if (!codes[k]) return unknown_word;
         const std::uint64_t key = key_of(codes, n);
-        if (const std::size_t i = slot_of(key); slot_keys[i] == key) return *slot_words[i];
+        if (const Slot& at = slots[slot_of(key)]; at.key == key) return *at.word;
         if (n > 1 && !is_word(codes, n)) {
             remember(key, &not_a_word);
             return not_a_word;
