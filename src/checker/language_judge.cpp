@@ -676,13 +676,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             }
             // Each alike character that forms a word with its neighbours, with the longest such word.
             for (const auto& al : alike) {
+                const auto [wb, we] = formed[al.code];
+                if (we == 0) continue;
                 const char32_t c = char_of(al.code);
                 if (accepted_variant(wc, c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
                 if (!function_group(c).empty()) continue;
-                const auto [wb, we] = formed[al.code];
-                if (we == 0) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
                 candidates.push_back({k, k + 1, std::u32string(1, c), al.kind, least + in_word, wb, we});
             }
