@@ -4,7 +4,7 @@
 
 #include "checker/language_judge.h"
 
-#include "lm_table_layout.h"
+#include "checker/table_layout.h"
 
 #include <algorithm>
 #include <array>
@@ -97,7 +97,7 @@ namespace {
 
 constexpr double none = -std::numeric_limits<double>::infinity();
 
-// A keyed table carried in the program (lm_table_layout.h).
+// A keyed table carried in the program (checker/table_layout.h).
 class Keyed {
 public:
     Keyed(const unsigned char* starts, std::size_t start_count, const unsigned char* keys, const unsigned char* at,
