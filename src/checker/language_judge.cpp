@@ -5,6 +5,7 @@
 #include "checker/language_judge.h"
 
 #include "checker/table_layout.h"
+#include "checker/text_runs.h"
 
 #include <algorithm>
 #include <array>
@@ -531,17 +532,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     std::vector<bool> keep;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!is_han(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && is_han(text[end])) ++end;
-        const std::size_t run = i;
-        const std::size_t n = end - i;
-        i = end;
-        if (n < 2) continue;
+    for (const auto& [run, end] : runs_of(text, is_han, 2)) {
+        const std::size_t n = end - run;
         if (keep.empty()) keep = untouchable(text);
         codes.assign(n, 0);
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
