@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -278,7 +279,7 @@ struct LanguageJudge::Impl {
     };
     std::vector<Slot> slots;
     std::size_t slots_used = 0;
-    int slot_bits = 16;
+    int slot_bits = 10;
     Word unknown_word{libime::WordNode("\xE2\x96\xA1", libime::InvalidWordIndex), false};
     Word not_a_word{libime::WordNode("", libime::InvalidWordIndex), false};
 
@@ -295,6 +296,38 @@ struct LanguageJudge::Impl {
     {
         unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
         slots.assign(std::size_t{1} << slot_bits, Slot{});
+    }
+
+    // The model's scores of words after states, remembered in a small direct-mapped table: the trials at one place
+    // score the same words after the same states again and again. An entry is used only when the word and every
+    // byte of the state are the same.
+    struct Scored {
+        const Word* word = nullptr;
+        libime::State in{}, out{};
+        float score = 0;
+    };
+    static constexpr int scored_bits = 12;
+    std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
+
+    float score(const libime::State& in, const Word& w, libime::State& out)
+    {
+        static_assert(libime::StateSize % 4 == 0);
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(&w);
+        for (std::size_t k = 0; k < libime::StateSize; k += 4) {
+            std::uint32_t x;
+            std::memcpy(&x, in.data() + k, 4);
+            h = (h ^ x) * 0x100000001B3ULL;
+        }
+        Scored& e = scored[bucket_of(h, scored_bits)];
+        if (e.word == &w && e.in == in) {
+            out = e.out;
+            return e.score;
+        }
+        e.word = &w;
+        e.in = in;
+        e.score = lm.score(in, w.node, out);
+        e.out = out;
+        return e.score;
     }
 
     // The slot of a key: where it is, or the empty one where it would go.
@@ -341,7 +374,7 @@ struct LanguageJudge::Impl {
         const Word& w = word(codes, n);
         if (w.alone == none) {
             libime::State out;
-            w.alone = lm.score(lm.nullState(), w.node, out);
+            w.alone = score(lm.nullState(), w, out);
         }
         return w.alone;
     }
@@ -405,7 +438,7 @@ struct LanguageJudge::Impl {
                 const Word& w = word_at(i, len);
                 if (len > 1 && !w.known) continue;
                 libime::State out;
-                const double s = p.score[i] + lm.score(p.state[i], w.node, out);
+                const double s = p.score[i] + score(p.state[i], w, out);
                 if (s > top) {
                     top = s;
                     top_state = out;
@@ -442,7 +475,7 @@ struct LanguageJudge::Impl {
                 const Word& w = word_at(i, len);
                 if (len > 1 && !w.known) continue;
                 libime::State out;
-                const double s = score[i] + lm.score(state[i], w.node, out);
+                const double s = score[i] + this->score(state[i], w, out);
                 if (s > score[j]) {
                     score[j] = s;
                     state[j] = out;
