@@ -306,7 +306,7 @@ struct LanguageJudge::Impl {
         libime::State in{}, out{};
         float score = 0;
     };
-    static constexpr int scored_bits = 12;
+    static constexpr int scored_bits = 14;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
 
     float score(const libime::State& in, const Word& w, libime::State& out)
