@@ -83,24 +83,6 @@ std::vector<std::uint16_t> codes_of(std::string_view word)
     return codes;
 }
 
-// An array of numbers as a C++ definition of bytes (a string literal of octal escapes, which compilers read far
-// faster than a list of numbers), with its element count.
-template <class T>
-void write_array(std::ostream& out, const char* name, const std::vector<T>& values)
-{
-    out << "extern const std::size_t " << name << "_count;\nconst std::size_t " << name << "_count = " << values.size()
-        << ";\nextern const unsigned char " << name << "[];\nalignas(8) const unsigned char " << name << "[] =\n\"";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
-    const std::size_t n = values.size() * sizeof(T);
-    char escaped[8];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(escaped, sizeof escaped, "\\%03o", bytes[i]);
-        out << escaped;
-        if (i % 64 == 63) out << "\"\n\"";
-    }
-    out << "\";\n";
-}
-
 // A bucketed hash of keys (typo_table_layout.h): the keys in table order, the start of each bucket, and for each
 // key in table order its index among the keys given.
 struct Hashed {

@@ -2,6 +2,7 @@
 
 #include "typo_table_layout.h"
 
+#include "checker/text_runs.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -315,16 +316,7 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<Run::Candidate> candidates;
     const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
                                         settings.reading_margin, settings.seen_margin});
-    for (std::size_t i = 0; i < text.size();) {
-        if (!is_han(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && is_han(text[end])) ++end;
-        const std::size_t begin = i;
-        i = end;
-        if (end - begin < 2) continue;
+    for (const auto& [begin, end] : checker::runs_of(text, is_han, 2)) {
         if (keep.empty()) keep = untouchable(text);
         const Run run(tables, text, begin, end);
         // Likely names: a surname, then one or two characters that make no word with it or each other.

@@ -1,66 +1,10 @@
 #pragma once
 
-// How the typo finder's tables are laid out inside the program: shared by make_typo_tables, which writes them at
-// build time, and the finder, which reads them in place, so that loading them costs (nearly) nothing.
-//
-// Each table is an array of fixed-size numbers in the build machine's byte order, carried as a string literal
-// and read with memcpy. Keyed tables are bucketed hashes: the keys ordered by bucket, then by key, with the
-// start of each bucket (and one past the last) in a second array.
+// The typo finder's tables are laid out as every table the program carries (checker/table_layout.h): written at
+// build time by make_typo_tables, read in place by the finder.
 
-#include <algorithm>
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include "checker/table_layout.h"
 
-namespace analysis::typo_layout {
-
-constexpr std::size_t longest_word = 4;
-
-// A character's code in the tables: CJK extension A and the basic block, 1 … 0x6C00; 0 for any other.
-constexpr std::uint16_t code_of(char32_t c)
-{
-    if (c >= 0x3400 && c <= 0x9FFF) return static_cast<std::uint16_t>(c - 0x3400 + 1);
-    return 0;
-}
-
-constexpr char32_t char_of(std::uint16_t code)
-{
-    return static_cast<char32_t>(code) + 0x3400 - 1;
-}
-
-constexpr std::size_t code_count = 0x9FFF - 0x3400 + 2;
-
-// A masked position in a word's key: never a character's code.
-constexpr std::uint64_t mask = 0xFFFF;
-
-// A word of up to four codes as one number, the first character in the lowest bits.
-inline std::uint64_t key_of(const std::uint16_t* codes, std::size_t n)
-{
-    std::uint64_t key = 0;
-    for (std::size_t k = 0; k < n; ++k) key |= static_cast<std::uint64_t>(codes[k]) << (16 * k);
-    return key;
-}
-
-// The bucket of a key among 2^bits buckets.
-inline std::size_t bucket_of(std::uint64_t key, int bits)
-{
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
-}
-
-// The number of bucket bits for n keys: about one key a bucket.
-inline int bucket_bits(std::size_t n)
-{
-    return std::max(4, static_cast<int>(std::bit_width(n)) - 1);
-}
-
-// One element of an array carried as bytes.
-template <class T>
-T element(const unsigned char* bytes, std::size_t i)
-{
-    T v;
-    std::memcpy(&v, bytes + i * sizeof(T), sizeof(T));
-    return v;
-}
-
-}  // namespace analysis::typo_layout
+namespace analysis {
+namespace typo_layout = checker::layout;
+}  // namespace analysis

@@ -4,12 +4,15 @@
 
 #include "checker/language_judge.h"
 
-#include "lm_table_layout.h"
+#include "checker/table_layout.h"
+#include "checker/text_runs.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -96,7 +99,7 @@ namespace {
 
 constexpr double none = -std::numeric_limits<double>::infinity();
 
-// A keyed table carried in the program (lm_table_layout.h).
+// A keyed table carried in the program (checker/table_layout.h).
 class Keyed {
 public:
     Keyed(const unsigned char* starts, std::size_t start_count, const unsigned char* keys, const unsigned char* at,
@@ -227,9 +230,23 @@ constexpr std::array<std::u32string_view, 5> function_groups = {U"的地得", U"
 
 std::u32string_view function_group(char32_t c)
 {
-    for (const auto g : function_groups)
-        if (g.find(c) != std::u32string_view::npos) return g;
-    return {};
+    // Asked of nearly every character: the groups' characters, ordered, for a binary search.
+    constexpr std::size_t count = [] {
+        std::size_t k = 0;
+        for (const auto g : function_groups) k += g.size();
+        return k;
+    }();
+    constexpr auto members = [] {
+        std::array<std::pair<char32_t, std::size_t>, count> m{};
+        std::size_t k = 0;
+        for (std::size_t g = 0; g < function_groups.size(); ++g)
+            for (const char32_t x : function_groups[g]) m[k++] = {x, g};
+        std::sort(m.begin(), m.end());
+        return m;
+    }();
+    const auto it = std::lower_bound(members.begin(), members.end(), std::pair<char32_t, std::size_t>{c, 0});
+    if (it == members.end() || it->first != c) return {};
+    return function_groups[it->second];
 }
 
 // Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账).
@@ -252,8 +269,17 @@ struct LanguageJudge::Impl {
         mutable double alone = none;  // its score with no context, once asked for
     };
     // Words by key, with the model's number for them: the model's own look-up is slow next to its scoring.
-    // Only single characters and words of the dictionary are kept, so the table stays within the dictionary.
-    std::unordered_map<std::uint64_t, Word> words;
+    // Only single characters and words of the dictionary get an entry (kept in a deque, so they never move); a
+    // stretch that is no word is remembered as not_a_word. The keys sit in a flat open-addressed table (key 0,
+    // which needs a zero code, never enters it).
+    std::deque<Word> word_store;
+    struct Slot {
+        std::uint64_t key = 0;
+        const Word* word = nullptr;
+    };
+    std::vector<Slot> slots;
+    std::size_t slots_used = 0;
+    int slot_bits = 10;
     Word unknown_word{libime::WordNode("\xE2\x96\xA1", libime::InvalidWordIndex), false};
     Word not_a_word{libime::WordNode("", libime::InvalidWordIndex), false};
 
@@ -269,7 +295,59 @@ struct LanguageJudge::Impl {
         : file(std::move(f)), lm(file->file()), settings(s)
     {
         unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
-        words.reserve(1 << 16);
+        slots.assign(std::size_t{1} << slot_bits, Slot{});
+    }
+
+    // The model's scores of words after states, remembered in a small direct-mapped table: the trials at one place
+    // score the same words after the same states again and again. An entry is used only when the word and every
+    // byte of the state are the same.
+    struct Scored {
+        const Word* word = nullptr;
+        libime::State in{}, out{};
+        float score = 0;
+    };
+    static constexpr int scored_bits = 14;
+    std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
+
+    float score(const libime::State& in, const Word& w, libime::State& out)
+    {
+        static_assert(libime::StateSize % 4 == 0);
+        std::uint64_t h = reinterpret_cast<std::uintptr_t>(&w);
+        for (std::size_t k = 0; k < libime::StateSize; k += 4) {
+            std::uint32_t x;
+            std::memcpy(&x, in.data() + k, 4);
+            h = (h ^ x) * 0x100000001B3ULL;
+        }
+        Scored& e = scored[bucket_of(h, scored_bits)];
+        if (e.word == &w && e.in == in) {
+            out = e.out;
+            return e.score;
+        }
+        e.word = &w;
+        e.in = in;
+        e.score = lm.score(in, w.node, out);
+        e.out = out;
+        return e.score;
+    }
+
+    // The slot of a key: where it is, or the empty one where it would go.
+    std::size_t slot_of(std::uint64_t key) const
+    {
+        const std::size_t last = slots.size() - 1;
+        for (std::size_t i = bucket_of(key, slot_bits);; i = (i + 1) & last)
+            if (slots[i].key == key || slots[i].key == 0) return i;
+    }
+
+    void remember(std::uint64_t key, const Word* w)
+    {
+        if ((slots_used + 1) * 4 > slots.size() * 3) {
+            std::vector<Slot> old(std::size_t{1} << ++slot_bits);
+            old.swap(slots);
+            for (const Slot& o : old)
+                if (o.key) slots[slot_of(o.key)] = o;
+        }
+        slots[slot_of(key)] = {key, w};
+        ++slots_used;
     }
 
     const Word& word(const std::uint16_t* codes, std::size_t n)
@@ -277,16 +355,18 @@ struct LanguageJudge::Impl {
         for (std::size_t k = 0; k < n; ++k)
             if (!codes[k]) return unknown_word;
         const std::uint64_t key = key_of(codes, n);
-        auto it = words.find(key);
-        if (it == words.end()) {
-            if (n > 1 && !is_word(codes, n)) return not_a_word;
-            std::string utf8;
-            for (std::size_t k = 0; k < n; ++k) append_utf8(utf8, char_of(codes[k]));
-            const auto index = lm.index(utf8);
-            const bool known = n > 1 && index != lm.unknown();
-            it = words.emplace(key, Word{libime::WordNode(utf8, index), known}).first;
+        if (const Slot& at = slots[slot_of(key)]; at.key == key) return *at.word;
+        if (n > 1 && !is_word(codes, n)) {
+            remember(key, &not_a_word);
+            return not_a_word;
         }
-        return it->second;
+        std::string utf8;
+        for (std::size_t k = 0; k < n; ++k) append_utf8(utf8, char_of(codes[k]));
+        const auto index = lm.index(utf8);
+        const bool known = n > 1 && index != lm.unknown();
+        const Word& w = word_store.emplace_back(Word{libime::WordNode(utf8, index), known});
+        remember(key, &w);
+        return w;
     }
 
     double alone(const std::uint16_t* codes, std::size_t n)
@@ -294,7 +374,7 @@ struct LanguageJudge::Impl {
         const Word& w = word(codes, n);
         if (w.alone == none) {
             libime::State out;
-            w.alone = lm.score(lm.nullState(), w.node, out);
+            w.alone = score(lm.nullState(), w, out);
         }
         return w.alone;
     }
@@ -336,9 +416,44 @@ struct LanguageJudge::Impl {
         return best(n, [&](std::size_t i, std::size_t len) -> const Word& { return word(codes + i, len); }, lengths);
     }
 
-    // The same with the words looked up by word_at(start, length).
+    // The best scores and model states of a text's first characters: each position's from the ones before it.
+    struct Prefix {
+        std::vector<double> score;
+        std::vector<libime::State> state;
+    };
+
+    // Extends p to the first `upto` characters, the words looked up by word_at(start, length).
     template <class WordAt>
-    double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr)
+    void extend(Prefix& p, std::size_t upto, WordAt&& word_at)
+    {
+        if (p.score.empty()) {
+            p.score.push_back(0);
+            p.state.push_back(lm.nullState());
+        }
+        for (std::size_t j = p.score.size(); j <= upto; ++j) {
+            double top = none;
+            libime::State top_state{};
+            for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
+                const std::size_t i = j - len;
+                const Word& w = word_at(i, len);
+                if (len > 1 && !w.known) continue;
+                libime::State out;
+                const double s = p.score[i] + score(p.state[i], w, out);
+                if (s > top) {
+                    top = s;
+                    top_state = out;
+                }
+            }
+            p.score.push_back(top);
+            p.state.push_back(top_state);
+        }
+    }
+
+    // The same with the words looked up by word_at(start, length). When `known` is given, the text's first
+    // `known_upto` characters read as the ones it was made from, so their best scores and states are taken from it.
+    template <class WordAt>
+    double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr,
+                const Prefix* known = nullptr, std::size_t known_upto = 0)
     {
         thread_local std::vector<double> score;
         thread_local std::vector<libime::State> state;
@@ -348,13 +463,19 @@ struct LanguageJudge::Impl {
         back.assign(n + 1, 0);
         score[0] = 0;
         state[0] = lm.nullState();
-        for (std::size_t j = 1; j <= n; ++j)
+        std::size_t from = 1;
+        if (known) {
+            from = std::min({known->score.size(), known_upto + 1, n + 1});
+            std::copy_n(known->score.begin(), from, score.begin());
+            std::copy_n(known->state.begin(), from, state.begin());
+        }
+        for (std::size_t j = from; j <= n; ++j)
             for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
                 const std::size_t i = j - len;
                 const Word& w = word_at(i, len);
                 if (len > 1 && !w.known) continue;
                 libime::State out;
-                const double s = score[i] + lm.score(state[i], w.node, out);
+                const double s = score[i] + this->score(state[i], w, out);
                 if (s > score[j]) {
                     score[j] = s;
                     state[j] = out;
@@ -444,17 +565,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     std::vector<bool> keep;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!is_han(text[i])) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && is_han(text[end])) ++end;
-        const std::size_t run = i;
-        const std::size_t n = end - i;
-        i = end;
-        if (n < 2) continue;
+    for (const auto& [run, end] : runs_of(text, is_han, 2)) {
+        const std::size_t n = end - run;
         if (keep.empty()) keep = untouchable(text);
         codes.assign(n, 0);
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
@@ -491,16 +603,16 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (k + 2 < n && !word_at(k + 2, 2)) hold[k + 2] = true;
         }
 
-        // The window's score as written, by its bounds.
-        std::unordered_map<std::size_t, double> written;
-        const auto written_score = [&](std::size_t a, std::size_t b) {
-            const auto [it, fresh] = written.try_emplace(a * 4096 + b, 0.0);
-            if (fresh)
-                it->second = d.best(b - a, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
-                    return *written_words[(a + q) * longest_word + len - 1];
-                });
-            return it->second;
+        // The written text's best scores from each window start on, as far as a window has asked.
+        std::vector<Impl::Prefix> from(n);
+        const auto written_from = [&](std::size_t a, std::size_t upto) -> const Impl::Prefix& {
+            d.extend(from[a], upto, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
+                return *written_words[(a + q) * longest_word + len - 1];
+            });
+            return from[a];
         };
+        // The window's score as written, by its bounds.
+        const auto written_score = [&](std::size_t a, std::size_t b) { return written_from(a, b - a).score[b - a]; };
         const auto gain_in = [&](const Candidate& c, std::size_t radius) {
             const std::size_t a = c.begin > radius ? c.begin - radius : 0;
             const std::size_t b = std::min(n, c.end + radius);
@@ -511,11 +623,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const std::size_t changed = c.begin - a, after = changed + c.replacement.size();
             const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(c.end) - static_cast<std::ptrdiff_t>(c.begin) -
                                          static_cast<std::ptrdiff_t>(c.replacement.size());
+            // Up to the change the trial reads as written.
+            const Impl::Prefix& same = written_from(a, changed);
             const double with = d.best(trial.size(), [&](std::size_t q, std::size_t len) -> const Impl::Word& {
                 if (q + len <= changed) return *written_words[(a + q) * longest_word + len - 1];
                 if (q >= after) return *written_words[(a + q + shift) * longest_word + len - 1];
                 return d.word(&trial[q], len);
-            });
+            }, nullptr, &same, changed);
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
@@ -587,13 +701,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             }
             // Each alike character that forms a word with its neighbours, with the longest such word.
             for (const auto& al : alike) {
+                const auto [wb, we] = formed[al.code];
+                if (we == 0) continue;
                 const char32_t c = char_of(al.code);
                 if (accepted_variant(wc, c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
                 if (!function_group(c).empty()) continue;
-                const auto [wb, we] = formed[al.code];
-                if (we == 0) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
                 candidates.push_back({k, k + 1, std::u32string(1, c), al.kind, least + in_word, wb, we});
             }

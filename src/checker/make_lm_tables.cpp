@@ -1,13 +1,13 @@
 // Build step: reads the pinyin dictionary installed with libime (its words and their readings), the confusion
 // table of shape-alike characters and the surnames, and writes them as C++ source defining the tables the judge
-// reads in place (lm_table_layout.h). Refuses data it cannot use.
+// reads in place (checker/table_layout.h). Refuses data it cannot use.
 //
 // Usage: make_lm_tables OUTPUT.cpp SC_DICT TYPO_CONFUSION.tsv SURNAMES.txt [MODEL]
 //
 // With the language model, the characters that complete a word are also listed likeliest word first (a few for
 // each word), so that the judge tries the likeliest first; without it, in no particular order.
 
-#include "lm_table_layout.h"
+#include "checker/table_layout.h"
 
 #include <libime/core/languagemodel.h>
 #include <libime/core/lattice.h>
@@ -35,22 +35,6 @@ std::u32string decode(const std::string& s)
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
     for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) out.push_back(static_cast<char32_t>(u.char32At(i)));
     return out;
-}
-
-template <class T>
-void write_array(std::ostream& out, const char* name, const std::vector<T>& values)
-{
-    out << "extern const std::size_t " << name << "_count;\nconst std::size_t " << name << "_count = " << values.size()
-        << ";\nextern const unsigned char " << name << "[];\nalignas(8) const unsigned char " << name << "[] =\n\"";
-    const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
-    const std::size_t n = values.size() * sizeof(T);
-    char escaped[8];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(escaped, sizeof escaped, "\\%03o", bytes[i]);
-        out << escaped;
-        if (i % 64 == 63) out << "\"\n\"";
-    }
-    out << "\";\n";
 }
 
 // A keyed table of values: its distinct keys hashed into buckets, each key's values in a run.
