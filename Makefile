@@ -39,6 +39,7 @@ bench: build
 	$(BUILD_DIR)/bench/checker_bench 20000
 	$(BUILD_DIR)/bench/store_bench
 	$(BUILD_DIR)/bench/workbench_loop_bench 20000
+	$(BUILD_DIR)/bench/workbench_corpus_bench ../shared/corpus/docx
 	xvfb-run -a $(BUILD_DIR)/bench/window_start_bench $(BUILD_DIR)/src/chengwenxia $(BUILD_DIR)/src/chengwenxia-workbench
 
 fuzz-build:
