@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -392,40 +393,70 @@ std::string last_window(std::string_view text)
     return std::string(text.substr(text.size() > deflate_window ? text.size() - deflate_window : 0));
 }
 
+// A report's main part read from its package: the archive, the part's name, its document parsed in place (in xml)
+// and its body, made when missing, with the scope and prefix its elements take.
+struct MainDocument {
+    std::optional<ZipReader> zip;
+    std::string main;
+    std::string xml;
+    pugi::xml_document doc;
+    pugi::xml_node body;
+    NsScope body_scope;
+    std::string prefix;
+};
+
+Failure unreadable(Status why)
+{
+    Failure f = fail(Status::report_unreadable);
+    f.cause = why;
+    return f;
+}
+
+// Reads the main part of the package in bytes into m; report_unreadable (with the cause) when it is not a document
+// this writer may extend. before_parse sees the part's text before the parse changes it.
+Outcome read_main_document(std::string_view bytes, MainDocument& m,
+                           const std::function<void(std::string_view)>& before_parse = {})
+{
+    auto zip = ZipReader::open_bytes(bytes);
+    if (!zip) return unreadable(zip.status());
+    const auto found = find_main_part(*zip);
+    if (!found) return unreadable(found.status());
+    m.main = *found;
+    auto main_xml = zip->read(m.main);
+    if (!main_xml) return unreadable(main_xml.status());
+    m.xml = std::move(*main_xml);
+    if (before_parse) before_parse(m.xml);
+    if (!m.doc.load_buffer_inplace(m.xml.data(), m.xml.size(), keep_all) || !depth_within_limit(m.doc))
+        return unreadable(Status::malformed_xml);
+    pugi::xml_node root = m.doc.document_element();
+    const NsScope rs = NsScope().enter(root);
+    if (rs.local(root) != "document") return unreadable(Status::no_main_part);
+    for (auto c = root.first_child(); c; c = c.next_sibling())
+        if (rs.enter(c).local(c) == "body") m.body = c;
+    m.prefix = prefix_of(root);
+    if (!m.body) m.body = root.append_child((m.prefix + "body").c_str());
+    m.body_scope = rs.enter(m.body);
+    m.zip = std::move(*zip);
+    return {};
+}
+
 // Reads a package into state: its main part parsed, the keys of its entries. report_unreadable (with the
 // cause) when it is not a document this writer may extend.
 Outcome load_report(std::string_view bytes, State& state)
 {
-    auto refuse = [](Status why) {
-        Failure f = fail(Status::report_unreadable);
-        f.cause = why;
-        return f;
-    };
-    auto zip = ZipReader::open_bytes(bytes);
-    if (!zip) return refuse(zip.status());
-    const auto found = find_main_part(*zip);
-    if (!found) return refuse(found.status());
-    state.main = *found;
-    auto main_xml = zip->read(state.main);
-    if (!main_xml) return refuse(main_xml.status());
     // A mark where paragraphs go, named as nothing in the part is.
     std::string mark_name = "cwx-append-here";
-    for (int n = 2; main_xml->find(mark_name) != std::string::npos; ++n)
-        mark_name = "cwx-append-here-" + std::to_string(n);
+    MainDocument m;
+    const Outcome read = read_main_document(bytes, m, [&](std::string_view xml) {
+        for (int n = 2; xml.find(mark_name) != std::string_view::npos; ++n)
+            mark_name = "cwx-append-here-" + std::to_string(n);
+    });
+    if (!read) return read;
     const std::string mark = "<?" + mark_name + "?>";
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all) || !depth_within_limit(doc))
-        return refuse(Status::malformed_xml);
-    const NsScope top;
-    pugi::xml_node root = doc.document_element();
-    const NsScope rs = top.enter(root);
-    if (rs.local(root) != "document") return refuse(Status::no_main_part);
-    pugi::xml_node body;
-    for (auto c = root.first_child(); c; c = c.next_sibling())
-        if (rs.enter(c).local(c) == "body") body = c;
-    state.prefix = prefix_of(root);
-    if (!body) body = root.append_child((state.prefix + "body").c_str());
-    const NsScope bs = rs.enter(body);
+    state.main = m.main;
+    state.prefix = m.prefix;
+    pugi::xml_node body = m.body;
+    const NsScope& bs = m.body_scope;
     state.keys = keys_in_body(body, bs);
     pugi::xml_node sect;
     for (auto c = body.last_child(); c; c = c.previous_sibling()) {
@@ -436,16 +467,16 @@ Outcome load_report(std::string_view bytes, State& state)
     // The part written out once, with the mark; the mark is taken out again.
     pugi::xml_node place = sect ? body.insert_child_before(pugi::node_pi, sect) : body.append_child(pugi::node_pi);
     place.set_name(mark_name.c_str());
-    const std::string text = serialize(doc, main_xml->size() + (1 << 16));
+    const std::string text = serialize(m.doc, m.xml.size() + (1 << 16));
     const std::size_t at = text.rfind(mark);
-    if (at == std::string::npos) return refuse(Status::malformed_xml);
+    if (at == std::string::npos) return unreadable(Status::malformed_xml);
     const std::string_view head = std::string_view(text).substr(0, at);
     if (!deflate_piece({}, head, false, state.head_deflated)) return fail(Status::report_not_built);
     state.head_crc = crc_of(head);
     state.head_size = head.size();
     state.head_window = last_window(head);
     state.tail = text.substr(at + mark.size());
-    state.zip = std::move(*zip);
+    state.zip = std::move(m.zip);
     return {};
 }
 
@@ -470,19 +501,14 @@ std::string paragraphs_text(const std::string& prefix, const std::string& headin
 Outcome heading_parts(const ZipReader& zip, const std::string& main, std::string& heading_id,
                       std::map<std::string, std::string>& replaced)
 {
-    auto refuse = [](Status why) {
-        Failure f = fail(Status::report_unreadable);
-        f.cause = why;
-        return f;
-    };
     heading_id = "Heading1";
     std::string styles_part = find_styles_part(zip, main);
     if (!styles_part.empty()) {
         auto styles_xml_text = zip.read(styles_part);
-        if (!styles_xml_text) return refuse(styles_xml_text.status());
+        if (!styles_xml_text) return unreadable(styles_xml_text.status());
         pugi::xml_document styles;
         if (!styles.load_buffer(styles_xml_text->data(), styles_xml_text->size(), keep_all))
-            return refuse(Status::malformed_xml);
+            return unreadable(Status::malformed_xml);
         if (ensure_heading_style(styles, heading_id)) replaced[styles_part] = serialize(styles);
         return {};
     }
@@ -746,37 +772,17 @@ Outcome set_report_header(const std::string& path, const std::vector<ReportParag
         f.cause = existing.status();
         return f;
     }
-    auto refuse = [](Status why) {
-        Failure f = fail(Status::report_unreadable);
-        f.cause = why;
-        return f;
-    };
     // The header is rewritten once a check, so the whole main part is read and written here; appends of
     // entries keep to the spliced path.
-    auto zip = ZipReader::open_bytes(*existing);
-    if (!zip) return refuse(zip.status());
-    const auto main = find_main_part(*zip);
-    if (!main) return refuse(main.status());
-    auto main_xml = zip->read(*main);
-    if (!main_xml) return refuse(main_xml.status());
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all) || !depth_within_limit(doc))
-        return refuse(Status::malformed_xml);
-    pugi::xml_node root = doc.document_element();
-    const NsScope rs = NsScope().enter(root);
-    if (rs.local(root) != "document") return refuse(Status::no_main_part);
-    pugi::xml_node body;
-    for (auto c = root.first_child(); c; c = c.next_sibling())
-        if (rs.enter(c).local(c) == "body") body = c;
-    const std::string prefix = prefix_of(root);
-    if (!body) body = root.append_child((prefix + "body").c_str());
+    MainDocument m;
+    if (const Outcome read = read_main_document(*existing, m); !read) return read;
     std::map<std::string, std::string> replaced;
     std::string heading_id;
-    if (const Outcome styled = heading_parts(*zip, *main, heading_id, replaced); !styled) return styled;
-    replace_header(body, rs.enter(body), prefix, heading_id, header);
-    replaced[*main] = serialize(doc);
+    if (const Outcome styled = heading_parts(*m.zip, m.main, heading_id, replaced); !styled) return styled;
+    replace_header(m.body, m.body_scope, m.prefix, heading_id, header);
+    replaced[m.main] = serialize(m.doc);
     std::string bytes;
-    if (!rebuild_package(*zip, std::move(replaced), bytes)) return fail(Status::report_copy_failed);
+    if (!rebuild_package(*m.zip, std::move(replaced), bytes)) return fail(Status::report_copy_failed);
     return replace_file_atomically(target, bytes, ops);
 }
 
