@@ -774,30 +774,33 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                       s.missing, span.first, span.second});
         }
         // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
-        for (std::size_t k = 1; k + 1 < n; ++k) {
-            if (hold[k] || lengths[k] > 1 || near_rare(k, k + 1)) continue;
-            const bool doubled = codes[k] == codes[k - 1];
+        const auto joins_without = [&](std::size_t k) {
+            for (std::size_t len = 2; len <= longest_word; ++len)
+                for (std::size_t a = k >= len ? k - len + 1 : 0; a <= k; ++a) {
+                    // The word made of [a, k) and (k, a+len].
+                    if (a + len + 1 > n || (a == k && k == 0)) continue;
+                    std::uint16_t word[longest_word];
+                    std::size_t m = 0;
+                    for (std::size_t q = a; q <= a + len; ++q)
+                        if (q != k) word[m++] = codes[q];
+                    if (is_word(word, len)) return true;
+                }
+            return false;
+        };
+        for (std::size_t k = 0; k < n; ++k) {
+            if (hold[k] || near_rare(k, k + 1)) continue;
+            const bool doubled = k > 0 && codes[k] == codes[k - 1];
             // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
             const bool reduplicated = (doubled && k + 2 < n && codes[k + 1] == codes[k + 2]) ||
                                       (doubled && k >= 3 && codes[k - 2] == codes[k - 3]) ||
                                       (k + 1 < n && codes[k] == codes[k + 1]) ||
                                       (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
             if (reduplicated) continue;
-            // A common word of one character is more often meant than slipped in.
-            if (!doubled && d.alone(&codes[k], 1) > s.extra_common) continue;
-            bool joins = doubled;
-            for (std::size_t len = 2; len <= longest_word && !joins; ++len)
-                for (std::size_t a = k >= len ? k - len + 1 : 0; a < k && !joins; ++a) {
-                    // The word made of [a, k) and (k, a+len].
-                    if (a + len + 1 > n) continue;
-                    std::uint16_t word[longest_word];
-                    std::size_t m = 0;
-                    for (std::size_t q = a; q <= a + len; ++q)
-                        if (q != k) word[m++] = codes[q];
-                    joins = is_word(word, len);
-                }
-            if (joins)
-                candidates.push_back({k, k + 1, U"", SlipKind::extra, doubled ? s.extra : s.extra_slipped, k, k + 1});
+            // A character slipped in is taken out only where its neighbours then join into a word.
+            if (!doubled && !joins_without(k)) continue;
+            // A doubling that is a word of its own (了了, 常常) needs more.
+            const double least = doubled ? s.extra + (word_at(k - 1, 2) ? s.in_word : 0) : s.extra_slipped;
+            candidates.push_back({k, k + 1, U"", SlipKind::extra, least, k, k + 1});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
