@@ -571,7 +571,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         codes.assign(n, 0);
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
         // The words of the written run, looked up once: a trial looks up only the words its change touches.
-        std::vector<const Impl::Word*> written_words(n * longest_word, nullptr);
+        // The run's working vectors keep their room from run to run and call to call.
+        thread_local std::vector<const Impl::Word*> written_words;
+        written_words.assign(n * longest_word, nullptr);
         for (std::size_t a = 0; a < n; ++a)
             for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len)
                 written_words[a * longest_word + len - 1] = &d.word(&codes[a], len);
@@ -604,7 +606,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         }
 
         // The written text's best scores from each window start on, as far as a window has asked.
-        std::vector<Impl::Prefix> from(n);
+        thread_local std::vector<Impl::Prefix> from;
+        if (from.size() < n) from.resize(n);
+        for (std::size_t a = 0; a < n; ++a) {
+            from[a].score.clear();
+            from[a].state.clear();
+        }
         const auto written_from = [&](std::size_t a, std::size_t upto) -> const Impl::Prefix& {
             d.extend(from[a], upto, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
                 return *written_words[(a + q) * longest_word + len - 1];
@@ -639,7 +646,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             return gain_in(c, s.radius);
         };
 
-        std::vector<Candidate> candidates;
+        thread_local std::vector<Candidate> candidates;
+        candidates.clear();
         thread_local std::vector<std::pair<std::size_t, std::size_t>> formed(code_count);
         // A character inside a common word as written is left as it is: slips mostly make no word.
         std::vector<bool> in_common(n, false);
@@ -739,7 +747,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
             const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
             if (!left_alone && !right_alone) continue;
-            std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
+            thread_local std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
             const auto consider = [&](std::size_t a, std::size_t len, std::size_t at) {
                 // The words codes[a, a+len) makes with a character inserted before position `at` of it.
                 if (a + len > n) return;
