@@ -803,7 +803,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                       (doubled && k >= 3 && codes[k - 2] == codes[k - 3]) ||
                                       (k + 1 < n && codes[k] == codes[k + 1]) ||
                                       (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
-            if (reduplicated) continue;
+            // Parallel stretches repeat a character on purpose: 引才引智, 一心一意.
+            const bool parallel = !doubled && ((k >= 2 && codes[k - 2] == codes[k]) || (k + 2 < n && codes[k + 2] == codes[k]));
+            if (reduplicated || parallel) continue;
             // A character slipped in is taken out only where its neighbours then join into a word.
             if (!doubled && !joins_without(k)) continue;
             // A doubling that is a word of its own (了了, 常常) needs more.

@@ -285,6 +285,7 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"人人都有责任保护环境。", {}},
         {"王欢欢负责这项工作。", {}},
         {"他们把屋子打扫得干干净净。", {}},
+        {"各地区可制定灵活的引才引智政策。", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
