@@ -747,6 +747,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
             const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
             if (!left_alone && !right_alone) continue;
+            // Where the written text reads well across the gap, nothing is missing: the cheap test first.
+            if (written_score(g >= 2 ? g - 2 : 0, std::min(n, g + 2)) > s.fluent) continue;
             thread_local std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
             const auto consider = [&](std::size_t a, std::size_t len, std::size_t at) {
                 // The words codes[a, a+len) makes with a character inserted before position `at` of it.

@@ -56,6 +56,7 @@ struct JudgeSettings {
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
     double common_word = -5.5;      // a character in a written word likelier than this (log10) is not replaced
+    double fluent = -9.0;           // no character is missing where the four around a gap score above this (log10)
     std::size_t missing_tried = 3;  // the likeliest characters tried for each word a missing one may complete
     std::size_t radius = 5;         // characters each side of the place in the window judged
     int house_term_repeats = 3;     // a stretch the document has this often is its own term
