@@ -786,9 +786,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
         const auto joins_without = [&](std::size_t k) {
             for (std::size_t len = 2; len <= longest_word; ++len)
-                for (std::size_t a = k >= len ? k - len + 1 : 0; a <= k; ++a) {
+                for (std::size_t a = k >= len ? k - len + 1 : 0; a < k; ++a) {
                     // The word made of [a, k) and (k, a+len].
-                    if (a + len + 1 > n || (a == k && k == 0)) continue;
+                    if (a + len + 1 > n) continue;
                     std::uint16_t word[longest_word];
                     std::size_t m = 0;
                     for (std::size_t q = a; q <= a + len; ++q)
@@ -797,9 +797,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
             return false;
         };
-        for (std::size_t k = 0; k < n; ++k) {
+        // Each character but the run's first; the last only when it doubles the one before.
+        for (std::size_t k = 1; k < n; ++k) {
             if (hold[k] || near_rare(k, k + 1)) continue;
-            const bool doubled = k > 0 && codes[k] == codes[k - 1];
+            const bool doubled = codes[k] == codes[k - 1];
+            if (!doubled && k + 1 == n) continue;
             // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
             const bool reduplicated = (doubled && k + 2 < n && codes[k + 1] == codes[k + 2]) ||
                                       (doubled && k >= 3 && codes[k - 2] == codes[k - 3]) ||
