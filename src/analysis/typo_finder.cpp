@@ -145,9 +145,30 @@ DocumentStretches::DocumentStretches(const Document& document)
 int DocumentStretches::count(std::u32string_view stretch) const
 {
     const auto [it, fresh] = counts_.try_emplace(std::u32string(stretch), 0);
-    if (fresh)
+    if (!fresh) return it->second;
+    if (stretch.size() < 2) {
         for (std::size_t at = text_.find(stretch); at != std::u32string::npos; at = text_.find(stretch, at + 1))
             ++it->second;
+        return it->second;
+    }
+    // A stretch is looked for only where its first two characters stand: scanning the whole text for each
+    // would make a long document's check grow with the square of its length.
+    const auto pair_at = [this](std::size_t at) {
+        return (std::uint64_t{text_[at]} << 32) | text_[at + 1];
+    };
+    if (by_pair_.empty() && text_.size() > 1) {
+        by_pair_.resize(text_.size() - 1);
+        for (std::uint32_t at = 0; at < by_pair_.size(); ++at) by_pair_[at] = at;
+        std::stable_sort(by_pair_.begin(), by_pair_.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return pair_at(a) < pair_at(b); });
+    }
+    const std::uint64_t first = (std::uint64_t{stretch[0]} << 32) | stretch[1];
+    const auto from = std::lower_bound(by_pair_.begin(), by_pair_.end(), first,
+                                       [&](std::uint32_t at, std::uint64_t key) { return pair_at(at) < key; });
+    const auto to = std::upper_bound(from, by_pair_.end(), first,
+                                     [&](std::uint64_t key, std::uint32_t at) { return key < pair_at(at); });
+    for (auto p = from; p != to; ++p)
+        if (std::u32string_view(text_).substr(*p, stretch.size()) == stretch) ++it->second;
     return it->second;
 }
 

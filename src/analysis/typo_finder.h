@@ -62,6 +62,7 @@ public:
 
 private:
     std::u32string text_;  // the paragraphs, each ended by a newline
+    mutable std::vector<std::uint32_t> by_pair_;  // every place, ordered by the two characters there: made when asked
     mutable std::unordered_map<std::u32string, int> counts_;
 };
 

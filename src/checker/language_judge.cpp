@@ -571,7 +571,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         codes.assign(n, 0);
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
         // The words of the written run, looked up once: a trial looks up only the words its change touches.
-        std::vector<const Impl::Word*> written_words(n * longest_word, nullptr);
+        // The run's working vectors keep their room from run to run and call to call.
+        thread_local std::vector<const Impl::Word*> written_words;
+        written_words.assign(n * longest_word, nullptr);
         for (std::size_t a = 0; a < n; ++a)
             for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len)
                 written_words[a * longest_word + len - 1] = &d.word(&codes[a], len);
@@ -604,7 +606,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         }
 
         // The written text's best scores from each window start on, as far as a window has asked.
-        std::vector<Impl::Prefix> from(n);
+        thread_local std::vector<Impl::Prefix> from;
+        if (from.size() < n) from.resize(n);
+        for (std::size_t a = 0; a < n; ++a) {
+            from[a].score.clear();
+            from[a].state.clear();
+        }
         const auto written_from = [&](std::size_t a, std::size_t upto) -> const Impl::Prefix& {
             d.extend(from[a], upto, [&](std::size_t q, std::size_t len) -> const Impl::Word& {
                 return *written_words[(a + q) * longest_word + len - 1];
@@ -639,7 +646,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             return gain_in(c, s.radius);
         };
 
-        std::vector<Candidate> candidates;
+        thread_local std::vector<Candidate> candidates;
+        candidates.clear();
         thread_local std::vector<std::pair<std::size_t, std::size_t>> formed(code_count);
         // A character inside a common word as written is left as it is: slips mostly make no word.
         std::vector<bool> in_common(n, false);
@@ -739,7 +747,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
             const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
             if (!left_alone && !right_alone) continue;
-            std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
+            // Where the written text reads well across the gap, nothing is missing: the cheap test first.
+            if (written_score(g >= 2 ? g - 2 : 0, std::min(n, g + 2)) > s.fluent) continue;
+            thread_local std::vector<std::pair<std::uint16_t, std::pair<std::size_t, std::size_t>>> options;
             const auto consider = [&](std::size_t a, std::size_t len, std::size_t at) {
                 // The words codes[a, a+len) makes with a character inserted before position `at` of it.
                 if (a + len > n) return;
@@ -774,30 +784,37 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                       s.missing, span.first, span.second});
         }
         // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
-        for (std::size_t k = 1; k + 1 < n; ++k) {
-            if (hold[k] || lengths[k] > 1 || near_rare(k, k + 1)) continue;
-            const bool doubled = codes[k] == codes[k - 1];
-            // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
-            const bool reduplicated = (doubled && k + 2 < n && codes[k + 1] == codes[k + 2]) ||
-                                      (doubled && k >= 3 && codes[k - 2] == codes[k - 3]) ||
-                                      (k + 1 < n && codes[k] == codes[k + 1]) ||
-                                      (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
-            if (reduplicated) continue;
-            // A common word of one character is more often meant than slipped in.
-            if (!doubled && d.alone(&codes[k], 1) > s.extra_common) continue;
-            bool joins = doubled;
-            for (std::size_t len = 2; len <= longest_word && !joins; ++len)
-                for (std::size_t a = k >= len ? k - len + 1 : 0; a < k && !joins; ++a) {
+        const auto joins_without = [&](std::size_t k) {
+            for (std::size_t len = 2; len <= longest_word; ++len)
+                for (std::size_t a = k >= len ? k - len + 1 : 0; a < k; ++a) {
                     // The word made of [a, k) and (k, a+len].
                     if (a + len + 1 > n) continue;
                     std::uint16_t word[longest_word];
                     std::size_t m = 0;
                     for (std::size_t q = a; q <= a + len; ++q)
                         if (q != k) word[m++] = codes[q];
-                    joins = is_word(word, len);
+                    if (is_word(word, len)) return true;
                 }
-            if (joins)
-                candidates.push_back({k, k + 1, U"", SlipKind::extra, doubled ? s.extra : s.extra_slipped, k, k + 1});
+            return false;
+        };
+        // Each character but the run's first; the last only when it doubles the one before.
+        for (std::size_t k = 1; k < n; ++k) {
+            if (hold[k] || near_rare(k, k + 1)) continue;
+            const bool doubled = codes[k] == codes[k - 1];
+            if (!doubled && k + 1 == n) continue;
+            // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
+            const bool reduplicated = (doubled && k + 2 < n && codes[k + 1] == codes[k + 2]) ||
+                                      (doubled && k >= 3 && codes[k - 2] == codes[k - 3]) ||
+                                      (k + 1 < n && codes[k] == codes[k + 1]) ||
+                                      (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
+            // Parallel stretches repeat a character on purpose: 引才引智, 一心一意.
+            const bool parallel = !doubled && ((k >= 2 && codes[k - 2] == codes[k]) || (k + 2 < n && codes[k + 2] == codes[k]));
+            if (reduplicated || parallel) continue;
+            // A character slipped in is taken out only where its neighbours then join into a word.
+            if (!doubled && !joins_without(k)) continue;
+            // A doubling that is a word of its own (了了, 常常) needs more.
+            const double least = doubled ? s.extra + (word_at(k - 1, 2) ? s.in_word : 0) : s.extra_slipped;
+            candidates.push_back({k, k + 1, U"", SlipKind::extra, least, k, k + 1});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.

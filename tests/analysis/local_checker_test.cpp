@@ -196,6 +196,7 @@ TEST(LocalChecker, aStretchRepeatedThroughTheDocumentIsAHouseTerm)
         {false, "法治要求法津得到普遍遵守。", {"津", "律"}},
         {true, "这个问题需要进一部研究。", {"部", "步"}},
         {true, "请大家积极参这次活动。", {"参", "参与"}},
+        {true, "这份报告的结结果需要再核对一遍。", {"结", ""}},
     };
     for (const auto& [needs_model, sentence, fix] : cases) {
         if (needs_model && !analysis::language_model_available()) continue;
@@ -265,6 +266,28 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
         "他是市医院特诊科主治医师，也兼任部队医院特诊科主任。",
     };
     for (const auto& text : cases) EXPECT_EQ(paragraph_fixes(text), std::vector<Fix>{}) << text;
+}
+
+// A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands;
+// doublings that are words of their own, names and reduplications stay.
+TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"我们会在下周继继续讨论这个方案。", {{"继", ""}}},
+        {"这份报告的结结果需要再核对一遍。", {{"结", ""}}},
+        {"对于递归归调用的次数没有限制。", {{"归", ""}}},
+        {"处理一个文件，但但是认为它不包含匹配的内容。", {{"但", ""}}},
+        {"您确果定要删除这些记录吗？", {{"果", ""}}},
+        {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},
+        {"我们常常讨论这个问题。", {}},
+        {"大家天天都来上班。", {}},
+        {"人人都有责任保护环境。", {}},
+        {"王欢欢负责这项工作。", {}},
+        {"他们把屋子打扫得干干净净。", {}},
+        {"各地区可制定灵活的引才引智政策。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
 
 // A model that is not there, or not a model, is told, never thrown: the checker then goes on without it.

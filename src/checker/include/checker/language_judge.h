@@ -49,15 +49,15 @@ struct JudgeSettings {
     double pair = 7.0;
     double function = 4.0;
     double missing = 4.5;
-    double extra = 6.0;             // a character typed twice
-    double extra_slipped = 9.0;     // a character slipped in
+    double extra = 3.0;             // a character typed twice
+    double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
-    double extra_common = -3.5;     // a character likelier than this alone (log10) is never taken as slipped in
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
     double common_word = -5.5;      // a character in a written word likelier than this (log10) is not replaced
-    std::size_t missing_tried = 8;  // the likeliest characters tried for each word a missing one may complete
+    double fluent = -9.0;           // no character is missing where the four around a gap score above this (log10)
+    std::size_t missing_tried = 3;  // the likeliest characters tried for each word a missing one may complete
     std::size_t radius = 5;         // characters each side of the place in the window judged
     int house_term_repeats = 3;     // a stretch the document has this often is its own term
 };
