@@ -2,16 +2,16 @@
 
 // The built-in checker's rules from the national standards: punctuation (GB/T 15834—2011), numbers
 // (GB/T 15835—2011) and, in the official-document profile, GB/T 9704—2012. Each finding names its rule
-// (rules.h), whose clause the reviewed copy cites. Private to the analysis library.
+// (rules.h), whose clause the reviewed copy cites. Private to the checker.
 
-#include "analysis/local_checker.h"
+#include "checker/options.h"
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace analysis {
+namespace checker {
 
 // One thing found, in code points of the paragraph.
 struct RuleFinding {
@@ -26,8 +26,4 @@ struct RuleFinding {
 // particular order; findings may overlap ones of other finders (the caller keeps the earlier).
 void find_standard_rules(std::u32string_view text, const LocalCheckerOptions& options, std::vector<RuleFinding>& out);
 
-// Whether a rule runs under the options: rules on by default always, suggestions and the official profile's
-// rules when asked for. An unknown id runs.
-bool rule_enabled(std::string_view id, const LocalCheckerOptions& options);
-
-}  // namespace analysis
+}  // namespace checker

@@ -1,13 +1,11 @@
 #include "standard_rules.h"
 
-#include "analysis/rules.h"
-
 #include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
 
-namespace analysis {
+namespace checker {
 
 namespace {
 
@@ -561,16 +559,4 @@ void find_standard_rules(std::u32string_view text, const LocalCheckerOptions& op
     }
 }
 
-bool rule_enabled(std::string_view id, const LocalCheckerOptions& options)
-{
-    const RuleInfo* rule = find_rule(id);
-    if (!rule) return true;
-    switch (rule->set) {
-    case RuleSet::suggestion: return options.suggestions;
-    case RuleSet::official: return options.official_profile;
-    case RuleSet::standard: break;
-    }
-    return rule->on_by_default;
-}
-
-}  // namespace analysis
+}  // namespace checker

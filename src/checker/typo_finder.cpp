@@ -11,7 +11,7 @@
 #include <cmath>
 #include <limits>
 
-namespace analysis {
+namespace checker {
 
 // Made from the data built into the program (make_typo_tables; typo_table_layout.h).
 #define CWX_TYPO_ARRAY(name)                 \
@@ -134,7 +134,7 @@ std::shared_ptr<const TypoTables> builtin_typo_tables()
     return tables;
 }
 
-DocumentStretches::DocumentStretches(const Document& document)
+DocumentStretches::DocumentStretches(const platform::Document& document)
 {
     for (const auto& p : document.paragraphs) {
         for (std::size_t i = 0; i < p.text.size();) text_.push_back(platform::next_code_point(p.text, i));
@@ -316,7 +316,7 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<Run::Candidate> candidates;
     const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
                                         settings.reading_margin, settings.seen_margin});
-    for (const auto& [begin, end] : checker::runs_of(text, is_han, 2)) {
+    for (const auto& [begin, end] : runs_of(text, is_han, 2)) {
         if (keep.empty()) keep = untouchable(text);
         const Run run(tables, text, begin, end);
         // Likely names: a surname, then one or two characters that make no word with it or each other.
@@ -379,4 +379,4 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     return found;
 }
 
-}  // namespace analysis
+}  // namespace checker

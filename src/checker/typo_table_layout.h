@@ -5,6 +5,6 @@
 
 #include "checker/table_layout.h"
 
-namespace analysis {
-namespace typo_layout = checker::layout;
-}  // namespace analysis
+namespace checker {
+namespace typo_layout = layout;
+}  // namespace checker
