@@ -158,8 +158,8 @@ int main(int argc, char** argv)
     }
 
     // The confusion table: character<TAB>sound-alikes<TAB>shape-alikes[<TAB>same reading]; comments start with
-    // '#'. Kinds: 1 sounds alike, 2 looks alike, 8 shares a common reading (Unihan) only; 0 none of these, only
-    // seen in real text. With each, how often the substitution was seen in real text.
+    // '#'. Kinds: the alike_ bits of typo_table_layout.h; none of them for a substitution only seen in real text.
+    // With each, how often the substitution was seen in real text.
     struct Alike {
         std::uint8_t kind = 0;
         unsigned long seen = 0;
@@ -186,10 +186,10 @@ int main(int argc, char** argv)
             continue;
         }
         const std::uint16_t of = codes_of(f[0]).front();
-        for (const std::uint16_t c : codes_of(f[1])) alike[of][c].kind |= 1;
-        for (const std::uint16_t c : codes_of(f[2])) alike[of][c].kind |= 2;
+        for (const std::uint16_t c : codes_of(f[1])) alike[of][c].kind |= alike_sound;
+        for (const std::uint16_t c : codes_of(f[2])) alike[of][c].kind |= alike_shape;
         if (f.size() == 4)
-            for (const std::uint16_t c : codes_of(f[3])) alike[of][c].kind |= 8;
+            for (const std::uint16_t c : codes_of(f[3])) alike[of][c].kind |= alike_reading;
         ++table_lines;
     }
     if (table_lines < 1000) {

@@ -107,7 +107,7 @@ public:
 
     struct Alike {
         std::uint16_t code;
-        std::uint8_t kind;  // 1 sounds alike, 2 looks alike (3 both), 8 shares a common reading only, 0 none
+        std::uint8_t kind;  // alike_ bits (typo_table_layout.h); none: a substitution only seen in real text
         std::uint8_t seen;  // how often the substitution was seen in real text
     };
     // The characters alike to one: [begin, end) among the alike entries, ordered by code.
@@ -343,11 +343,12 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
                     if (wrong == text[begin + k] && right == char_of(c.code)) --seen;
                 const bool habit = seen >= (c.kind ? settings.least_seen_alike : settings.least_seen_unlike);
                 if (!c.kind && !habit) continue;
-                double margin = habit                 ? settings.seen_margin
-                                : (c.kind & 3) == 3 ? settings.sound_and_shape_margin
-                                : (c.kind & 1)      ? settings.sound_margin
-                                : (c.kind & 2)      ? settings.shape_margin
-                                                    : settings.reading_margin;
+                constexpr std::uint8_t sound_and_shape = alike_sound | alike_shape;
+                double margin = habit                                           ? settings.seen_margin
+                                : (c.kind & sound_and_shape) == sound_and_shape ? settings.sound_and_shape_margin
+                                : (c.kind & alike_sound)                        ? settings.sound_margin
+                                : (c.kind & alike_shape)                        ? settings.shape_margin
+                                                                                : settings.reading_margin;
                 if (run.in_word(k) > 1) margin += settings.word_margin;
                 const double gain = c.score - run.score();
                 if (gain >= margin && (!best || gain - margin > best_gain)) {
@@ -360,9 +361,10 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
             const auto stretch = text.substr(begin + best->word_begin, best->word_length);
             if (text.find(stretch) != text.rfind(stretch)) continue;
             if (document && document->count(stretch) >= settings.house_term_repeats) continue;
-            const auto source = (best->kind & 9) ? TypoFinding::Source::sound
-                                : best->kind       ? TypoFinding::Source::shape
-                                                   : TypoFinding::Source::habit;
+            // A shared reading is a kind of sounding alike.
+            const auto source = (best->kind & (alike_sound | alike_reading)) ? TypoFinding::Source::sound
+                                : best->kind                                  ? TypoFinding::Source::shape
+                                                                              : TypoFinding::Source::habit;
             in_run.push_back({begin + k, char_of(best->code), source, best->score - run.score()});
         }
         // Two neighbours cannot both be wrong by this measure: the likelier correction stands.

@@ -5,6 +5,18 @@
 
 #include "checker/table_layout.h"
 
+#include <cstdint>
+
 namespace checker {
-namespace typo_layout = layout;
+namespace typo_layout {
+
+using namespace layout;
+
+// How two characters of the confusion table are alike: the bits of an alike entry's kind. An entry with none of
+// them is there only because the substitution was seen in real text.
+constexpr std::uint8_t alike_sound = 1;    // they sound alike
+constexpr std::uint8_t alike_shape = 2;    // they look alike
+constexpr std::uint8_t alike_reading = 8;  // they share a common reading, and only that (Unihan)
+
+}  // namespace typo_layout
 }  // namespace checker
