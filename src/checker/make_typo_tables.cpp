@@ -14,6 +14,7 @@
 
 #include "typo_table_layout.h"
 
+#include "checker/chars.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -47,18 +48,15 @@ bool read(const std::string& path, std::string& text)
     return true;
 }
 
-// Characters the finder's tables hold: the basic CJK block and extension A.
-bool is_table_han(char32_t c)
-{
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF);
-}
-
-// The characters of a UTF-8 text, or nothing when any is not one the tables hold.
+// The characters of a UTF-8 text, or nothing when any is not a Han character the tables hold (the basic CJK
+// block and extension A).
 bool han_only(std::string_view s, std::size_t& count)
 {
     count = 0;
-    for (std::size_t i = 0; i < s.size(); ++count)
-        if (!is_table_han(platform::next_code_point(s, i))) return false;
+    for (std::size_t i = 0; i < s.size(); ++count) {
+        const char32_t c = platform::next_code_point(s, i);
+        if (!checker::is_han(c) || !checker::layout::code_of(c)) return false;
+    }
     return count > 0;
 }
 

@@ -3,6 +3,7 @@
 #include "standard_rules.h"
 #include "typo_finder.h"
 
+#include "checker/chars.h"
 #include "checker/language_judge.h"
 #include "checker/rules.h"
 #include "checker/word_matcher.h"
@@ -56,39 +57,6 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
 namespace {
 
 constexpr std::string_view full_stop = "\u3002";  // 。
-
-bool is_han(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F) || c == 0x3007;  // 〇
-}
-
-bool is_chinese_numeral(char32_t c)
-{
-    return std::u32string_view(U"一二三四五六七八九十百千零〇两").find(c) != std::u32string_view::npos;
-}
-
-bool is_ascii_alnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_latin_letter(char32_t c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_white(char32_t c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == 0x3000 || c == 0xA0;
-}
-
-std::string utf8_of(std::u32string_view s)
-{
-    std::string out;
-    for (const char32_t c : s) platform::append_utf8(out, c);
-    return out;
-}
 
 // Words of the dictionary: the wrong forms leftmost-longest, each dropped when it lies within a stretch known
 // to be right (的的 in 的的确确, 在在 in 现在在).
@@ -183,16 +151,16 @@ void find_half_width_marks(const DecodedText& d, const std::vector<bool>& in_tit
             // the paragraph's end.
             if (i == 0 || in_title[i]) continue;
             const bool after_han = is_han(c[i - 1]);
-            if (!after_han && std::u32string_view(U"）”’》】〕」』").find(c[i - 1]) == std::u32string_view::npos) continue;
+            if (!after_han && !one_of(U"）”’》】〕」』", c[i - 1])) continue;
             if (m == ':' && i + 2 < n && c[i + 1] == '/' && c[i + 2] == '/') continue;  // an address: http://
             std::size_t k = i + 1;
             while (k < n && c[k] == ' ') ++k;
             const bool chinese_after = k < n && (is_han(c[k]) || c[k] == 0x3000 ||
-                                                  std::u32string_view(U"“‘（《【〔「『").find(c[k]) != std::u32string_view::npos);
-            const bool digit_after = after_han && k == i + 1 && k < n && c[k] >= '0' && c[k] <= '9';
+                                                  one_of(U"“‘（《【〔「『", c[k]));
+            const bool digit_after = after_han && k == i + 1 && k < n && is_ascii_digit(c[k]);
             const bool at_end = after_han && k == n;
             if (chinese_after || digit_after || at_end)
-                issues.push_back({i, at_end ? i + 1 : k, utf8_of(std::u32string(1, full_width(m)))});
+                issues.push_back({i, at_end ? i + 1 : k, platform::utf8_of(std::u32string(1, full_width(m)))});
         } else if (m == '(') {
             open.push_back(i);
         } else if (m == ')' && !open.empty()) {
@@ -201,7 +169,7 @@ void find_half_width_marks(const DecodedText& d, const std::vector<bool>& in_tit
             // Half-width parentheses around mostly Latin text (型号(PCB Layout)) are common usage.
             const auto inside = std::u32string_view(c).substr(o + 1, i - o - 1);
             const auto han = std::count_if(inside.begin(), inside.end(), is_han);
-            const auto latin = std::count_if(inside.begin(), inside.end(), is_latin_letter);
+            const auto latin = std::count_if(inside.begin(), inside.end(), is_ascii_letter);
             const bool chinese_inside = han > 0 && han * 2 >= latin;
             const bool chinese_beside = (o > 0 && is_han(c[o - 1])) || (i + 1 < n && is_han(c[i + 1]));
             if (chinese_inside && chinese_beside) {
@@ -219,7 +187,7 @@ void find_half_width_stops(const DecodedText& d, const std::vector<bool>& in_tit
     const auto& c = d.cps;
     const std::size_t n = d.size();
     for (std::size_t i = 1; i < n; ++i) {
-        if (c[i] != '.' || !is_han(c[i - 1]) || is_chinese_numeral(c[i - 1]) || in_title[i]) continue;
+        if (c[i] != '.' || !is_han(c[i - 1]) || is_label_numeral(c[i - 1]) || in_title[i]) continue;
         std::size_t k = i + 1;
         while (k < n && is_white(c[k])) ++k;
         if (k == n) {
@@ -247,7 +215,7 @@ void find_doubled_marks(const DecodedText& d, std::vector<Issue>& issues)
         }
         std::size_t j = i + 2;
         while (j < d.size() && c[j] == m) ++j;
-        issues.push_back({i, j, utf8_of(std::u32string(1, m))});
+        issues.push_back({i, j, platform::utf8_of(std::u32string(1, m))});
         i = j;
     }
 }
@@ -255,10 +223,10 @@ void find_doubled_marks(const DecodedText& d, std::vector<Issue>& issues)
 // A numbering label: 第 + numerals or digits + a unit (第一章, 第1部分), or Chinese numerals alone (一).
 bool is_numbering_label(std::u32string_view label)
 {
-    if (!label.empty() && label.size() <= 3 && std::all_of(label.begin(), label.end(), is_chinese_numeral)) return true;
+    if (!label.empty() && label.size() <= 3 && std::all_of(label.begin(), label.end(), is_label_numeral)) return true;
     if (label.size() < 3 || label.front() != U'第') return false;
     std::size_t k = 1;
-    while (k < label.size() && (is_chinese_numeral(label[k]) || (label[k] >= '0' && label[k] <= '9'))) ++k;
+    while (k < label.size() && (is_label_numeral(label[k]) || is_ascii_digit(label[k]))) ++k;
     if (k == 1) return false;
     const std::u32string_view unit = label.substr(k);
     for (const std::u32string_view u : {U"章", U"节", U"条", U"款", U"项", U"篇", U"部分", U"编", U"卷", U"册", U"讲",
@@ -277,7 +245,7 @@ void find_spaces(const DecodedText& d, const std::vector<bool>& in_title, std::v
     const auto& c = d.cps;
     const std::size_t n = d.size();
     const bool running_text = std::any_of(c.begin(), c.end(), [](char32_t m) {
-        return std::u32string_view(U"，。；！？").find(m) != std::u32string_view::npos;
+        return one_of(U"，。；！？", m);
     });
     if (!running_text) return;
     const auto word_before = [&](std::size_t space) {  // the Chinese characters up to the space
@@ -287,7 +255,7 @@ void find_spaces(const DecodedText& d, const std::vector<bool>& in_title, std::v
     };
     const auto word_after = [&](std::size_t space) {
         std::size_t k = space + 1;
-        while (k < n && (is_han(c[k]) || (c[k] >= '0' && c[k] <= '9'))) ++k;
+        while (k < n && (is_han(c[k]) || is_ascii_digit(c[k]))) ++k;
         return std::u32string_view(c.data() + space + 1, k - space - 1);
     };
     for (std::size_t i = 1; i + 1 < n; ++i) {
@@ -339,15 +307,15 @@ void find_unpaired(const DecodedText& d, std::vector<Issue>& issues)
     std::size_t first = 0;
     while (first < n && is_white(c[first])) ++first;
     const auto pointed_out = [&](std::size_t i) {
-        issues.push_back({i, i + 1, utf8_of(std::u32string(1, c[i])), false});
+        issues.push_back({i, i + 1, platform::utf8_of(std::u32string(1, c[i])), false});
     };
     const auto after_list_label = [&](std::size_t close) {
         std::size_t k = close;
-        while (k > 0 && close - k < 3 && (is_ascii_alnum(c[k - 1]) || is_chinese_numeral(c[k - 1]))) --k;
+        while (k > 0 && close - k < 3 && (is_ascii_alnum(c[k - 1]) || is_label_numeral(c[k - 1]))) --k;
         if (k == close) return false;
         if (k == 0) return true;
         const char32_t before = c[k - 1];
-        return is_white(before) || std::u32string_view(U"：；，、。:;,").find(before) != std::u32string_view::npos;
+        return is_white(before) || one_of(U"：；，、。:;,", before);
     };
     struct Open {
         Pair kind;
@@ -361,7 +329,7 @@ void find_unpaired(const DecodedText& d, std::vector<Issue>& issues)
         }
         const Pair k = closer_kind(c[i]);
         if (k == Pair::none) continue;
-        if (k == Pair::single_quote && i > 0 && i + 1 < n && is_latin_letter(c[i - 1]) && is_latin_letter(c[i + 1]))
+        if (k == Pair::single_quote && i > 0 && i + 1 < n && is_ascii_letter(c[i - 1]) && is_ascii_letter(c[i + 1]))
             continue;  // an apostrophe: it’s
         const auto partner = std::find_if(open.rbegin(), open.rend(), [k](const Open& o) { return o.kind == k; });
         if (partner == open.rend()) {
@@ -390,18 +358,13 @@ bool is_reference_entry(const DecodedText& d)
     const std::u32string_view text = c.substr(first);
     if (text.size() > 2 && (text[0] == '[' || text[0] == U'［')) {
         std::size_t k = 1;
-        while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+        while (k < text.size() && is_ascii_digit(text[k])) ++k;
         if (k > 1 && k < text.size() && (text[k] == ']' || text[k] == U'］')) return true;
     }
     for (const std::u32string_view kind : {U"[M]", U"[J]", U"[C]", U"[N]", U"[D]", U"[R]", U"[S]", U"[P]", U"[G]",
                                            U"[Z]", U"[A]", U"[DB]", U"[CP]", U"[EB]", U"[DS]", U"/OL]"})
         if (c.find(kind) != std::u32string_view::npos) return true;
     return false;
-}
-
-bool is_kana(char32_t c)
-{
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
 }
 
 // Everything found in a paragraph, ordered, overlaps resolved in favour of the earlier finding. Japanese text
@@ -418,7 +381,7 @@ std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, 
         if (is_kana(c)) return found;
         if (is_han(c))
             ++han;
-        else if (is_latin_letter(c))
+        else if (is_ascii_letter(c))
             ++latin;
         else if (c < 0x80 || opener_kind(c) != Pair::none || closer_kind(c) != Pair::none || c == U'，' ||
                  c == U'。' || c == U'、' || c == U'；' || c == U'：')
@@ -444,7 +407,7 @@ std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, 
             });
             for (std::size_t at = slip.begin; at < slip.end; ++at) touches = touches || beside_listed(at);
             if (!touches)
-                found.push_back({slip.begin, slip.end, utf8_of(slip.replacement), true, false,
+                found.push_back({slip.begin, slip.end, platform::utf8_of(slip.replacement), true, false,
                                  rule_of(slip.kind), std::move(slip.reason)});
         }
     }
@@ -468,7 +431,7 @@ std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, 
                                           found.begin() + static_cast<std::ptrdiff_t>(judged_to),
                                           [&](const Issue& i) { return i.begin <= t.at + 1 && t.at <= i.end; });
         if (overlaps) continue;
-        found.push_back({t.at, t.at + 1, utf8_of(std::u32string(1, t.replacement)), true, false,
+        found.push_back({t.at, t.at + 1, platform::utf8_of(std::u32string(1, t.replacement)), true, false,
                          t.source == TypoFinding::Source::sound   ? "typo.sound"
                          : t.source == TypoFinding::Source::shape ? "typo.shape"
                                                                   : "typo.habit"});

@@ -1,5 +1,6 @@
 #include "standard_rules.h"
 
+#include "checker/chars.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -8,42 +9,6 @@
 namespace checker {
 
 namespace {
-
-bool is_han(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F) || c == 0x3007;  // 〇
-}
-
-bool is_digit(char32_t c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool is_latin(char32_t c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_white(char32_t c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == 0x3000 || c == 0xA0;
-}
-
-bool one_of(std::u32string_view set, char32_t c)
-{
-    return c != 0 && set.find(c) != std::u32string_view::npos;
-}
-
-// The digits written with Chinese characters: 〇一二…九 and 零.
-constexpr std::u32string_view chinese_digits = U"〇一二三四五六七八九零";
-// Every character of a number written in Chinese.
-constexpr std::u32string_view chinese_numerals = U"〇一二三四五六七八九十百千万亿零两";
-
-bool is_chinese_numeral(char32_t c)
-{
-    return one_of(chinese_numerals, c);
-}
 
 // Marks that close a Chinese stretch or open one: a half-width mark between them belongs to Chinese text.
 bool closes_chinese(char32_t c)
@@ -54,13 +19,6 @@ bool closes_chinese(char32_t c)
 bool opens_chinese(char32_t c)
 {
     return one_of(U"（“‘《【〔「『〈", c);
-}
-
-std::string utf8_of(std::u32string_view s)
-{
-    std::string out;
-    for (const char32_t c : s) platform::append_utf8(out, c);
-    return out;
 }
 
 // The paragraph being judged and what has been found in it.
@@ -95,7 +53,7 @@ struct Paragraph {
     }
     void point_out(std::size_t b, std::size_t e, std::string_view rule)
     {
-        out.push_back({b, e, utf8_of(c.substr(b, e - b)), false, rule});
+        out.push_back({b, e, platform::utf8_of(c.substr(b, e - b)), false, rule});
     }
 };
 
@@ -145,7 +103,7 @@ void find_ellipses(Paragraph& p)
             if (length > 2) continue;
         } else if (m == '.') {
             // Three to six dots; more lead a contents line to its page number, as does a digit after them.
-            ellipsis = length >= 3 && length <= 6 && !is_digit(p.at(e));
+            ellipsis = length >= 3 && length <= 6 && !is_ascii_digit(p.at(e));
         } else {
             ellipsis = length >= 3;
         }
@@ -206,7 +164,7 @@ void find_nesting(Paragraph& p, char32_t outer_open, char32_t outer_close, char3
             any = true;
         } else if (m == outer_close || m == inner_close) {
             // ’ between Latin letters is an apostrophe.
-            if (m == U'’' && is_latin(p.before(i)) && is_latin(p.at(i + 1))) continue;
+            if (m == U'’' && is_ascii_letter(p.before(i)) && is_ascii_letter(p.at(i + 1))) continue;
             const char32_t partner = m == outer_close ? outer_open : inner_open;
             if (open.empty() || open.back().mark != partner) return;
             const Open o = open.back();
@@ -217,8 +175,8 @@ void find_nesting(Paragraph& p, char32_t outer_open, char32_t outer_close, char3
     }
     if (!any || !open.empty()) return;
     for (const Pair& w : wrong) {
-        p.fix(w.open, w.open + 1, utf8_of(std::u32string(1, inner_open)), rule);
-        p.fix(w.close, w.close + 1, utf8_of(std::u32string(1, inner_close)), rule);
+        p.fix(w.open, w.open + 1, platform::utf8_of(std::u32string(1, inner_open)), rule);
+        p.fix(w.close, w.close + 1, platform::utf8_of(std::u32string(1, inner_close)), rule);
     }
 }
 
@@ -228,14 +186,14 @@ void find_ordinals(Paragraph& p)
     const std::size_t first = p.first_visible();
     for (std::size_t i = 0; i + 3 < p.size(); ++i) {
         if (p.c[i] != U'（' && p.c[i] != '(') continue;
-        const std::size_t e = p.run_end(i + 1, [](char32_t x) { return is_digit(x) || one_of(U"一二三四五六七八九十", x); });
+        const std::size_t e = p.run_end(i + 1, [](char32_t x) { return is_ascii_digit(x) || one_of(U"一二三四五六七八九十", x); });
         if (e == i + 1 || e - i - 1 > 3 || (p.at(e) != U'）' && p.at(e) != ')')) continue;
         const std::size_t mark = e + 1;
         const char32_t m = p.at(mark);
         const bool at_start = i == first;
         // 第（一）、（二）项 names two items: its 顿号 separates them.
         const bool lists = m == U'、' && !opens_chinese(p.at(mark + 1)) && p.at(mark + 1) != '(';
-        const bool closes = (m == U'，' || m == U'．' || (m == '.' && !is_digit(p.at(mark + 1)))) && at_start;
+        const bool closes = (m == U'，' || m == U'．' || (m == '.' && !is_ascii_digit(p.at(mark + 1)))) && at_start;
         const bool listed_here = at_start || is_white(p.before(i)) || one_of(U"：:；;，。", p.before(i));
         if ((lists || closes) && listed_here) p.fix(mark, mark + 1, "", "punct.ordinal-bracketed");
     }
@@ -289,13 +247,13 @@ void find_full_width_digits(Paragraph& p)
 void find_bare_decimals(Paragraph& p)
 {
     for (std::size_t i = 1; i + 1 < p.size(); ++i) {
-        if (p.c[i] != '.' || !is_digit(p.c[i + 1])) continue;
+        if (p.c[i] != '.' || !is_ascii_digit(p.c[i + 1])) continue;
         const char32_t l = p.c[i - 1];
         if (!one_of(U"为约达是至到了和或及与占率值比仅=＝（，、：；", l)) continue;
-        const std::size_t e = p.run_end(i + 1, is_digit);
+        const std::size_t e = p.run_end(i + 1, is_ascii_digit);
         const char32_t r = p.at(e);
         if (r == '.' || (r >= 'A' && r <= 'Z') || one_of(U"年月日号时点章节条款项、", r)) continue;
-        p.fix(i, e, "0" + utf8_of(p.c.substr(i, e - i)), "num.decimal");
+        p.fix(i, e, "0" + platform::utf8_of(p.c.substr(i, e - i)), "num.decimal");
     }
 }
 
@@ -317,7 +275,7 @@ void find_year_zeros(Paragraph& p)
         std::u32string fixed(p.c.substr(b, 4));
         for (char32_t& x : fixed)
             if (!one_of(U"一二三四五六七八九", x)) x = U'〇';
-        p.fix(b, i, utf8_of(fixed), "num.year-zero");
+        p.fix(b, i, platform::utf8_of(fixed), "num.year-zero");
     }
 }
 
@@ -331,17 +289,17 @@ bool is_range_sign(char32_t c)
 std::size_t number_start(const Paragraph& p, std::size_t e)
 {
     std::size_t b = e;
-    while (b > 0 && (is_digit(p.c[b - 1]) || (p.c[b - 1] == '.' && b - 1 > 0 && is_digit(p.c[b - 2])))) --b;
-    if (b == e || !is_digit(p.c[b])) return e;
+    while (b > 0 && (is_ascii_digit(p.c[b - 1]) || (p.c[b - 1] == '.' && b - 1 > 0 && is_ascii_digit(p.c[b - 2])))) --b;
+    if (b == e || !is_ascii_digit(p.c[b])) return e;
     const char32_t l = p.before(b);
-    if (is_latin(l) || is_range_sign(l) || one_of(U"./:：", l)) return e;
+    if (is_ascii_letter(l) || is_range_sign(l) || one_of(U"./:：", l)) return e;
     return b;
 }
 
 std::size_t number_end(const Paragraph& p, std::size_t b)
 {
-    std::size_t e = p.run_end(b, is_digit);
-    if (e > b && p.at(e) == '.' && is_digit(p.at(e + 1))) e = p.run_end(e + 1, is_digit);
+    std::size_t e = p.run_end(b, is_ascii_digit);
+    if (e > b && p.at(e) == '.' && is_ascii_digit(p.at(e + 1))) e = p.run_end(e + 1, is_ascii_digit);
     return e;
 }
 
@@ -349,7 +307,7 @@ std::size_t number_end(const Paragraph& p, std::size_t b)
 void find_range_units(Paragraph& p)
 {
     for (std::size_t i = 1; i + 2 < p.size(); ++i) {
-        if (!is_range_sign(p.c[i]) || !is_digit(p.c[i - 1]) || !is_digit(p.c[i + 1])) continue;
+        if (!is_range_sign(p.c[i]) || !is_ascii_digit(p.c[i - 1]) || !is_ascii_digit(p.c[i + 1])) continue;
         if (p.c[i] == U'—' && (p.before(i) == U'—' || p.at(i + 1) == U'—')) continue;
         const std::size_t b = number_start(p, i);
         if (b == i) continue;
@@ -362,7 +320,7 @@ void find_range_units(Paragraph& p)
         std::u32string fixed(p.c.substr(b, i - b));
         fixed += unit;
         fixed += p.c.substr(i, u - i);
-        p.fix(b, u, utf8_of(fixed), "num.range-unit");
+        p.fix(b, u, platform::utf8_of(fixed), "num.range-unit");
     }
 }
 
@@ -391,7 +349,7 @@ void find_approximate_numbers(Paragraph& p)
 void find_list_numbers(Paragraph& p)
 {
     const std::size_t first = p.first_visible();
-    const std::size_t e = p.run_end(first, is_digit);
+    const std::size_t e = p.run_end(first, is_ascii_digit);
     if (e > first && e - first <= 2 && p.at(e) == U'、') p.fix(e, e + 1, ".", "punct.list-number");
 }
 
@@ -399,7 +357,7 @@ void find_list_numbers(Paragraph& p)
 void find_range_hyphens(Paragraph& p)
 {
     for (std::size_t i = 1; i + 2 < p.size(); ++i) {
-        if ((p.c[i] != '-' && p.c[i] != U'－') || !is_digit(p.c[i - 1]) || !is_digit(p.c[i + 1])) continue;
+        if ((p.c[i] != '-' && p.c[i] != U'－') || !is_ascii_digit(p.c[i - 1]) || !is_ascii_digit(p.c[i + 1])) continue;
         const std::size_t b = number_start(p, i);
         if (b == i || i - b > 6) continue;
         const std::size_t e = number_end(p, i + 1);
@@ -430,7 +388,7 @@ void find_mixed_numbers(Paragraph& p)
 {
     for (std::size_t i = 1; i < p.size(); ++i) {
         const char32_t m = p.c[i];
-        if ((m != U'百' && m != U'千') || !is_digit(p.c[i - 1])) continue;
+        if ((m != U'百' && m != U'千') || !is_ascii_digit(p.c[i - 1])) continue;
         const std::u32string_view next = p.c.substr(i, 2);
         bool prefix = false;
         for (const std::u32string_view u : {U"千克", U"千米", U"千瓦", U"千焦", U"千帕", U"千伏", U"千赫", U"千卡", U"千兆",
@@ -446,9 +404,9 @@ void find_mixed_numbers(Paragraph& p)
 void find_short_years(Paragraph& p)
 {
     for (std::size_t i = 2; i + 2 < p.size(); ++i) {
-        if (p.c[i] != U'年' || !is_digit(p.c[i - 1]) || !is_digit(p.c[i - 2])) continue;
-        if (is_digit(p.before(i - 2)) || is_latin(p.before(i - 2)) || p.before(i - 2) == '.') continue;
-        const std::size_t e = p.run_end(i + 1, is_digit);
+        if (p.c[i] != U'年' || !is_ascii_digit(p.c[i - 1]) || !is_ascii_digit(p.c[i - 2])) continue;
+        if (is_ascii_digit(p.before(i - 2)) || is_ascii_letter(p.before(i - 2)) || p.before(i - 2) == '.') continue;
+        const std::size_t e = p.run_end(i + 1, is_ascii_digit);
         if (e == i + 1 || e - i - 1 > 2 || p.at(e) != U'月') continue;
         p.point_out(i - 2, i + 1, "num.short-year");
     }
@@ -473,8 +431,8 @@ void find_padded_dates(Paragraph& p)
     for (std::size_t i = 4; i + 2 < p.size(); ++i) {
         if (p.c[i] != U'年') continue;
         const std::size_t b = i - 4;
-        if (!std::all_of(p.c.begin() + b, p.c.begin() + i, is_digit) || is_digit(p.before(b))) continue;
-        const std::size_t month_end = p.run_end(i + 1, is_digit);
+        if (!std::all_of(p.c.begin() + b, p.c.begin() + i, is_ascii_digit) || is_ascii_digit(p.before(b))) continue;
+        const std::size_t month_end = p.run_end(i + 1, is_ascii_digit);
         if (month_end == i + 1 || month_end - i - 1 > 2 || p.at(month_end) != U'月') continue;
         std::size_t e = month_end + 1;
         std::u32string fixed(p.c.substr(b, 5));
@@ -488,12 +446,12 @@ void find_padded_dates(Paragraph& p)
             fixed += unit;
         };
         part(i + 1, month_end, U'月');
-        const std::size_t day_end = p.run_end(e, is_digit);
+        const std::size_t day_end = p.run_end(e, is_ascii_digit);
         if (day_end > e && day_end - e <= 2 && p.at(day_end) == U'日') {
             part(e, day_end, U'日');
             e = day_end + 1;
         }
-        if (padded) p.fix(b, e, utf8_of(fixed), "official.date");
+        if (padded) p.fix(b, e, platform::utf8_of(fixed), "official.date");
     }
 }
 
@@ -511,12 +469,12 @@ void find_document_numbers(Paragraph& p)
         case U'（': close = U'）'; break;
         default: continue;
         }
-        if (!is_han(p.c[i - 1]) || !std::all_of(p.c.begin() + i + 1, p.c.begin() + i + 5, is_digit) ||
+        if (!is_han(p.c[i - 1]) || !std::all_of(p.c.begin() + i + 1, p.c.begin() + i + 5, is_ascii_digit) ||
             p.c[i + 5] != close)
             continue;
-        const std::size_t e = p.run_end(i + 6, is_digit);
+        const std::size_t e = p.run_end(i + 6, is_ascii_digit);
         if (e == i + 6 || p.at(e) != U'号') continue;
-        p.fix(i, i + 6, "〔" + utf8_of(p.c.substr(i + 1, 4)) + "〕", "official.doc-number");
+        p.fix(i, i + 6, "〔" + platform::utf8_of(p.c.substr(i + 1, 4)) + "〕", "official.doc-number");
     }
 }
 
@@ -528,7 +486,7 @@ void find_standard_rules(std::u32string_view text, const LocalCheckerOptions& op
     std::size_t han = 0, latin = 0;
     for (const char32_t c : text) {
         if (is_han(c)) ++han;
-        else if (is_latin(c)) ++latin;
+        else if (is_ascii_letter(c)) ++latin;
     }
     if (han == 0) return;
     find_ellipses(p);

@@ -2,6 +2,7 @@
 
 #include "typo_table_layout.h"
 
+#include "checker/chars.h"
 #include "checker/text_runs.h"
 #include "platform/utf8.h"
 
@@ -153,18 +154,6 @@ int DocumentStretches::count(std::u32string_view stretch) const
 
 namespace {
 
-bool is_han(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F) || c == 0x3007;
-}
-
-bool is_ascii_alnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
-}
-
 // One run of Chinese characters, judged on its own: words never cross punctuation.
 class Run {
 public:
@@ -297,7 +286,7 @@ std::vector<bool> untouchable(std::u32string_view text)
         if (c == U'《') ++titles;
         if (titles > 0) keep[i] = true;
         if (c == U'》' && titles > 0) --titles;
-        if (is_ascii_alnum(c)) {
+        if (is_alnum_any_width(c)) {
             keep[i] = true;
             if (i > 0) keep[i - 1] = true;
             if (i + 1 < text.size()) keep[i + 1] = true;
