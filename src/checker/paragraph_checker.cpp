@@ -1,6 +1,6 @@
 #include "checker/paragraph_checker.h"
 
-#include "standard_rules.h"
+#include "rule_finders.h"
 #include "typo_finder.h"
 
 #include "checker/chars.h"
@@ -56,8 +56,6 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
 
 namespace {
 
-constexpr std::string_view full_stop = "\u3002";  // 。
-
 // Words of the dictionary: the wrong forms leftmost-longest, each dropped when it lies within a stretch known
 // to be right (的的 in 的的确确, 在在 in 现在在).
 struct Stretch {
@@ -107,286 +105,14 @@ void find_words(std::string_view text, const DecodedText& d, const CheckerDictio
     }
 }
 
-// The full-width form of a half-width mark.
-char32_t full_width(char32_t c)
-{
-    switch (c) {
-    case ',': return U'，';
-    case ';': return U'；';
-    case ':': return U'：';
-    case '?': return U'？';
-    case '!': return U'！';
-    case '(': return U'（';
-    case ')': return U'）';
-    case '.': return U'。';
-    default: return c;
-    }
-}
-
-// Whether a book title (《…》) is open at each position: inside one, spaces and marks belong to the title.
-std::vector<bool> inside_titles(const DecodedText& d)
-{
-    std::vector<bool> inside(d.size(), false);
-    int depth = 0;
-    for (std::size_t i = 0; i < d.size(); ++i) {
-        if (d.cps[i] == U'《') ++depth;
-        inside[i] = depth > 0;
-        if (d.cps[i] == U'》' && depth > 0) --depth;
-    }
-    return inside;
-}
-
-// Half-width , ; : ? ! between Chinese characters (spaces typed after the mark go with it), and half-width
-// parentheses around mostly Chinese text that stand next to Chinese text.
-void find_half_width_marks(const DecodedText& d, const std::vector<bool>& in_title, std::vector<Issue>& issues)
-{
-    const auto& c = d.cps;
-    const std::size_t n = d.size();
-    std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char32_t m = c[i];
-        if (m == ',' || m == ';' || m == ':' || m == '?' || m == '!') {
-            // After a Chinese character or a closing mark (）,更应); before Chinese text, an ideographic space
-            // (决定:　　), a digit after a Chinese character (工作:2017年; 10:30 and 1:500 start with a digit) or
-            // the paragraph's end.
-            if (i == 0 || in_title[i]) continue;
-            const bool after_han = is_han(c[i - 1]);
-            if (!after_han && !one_of(U"）”’》】〕」』", c[i - 1])) continue;
-            if (m == ':' && i + 2 < n && c[i + 1] == '/' && c[i + 2] == '/') continue;  // an address: http://
-            std::size_t k = i + 1;
-            while (k < n && c[k] == ' ') ++k;
-            const bool chinese_after = k < n && (is_han(c[k]) || c[k] == 0x3000 ||
-                                                  one_of(U"“‘（《【〔「『", c[k]));
-            const bool digit_after = after_han && k == i + 1 && k < n && is_ascii_digit(c[k]);
-            const bool at_end = after_han && k == n;
-            if (chinese_after || digit_after || at_end)
-                issues.push_back({i, at_end ? i + 1 : k, platform::utf8_of(std::u32string(1, full_width(m)))});
-        } else if (m == '(') {
-            open.push_back(i);
-        } else if (m == ')' && !open.empty()) {
-            const std::size_t o = open.back();
-            open.pop_back();
-            // Half-width parentheses around mostly Latin text (型号(PCB Layout)) are common usage.
-            const auto inside = std::u32string_view(c).substr(o + 1, i - o - 1);
-            const auto han = std::count_if(inside.begin(), inside.end(), is_han);
-            const auto latin = std::count_if(inside.begin(), inside.end(), is_ascii_letter);
-            const bool chinese_inside = han > 0 && han * 2 >= latin;
-            const bool chinese_beside = (o > 0 && is_han(c[o - 1])) || (i + 1 < n && is_han(c[i + 1]));
-            if (chinese_inside && chinese_beside) {
-                issues.push_back({o, o + 1, "（"});
-                issues.push_back({i, i + 1, "）"});
-            }
-        }
-    }
-}
-
-// A half-width full stop closing Chinese text: after a Chinese character (not a numeral, which makes a list
-// label such as 一.), before the paragraph's end, a Chinese character or a "。"; never part of an ellipsis.
-void find_half_width_stops(const DecodedText& d, const std::vector<bool>& in_title, std::vector<Issue>& issues)
-{
-    const auto& c = d.cps;
-    const std::size_t n = d.size();
-    for (std::size_t i = 1; i < n; ++i) {
-        if (c[i] != '.' || !is_han(c[i - 1]) || is_label_numeral(c[i - 1]) || in_title[i]) continue;
-        std::size_t k = i + 1;
-        while (k < n && is_white(c[k])) ++k;
-        if (k == n) {
-            issues.push_back({i, i + 1, "。", true, true});
-        } else if (k == i + 1 && c[k] == U'。') {
-            issues.push_back({i, i + 2, "。"});
-        } else if (k == i + 1 && is_han(c[k])) {
-            issues.push_back({i, i + 1, "。"});
-        }
-    }
-}
-
-// The same mark typed twice or more in a row: ，， 。。 、、 ；； ：： (an ellipsis …… and a dash —— are
-// doubled by rule and are other characters).
-void find_doubled_marks(const DecodedText& d, std::vector<Issue>& issues)
-{
-    const auto& c = d.cps;
-    for (std::size_t i = 0; i + 1 < d.size();) {
-        const char32_t m = c[i];
-        const bool doubled_mark =
-            (m == U'，' || m == U'。' || m == U'、' || m == U'；' || m == U'：') && c[i + 1] == m;
-        if (!doubled_mark) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 2;
-        while (j < d.size() && c[j] == m) ++j;
-        issues.push_back({i, j, platform::utf8_of(std::u32string(1, m))});
-        i = j;
-    }
-}
-
-// A numbering label: 第 + numerals or digits + a unit (第一章, 第1部分), or Chinese numerals alone (一).
-bool is_numbering_label(std::u32string_view label)
-{
-    if (!label.empty() && label.size() <= 3 && std::all_of(label.begin(), label.end(), is_label_numeral)) return true;
-    if (label.size() < 3 || label.front() != U'第') return false;
-    std::size_t k = 1;
-    while (k < label.size() && (is_label_numeral(label[k]) || is_ascii_digit(label[k]))) ++k;
-    if (k == 1) return false;
-    const std::u32string_view unit = label.substr(k);
-    for (const std::u32string_view u : {U"章", U"节", U"条", U"款", U"项", U"篇", U"部分", U"编", U"卷", U"册", U"讲",
-                                        U"课", U"回", U"幕", U"单元", U"阶段"})
-        if (unit == u) return true;
-    return false;
-}
-
-// A single space typed between two Chinese characters in running text (a paragraph with sentence punctuation,
-// not a form line such as 地址：北京市 海淀区).
-// Not flagged: spaces in a book title (《核电厂定期安全评价 第1部分》); the space before or after a numbering
-// label (第一章 总则, 核电厂定期安全评价 第1部分：); a two-character label spaced out to line up (姓 名：);
-// two or more spaces, which lay out a form (年   月   日) rather than slip in.
-void find_spaces(const DecodedText& d, const std::vector<bool>& in_title, std::vector<Issue>& issues)
-{
-    const auto& c = d.cps;
-    const std::size_t n = d.size();
-    const bool running_text = std::any_of(c.begin(), c.end(), [](char32_t m) {
-        return one_of(U"，。；！？", m);
-    });
-    if (!running_text) return;
-    const auto word_before = [&](std::size_t space) {  // the Chinese characters up to the space
-        std::size_t k = space;
-        while (k > 0 && is_han(c[k - 1])) --k;
-        return std::u32string_view(c.data() + k, space - k);
-    };
-    const auto word_after = [&](std::size_t space) {
-        std::size_t k = space + 1;
-        while (k < n && (is_han(c[k]) || is_ascii_digit(c[k]))) ++k;
-        return std::u32string_view(c.data() + space + 1, k - space - 1);
-    };
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        if (c[i] != ' ' || !is_han(c[i - 1]) || !is_han(c[i + 1]) || in_title[i]) continue;
-        const std::u32string_view before = word_before(i);
-        const std::u32string_view after = word_after(i);
-        if (is_numbering_label(before) || is_numbering_label(after)) continue;
-        const bool spaced_label = before.size() == 1 && (i < 2 || !is_han(c[i - 2])) && i + 2 < n &&
-                                  (c[i + 2] == U'：' || c[i + 2] == ':');
-        if (spaced_label) continue;
-        issues.push_back({i, i + 1, ""});
-    }
-}
-
-enum class Pair { none, double_quote, single_quote, paren, title, lenticular };
-
-Pair opener_kind(char32_t c)
-{
-    switch (c) {
-    case U'“': return Pair::double_quote;
-    case U'‘': return Pair::single_quote;
-    case U'（': return Pair::paren;
-    case U'《': return Pair::title;
-    case U'【': return Pair::lenticular;
-    default: return Pair::none;
-    }
-}
-
-Pair closer_kind(char32_t c)
-{
-    switch (c) {
-    case U'”': return Pair::double_quote;
-    case U'’': return Pair::single_quote;
-    case U'）': return Pair::paren;
-    case U'》': return Pair::title;
-    case U'】': return Pair::lenticular;
-    default: return Pair::none;
-    }
-}
-
-// Quotation marks, brackets and book-title marks without a partner in their paragraph, pointed out where they
-// stand. Judged on the whole paragraph: a quotation that spans sentences is paired. Not flagged: an opening
-// quotation mark that starts the paragraph (a quotation running over several paragraphs opens each of them
-// and closes only the last), a closing parenthesis after a list label (1） a） 三）), and ’ as an apostrophe.
-void find_unpaired(const DecodedText& d, std::vector<Issue>& issues)
-{
-    const auto& c = d.cps;
-    const std::size_t n = d.size();
-    std::size_t first = 0;
-    while (first < n && is_white(c[first])) ++first;
-    const auto pointed_out = [&](std::size_t i) {
-        issues.push_back({i, i + 1, platform::utf8_of(std::u32string(1, c[i])), false});
-    };
-    const auto after_list_label = [&](std::size_t close) {
-        std::size_t k = close;
-        while (k > 0 && close - k < 3 && (is_ascii_alnum(c[k - 1]) || is_label_numeral(c[k - 1]))) --k;
-        if (k == close) return false;
-        if (k == 0) return true;
-        const char32_t before = c[k - 1];
-        return is_white(before) || one_of(U"：；，、。:;,", before);
-    };
-    struct Open {
-        Pair kind;
-        std::size_t at;
-    };
-    std::vector<Open> open;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (const Pair k = opener_kind(c[i]); k != Pair::none) {
-            open.push_back({k, i});
-            continue;
-        }
-        const Pair k = closer_kind(c[i]);
-        if (k == Pair::none) continue;
-        if (k == Pair::single_quote && i > 0 && i + 1 < n && is_ascii_letter(c[i - 1]) && is_ascii_letter(c[i + 1]))
-            continue;  // an apostrophe: it’s
-        const auto partner = std::find_if(open.rbegin(), open.rend(), [k](const Open& o) { return o.kind == k; });
-        if (partner == open.rend()) {
-            if (!(k == Pair::paren && after_list_label(i))) pointed_out(i);
-            continue;
-        }
-        // Marks opened inside the pair and never closed are left without a partner.
-        for (auto it = open.rbegin(); it != partner; ++it) pointed_out(it->at);
-        open.erase(std::prev(partner.base()), open.end());
-    }
-    for (const Open& o : open) {
-        if (o.kind == Pair::double_quote && o.at == first) continue;
-        pointed_out(o.at);
-        // A quotation may run on into the next paragraphs; an unclosed opening quote is only a suggestion.
-        if (o.kind == Pair::double_quote || o.kind == Pair::single_quote) issues.back().rule = "punct.unpaired-open";
-    }
-}
-
-// An entry of a reference list: it opens with a number in brackets ([1]) or names its kind of document in
-// brackets ([M], [J], [EB/OL] …).
-bool is_reference_entry(const DecodedText& d)
-{
-    const std::u32string_view c(d.cps);
-    std::size_t first = 0;
-    while (first < c.size() && is_white(c[first])) ++first;
-    const std::u32string_view text = c.substr(first);
-    if (text.size() > 2 && (text[0] == '[' || text[0] == U'［')) {
-        std::size_t k = 1;
-        while (k < text.size() && is_ascii_digit(text[k])) ++k;
-        if (k > 1 && k < text.size() && (text[k] == ']' || text[k] == U'］')) return true;
-    }
-    for (const std::u32string_view kind : {U"[M]", U"[J]", U"[C]", U"[N]", U"[D]", U"[R]", U"[S]", U"[P]", U"[G]",
-                                           U"[Z]", U"[A]", U"[DB]", U"[CP]", U"[EB]", U"[DS]", U"/OL]"})
-        if (c.find(kind) != std::u32string_view::npos) return true;
-    return false;
-}
-
 // Everything found in a paragraph, ordered, overlaps resolved in favour of the earlier finding. Japanese text
-// (any kana) is not judged: its kanji words and its spacing follow other rules. Marks are paired only in
-// mostly Chinese text: German opens a quotation with „ and closes it with “.
+// (any kana) is not judged: its kanji words and its spacing follow other rules.
 std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, const CheckerDictionary& dictionary,
                                    const DocumentStretches* document, const LocalCheckerOptions& options,
                                    LanguageJudge* judge)
 {
     std::vector<Issue> found;
-    std::size_t han = 0, latin = 0;
-    bool has_marks = false;  // text without punctuation or ASCII needs only the dictionary
-    for (const char32_t c : d.cps) {
-        if (is_kana(c)) return found;
-        if (is_han(c))
-            ++han;
-        else if (is_ascii_letter(c))
-            ++latin;
-        else if (c < 0x80 || opener_kind(c) != Pair::none || closer_kind(c) != Pair::none || c == U'，' ||
-                 c == U'。' || c == U'、' || c == U'；' || c == U'：')
-            has_marks = true;
-    }
+    if (std::any_of(d.cps.begin(), d.cps.end(), is_kana)) return found;
     std::vector<Stretch> right;  // stretches known to be right as they stand: 的的确确
     find_words(text, d, dictionary, found, right);
     // A listed misspelling misleads the finder about its neighbours (掂记着 reads as 记者 until 惦记 is
@@ -436,32 +162,10 @@ std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, 
                          : t.source == TypoFinding::Source::shape ? "typo.shape"
                                                                   : "typo.habit"});
     }
-    if (han > 0) {
-        // The standards' rules come before the older finders: their "。。。" is an ellipsis, not a doubled stop.
-        std::vector<RuleFinding> standard;
-        find_standard_rules(d.cps, options, standard);
-        for (auto& f : standard)
-            found.push_back({f.begin, f.end, std::move(f.replacement), f.corrected, false, f.rule, {}});
-    }
-    if (has_marks && han > 0) {
-        // Each finder's issues are named after it, unless the finder named them itself.
-        const auto named = [&](std::string_view rule, auto&& finder) {
-            const std::size_t before = found.size();
-            finder();
-            for (std::size_t k = before; k < found.size(); ++k)
-                if (found[k].rule.empty()) found[k].rule = rule;
-        };
-        const std::vector<bool> in_title = inside_titles(d);
-        // A reference list entry writes its Chinese with the half-width marks of its own standard:
-        // 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.
-        if (!is_reference_entry(d)) {
-            named("punct.half-width", [&] { find_half_width_marks(d, in_title, found); });
-            named("punct.half-width-stop", [&] { find_half_width_stops(d, in_title, found); });
-        }
-        named("punct.doubled", [&] { find_doubled_marks(d, found); });
-        named("punct.space", [&] { find_spaces(d, in_title, found); });
-        if (han * 2 >= latin) named("punct.unpaired", [&] { find_unpaired(d, found); });
-    }
+    // The rules for punctuation and numbers judge Chinese text only.
+    Paragraph p{d.cps, found};
+    find_punctuation(p, options);
+    find_numbers(p, options);
     std::stable_sort(found.begin(), found.end(), [](const Issue& a, const Issue& b) { return a.begin < b.begin; });
     std::vector<Issue> kept;
     for (auto& issue : found) {
