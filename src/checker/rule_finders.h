@@ -6,8 +6,8 @@
 // its rule (rules.h), whose clause the reviewed copy cites. Private to the checker.
 
 #include "checker/chars.h"
+#include "checker/issue.h"
 #include "checker/options.h"
-#include "checker/paragraph_checker.h"
 #include "platform/utf8.h"
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 //    only when asked for.
 
 #include "checker/dictionary.h"
+#include "checker/issue.h"
 #include "checker/options.h"
 #include "platform/document.h"
 
@@ -41,17 +42,6 @@ struct DecodedText {
 
     explicit DecodedText(std::string_view text);
     std::size_t size() const { return cps.size(); }
-};
-
-// One thing found wrong in a paragraph, in its code points.
-struct Issue {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::string replacement;  // UTF-8; the original text when no correction is offered
-    bool corrected = true;    // false: only pointed out (a mark without its partner)
-    bool ends_sentence = false;  // a half-width full stop ending a sentence: it takes the sentence's "。" with it
-    std::string_view rule;       // the id of the rule that found it (rules.h)
-    std::string reason;          // why, when the rule's own reason says too little
 };
 
 class ParagraphChecker {
