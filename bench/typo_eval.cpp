@@ -53,13 +53,6 @@ std::u32string decode(std::string_view s)
     return out;
 }
 
-std::string encode(std::u32string_view s)
-{
-    std::string out;
-    for (const char32_t c : s) platform::append_utf8(out, c);
-    return out;
-}
-
 struct Tally {
     std::size_t error_sentences = 0, found_sentences = 0, clean_sentences = 0, clean_flagged = 0;
     std::size_t findings = 0, on_error = 0, right_correction = 0;
@@ -273,8 +266,8 @@ int main(int argc, char** argv)
             hit |= on_error;
             if (show)
                 std::printf("%s %-13s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", f.rule.c_str(),
-                            encode(wrong.substr(f.begin, f.end - f.begin)).c_str(), encode(f.replacement).c_str(),
-                            f.begin, c.wrong.c_str());
+                            platform::utf8_of(wrong.substr(f.begin, f.end - f.begin)).c_str(),
+                            platform::utf8_of(f.replacement).c_str(), f.begin, c.wrong.c_str());
         }
         for (Tally* t : {&by_source[c.source], &by_kind[c.kind]}) {
             if (has_errors) {

@@ -1,8 +1,8 @@
 #include "analysis/engines.h"
 
 #include "char_offsets.h"
-#include "word_matcher.h"
 
+#include "checker/word_matcher.h"
 #include "platform/gbk.h"
 
 #include <algorithm>
@@ -66,7 +66,7 @@ CorrectionReply merge_replies(CorrectionReply service, const CorrectionReply& lo
     return service;
 }
 
-KnownWords::KnownWords(const std::vector<std::string>& words) : matcher_(std::make_unique<WordMatcher>(words)) {}
+KnownWords::KnownWords(const std::vector<std::string>& words) : matcher_(std::make_unique<checker::WordMatcher>(words)) {}
 
 KnownWords::~KnownWords() = default;
 

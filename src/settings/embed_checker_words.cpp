@@ -1,5 +1,5 @@
 // Build step: reads the built-in checker's lists from data/checker and writes them as C++ source defining
-// analysis::builtin_checker_words(), so the program carries them and finds them wherever it is installed.
+// checker::builtin_checker_words(), so the program carries them and finds them wherever it is installed.
 // A list with any line that the word-file rules refuse stops the build, naming the file and the line.
 //
 // Usage: embed_checker_words OUTPUT.cpp MISSPELLINGS.tsv DOUBLED_SLIPS.txt VALID_REDUPLICATIONS.txt
@@ -110,8 +110,8 @@ int main(int argc, char** argv)
 
     std::ostringstream out;
     out << "// Made by embed_checker_words from data/checker at build time; edit the lists there.\n"
-           "#include \"analysis/local_checker.h\"\n\n"
-           "namespace analysis {\n\n"
+           "#include \"checker/dictionary.h\"\n\n"
+           "namespace checker {\n\n"
            "const CheckerWords& builtin_checker_words()\n{\n"
            "    static const CheckerWords words{\n        {\n";
     for (const auto& p : misspellings.pairs)
@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     for (const auto& s : slips.words) out << "            " << literal(s.word) << ",\n";
     out << "        },\n        {\n";
     for (const auto& r : reduplications.words) out << "            " << literal(r.word) << ",\n";
-    out << "        },\n    };\n    return words;\n}\n\n}  // namespace analysis\n";
+    out << "        },\n    };\n    return words;\n}\n\n}  // namespace checker\n";
 
     std::ofstream file(output, std::ios::binary | std::ios::trunc);
     file << out.str();

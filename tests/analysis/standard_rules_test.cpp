@@ -4,6 +4,7 @@
 #include "analysis/extraction.h"
 #include "analysis/local_checker.h"
 #include "analysis/rules.h"
+#include "checker/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ void expect_off_by_default(const std::vector<Case>& cases, LocalCheckerOptions o
     expect_table(cases, options);
     for (const auto& c : cases)
         for (const auto& f : found_in(c.text))
-            EXPECT_EQ(analysis::find_rule(f.rule)->set, analysis::RuleSet::standard) << c.text << " " << f;
+            EXPECT_EQ(checker::find_rule(f.rule)->set, checker::RuleSet::standard) << c.text << " " << f;
 }
 
 }  // namespace
@@ -283,14 +284,14 @@ TEST(StandardRules, officialProfileOnlyWhenAskedFor)
 TEST(StandardRules, theListingNamesEveryRuleWithItsClause)
 {
     const auto lines = analysis::rule_listing();
-    ASSERT_EQ(lines.size(), analysis::all_rules().size());
+    ASSERT_EQ(lines.size(), checker::all_rules().size());
     for (std::size_t k = 0; k < lines.size(); ++k) {
-        const auto& rule = analysis::all_rules()[k];
+        const auto& rule = checker::all_rules()[k];
         const std::string& line = lines[k];
         EXPECT_TRUE(line.starts_with(std::string(rule.id) + " ")) << line;
         EXPECT_NE(line.find(rule.clause.empty() ? std::string_view("-") : rule.clause), std::string::npos) << line;
-        const std::string_view when = rule.set == analysis::RuleSet::suggestion ? "--suggestions"
-                                      : rule.set == analysis::RuleSet::official ? "--profile official"
+        const std::string_view when = rule.set == checker::RuleSet::suggestion ? "--suggestions"
+                                      : rule.set == checker::RuleSet::official ? "--profile official"
                                                                                 : "on";
         EXPECT_NE(line.find(when), std::string::npos) << line;
     }
@@ -308,7 +309,7 @@ TEST(StandardRules, rulesCiteTheClauseThatStatesThem)
         {"punct.unpaired-open", "GB/T 15834—2011 4.8、4.8.3.5"},
     };
     for (const auto& [id, clause] : cases) {
-        const analysis::RuleInfo* rule = analysis::find_rule(id);
+        const checker::RuleInfo* rule = checker::find_rule(id);
         ASSERT_NE(rule, nullptr) << id;
         EXPECT_EQ(rule->clause, clause) << id;
     }

@@ -1,3 +1,10 @@
+// The reviewed copy (docx_review.h): the document's package with each finding marked in the main part, as a
+// tracked change by the author (the stretch deleted, its replacement inserted) with a comment, or as a comment
+// alone where a change cannot stand safely. reviewed_package locates the parts it changes (locate_parts), adds
+// the marks to the paragraphs (Marker, add_marks) and rebuilds the package from the changed parts (changed_parts,
+// rebuild_package); every other part is carried over as it is. The ids of the new changes and comments stay
+// clear of every id the parts use (IdPool). save_reviewed_copy writes the package atomically under the copy's
+// lock.
 #include "docx/docx_review.h"
 
 #include "docx/docx_reader.h"
@@ -594,72 +601,82 @@ void add_comments(pugi::xml_node root, const std::string& w, const std::vector<M
     }
 }
 
-}  // namespace
-
-Result<std::string> reviewed_package(std::string_view document, const std::vector<ReviewMark>& marks,
-                                     const ReviewAuthor& author, ReviewCounts& counts)
-{
-    counts = {};
-    auto zip = ZipReader::open_bytes(document);
-    if (!zip) return zip.failure();
-    const auto main = find_main_part(*zip);
-    if (!main) return main.failure();
-    auto main_xml = zip->read(*main);
-    if (!main_xml) return main_xml.failure();
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(main_xml->data(), main_xml->size(), keep_all)) return fail(Status::malformed_xml);
-    IdPool ids;
-    if (!ids.note_ids_of(doc)) return fail(Status::too_deep);  // checks the depth on the way
-    pugi::xml_node root = doc.document_element();
-    const NsScope root_scope = NsScope().enter(root);
-    if (root_scope.local(root) != "document") return fail(Status::no_main_part);
-
-    // The comments part: the document's own (the first comments relationship whose part is there), extended,
-    // or a new one beside the main part. A comments relationship to a part the package lacks is dropped: kept
-    // beside the new one, it makes word processors refuse the copy.
-    const std::string rels_name = zip->find(rels_part_name(*main));
+// The parts of a package that a reviewed copy changes, as the package holds them.
+struct ReviewParts {
+    std::string main;  // the main document part's name
+    std::string main_xml;
+    pugi::xml_document doc;  // the main part, parsed in place in main_xml
+    std::string rels_name;   // the main part's relationships; empty when it has none
     std::string rels_xml;
     pugi::xml_document rels;
     bool rels_readable = false;
-    std::vector<pugi::xml_node> dangling;
-    std::string comments_name;
-    if (!rels_name.empty()) {
-        auto read = zip->read(rels_name, 16 * 1024 * 1024);
+    std::vector<pugi::xml_node> dangling;  // comments relationships to parts the package lacks
+    std::string comments_name;             // the document's own comments part; empty when it has none
+    std::string comments_xml;
+    pugi::xml_document comments;  // parsed in place in comments_xml
+};
+
+// Locates and reads the parts the copy changes: the main part, its relationships and the document's own comments
+// part (the first comments relationship whose part is there). A comments relationship to a part the package lacks
+// is noted as dangling: kept beside a new comments part, it makes word processors refuse the copy. The ids every
+// part read uses are noted in ids.
+Outcome locate_parts(const ZipReader& zip, IdPool& ids, ReviewParts& parts)
+{
+    const auto main = find_main_part(zip);
+    if (!main) return main.failure();
+    parts.main = *main;
+    auto main_xml = zip.read(parts.main);
+    if (!main_xml) return main_xml.failure();
+    parts.main_xml = std::move(*main_xml);
+    if (!parts.doc.load_buffer_inplace(parts.main_xml.data(), parts.main_xml.size(), keep_all))
+        return fail(Status::malformed_xml);
+    if (!ids.note_ids_of(parts.doc)) return fail(Status::too_deep);  // checks the depth on the way
+    const pugi::xml_node root = parts.doc.document_element();
+    if (NsScope().enter(root).local(root) != "document") return fail(Status::no_main_part);
+
+    parts.rels_name = zip.find(rels_part_name(parts.main));
+    if (!parts.rels_name.empty()) {
+        auto read = zip.read(parts.rels_name, 16 * 1024 * 1024);
         if (!read) return read.failure();
-        rels_xml = std::move(*read);
-        rels_readable = rels.load_buffer(rels_xml.data(), rels_xml.size(), keep_all) && rels.document_element();
-        if (rels_readable)
-            for (auto rel = rels.document_element().first_child(); rel; rel = rel.next_sibling()) {
+        parts.rels_xml = std::move(*read);
+        parts.rels_readable = parts.rels.load_buffer(parts.rels_xml.data(), parts.rels_xml.size(), keep_all) &&
+                              parts.rels.document_element();
+        if (parts.rels_readable)
+            for (auto rel = parts.rels.document_element().first_child(); rel; rel = rel.next_sibling()) {
                 const std::string_view type = rel.attribute("Type").value();
                 if (rel.type() != pugi::node_element || local_name(rel) != "Relationship" ||
                     std::string_view(rel.attribute("TargetMode").value()) == "External" ||
                     !type.ends_with("/comments"))
                     continue;
-                const std::string found = zip->find(resolve_part_name(*main, rel.attribute("Target").value()));
+                const std::string found = zip.find(resolve_part_name(parts.main, rel.attribute("Target").value()));
                 if (found.empty())
-                    dangling.push_back(rel);
-                else if (comments_name.empty())
-                    comments_name = found;
+                    parts.dangling.push_back(rel);
+                else if (parts.comments_name.empty())
+                    parts.comments_name = found;
             }
     }
-    pugi::xml_document comments;
-    std::string comments_xml;
-    if (!comments_name.empty()) {
-        auto read = zip->read(comments_name);
+    if (!parts.comments_name.empty()) {
+        auto read = zip.read(parts.comments_name);
         if (!read) return read.failure();
-        comments_xml = std::move(*read);
-        if (!comments.load_buffer_inplace(comments_xml.data(), comments_xml.size(), keep_all) ||
-            !comments.document_element())
+        parts.comments_xml = std::move(*read);
+        if (!parts.comments.load_buffer_inplace(parts.comments_xml.data(), parts.comments_xml.size(), keep_all) ||
+            !parts.comments.document_element())
             return fail(Status::malformed_xml);
-        if (!ids.note_ids_of(comments)) return fail(Status::too_deep);
+        if (!ids.note_ids_of(parts.comments)) return fail(Status::too_deep);
     }
+    return {};
+}
 
-    Marker marker(main_prefix(root), author, ids);
+// Adds the marks to the paragraphs of the main part's body they name (ReviewMark::paragraph counts them as
+// walk_paragraphs meets them), and counts the marks whose paragraph is not there.
+void add_marks(pugi::xml_node root, const std::vector<ReviewMark>& marks, Marker& marker, ReviewCounts& counts)
+{
     marker.number_marks_from(marks.data());
     counts.changed.assign(marks.size(), false);
     std::map<std::size_t, std::vector<const ReviewMark*>> by_paragraph;
     for (const ReviewMark& m : marks) by_paragraph[m.paragraph].push_back(&m);
 
+    const NsScope root_scope = NsScope().enter(root);
     std::size_t index = 0;
     for (auto child = root.first_child(); child; child = child.next_sibling()) {
         const NsScope body_scope = root_scope.enter(child);
@@ -675,50 +692,73 @@ Result<std::string> reviewed_package(std::string_view document, const std::vecto
     }
     marker.finish();
     for (const auto& [paragraph, left] : by_paragraph) counts.not_found += left.size();
+}
 
+// The parts the copy replaces or adds, by name: the main part as marked and, when there are comments, the
+// comments part (the document's own, extended, or a new one beside the main part, with its relationship and its
+// content type) and the relationships without the dangling ones.
+Result<std::map<std::string, std::string>> changed_parts(const ZipReader& zip, ReviewParts& parts, const Marker& marker,
+                                                         const ReviewAuthor& author)
+{
     std::map<std::string, std::string> replaced;
-    replaced[*main] = serialize(doc, main_xml->size() + main_xml->size() / 8);
-    if (!marker.comments().empty()) {
-        // Relationships that cannot be read cannot be extended without losing the others (pictures, styles…).
-        if (!rels_name.empty() && !rels_readable) return fail(Status::review_package_damaged);
-        for (auto& rel : dangling) rels.document_element().remove_child(rel);
-        std::string rels_out = rels_name.empty() ? std::string() : serialize(rels);
-        bool rels_changed = !dangling.empty();
-        if (comments_name.empty()) {
-            rels_changed = true;
-            const auto slash = main->rfind('/');
-            const std::string dir = slash == std::string::npos ? "" : main->substr(0, slash + 1);
-            comments_name = dir + "comments.xml";
-            for (int k = 2; !zip->find(comments_name).empty(); ++k)
-                comments_name = dir + "comments" + std::to_string(k) + ".xml";
-            // The same namespace (transitional or strict) as the main part.
-            std::string uri = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-            if (const auto a =
-                    root.attribute(("xmlns:" + marker.prefix().substr(0, marker.prefix().size() - 1)).c_str()))
-                uri = a.value();
-            const std::string fresh =
-                R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w=")" + uri + R"("/>)";
-            comments.load_string(fresh.c_str(), keep_all);
-            rels_out = add_relationship(rels_name.empty() ? nullptr : &rels_out, comments_relationship,
-                                        comments_name.substr(dir.size()), "rIdComments");
-            // Without its content type the new part is not read as comments.
-            const std::string types_name = zip->find("[Content_Types].xml");
-            if (types_name.empty()) return fail(Status::review_package_damaged);
-            auto types = zip->read(types_name);
-            if (!types) return types.failure();
-            auto with_comments = add_override(*types, comments_name, comments_content_type);
-            if (!with_comments) return fail(Status::review_package_damaged);
-            replaced[types_name] = std::move(*with_comments);
-        }
-        if (rels_changed)
-            replaced[rels_name.empty() ? rels_part_name(*main) : rels_name] = std::move(rels_out);
-        pugi::xml_node comments_root = comments.document_element();
-        add_comments(comments_root, main_prefix(comments_root), marker.comments(), author);
-        replaced[comments_name] = serialize(comments);
+    replaced[parts.main] = serialize(parts.doc, parts.main_xml.size() + parts.main_xml.size() / 8);
+    if (marker.comments().empty()) return replaced;
+    // Relationships that cannot be read cannot be extended without losing the others (pictures, styles…).
+    if (!parts.rels_name.empty() && !parts.rels_readable) return fail(Status::review_package_damaged);
+    for (auto& rel : parts.dangling) parts.rels.document_element().remove_child(rel);
+    std::string rels_out = parts.rels_name.empty() ? std::string() : serialize(parts.rels);
+    bool rels_changed = !parts.dangling.empty();
+    if (parts.comments_name.empty()) {
+        rels_changed = true;
+        const auto slash = parts.main.rfind('/');
+        const std::string dir = slash == std::string::npos ? "" : parts.main.substr(0, slash + 1);
+        parts.comments_name = dir + "comments.xml";
+        for (int k = 2; !zip.find(parts.comments_name).empty(); ++k)
+            parts.comments_name = dir + "comments" + std::to_string(k) + ".xml";
+        // The same namespace (transitional or strict) as the main part.
+        std::string uri = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+        const pugi::xml_node root = parts.doc.document_element();
+        if (const auto a = root.attribute(("xmlns:" + marker.prefix().substr(0, marker.prefix().size() - 1)).c_str()))
+            uri = a.value();
+        const std::string fresh =
+            R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:comments xmlns:w=")" + uri + R"("/>)";
+        parts.comments.load_string(fresh.c_str(), keep_all);
+        rels_out = add_relationship(parts.rels_name.empty() ? nullptr : &rels_out, comments_relationship,
+                                    parts.comments_name.substr(dir.size()), "rIdComments");
+        // Without its content type the new part is not read as comments.
+        const std::string types_name = zip.find("[Content_Types].xml");
+        if (types_name.empty()) return fail(Status::review_package_damaged);
+        auto types = zip.read(types_name);
+        if (!types) return types.failure();
+        auto with_comments = add_override(*types, parts.comments_name, comments_content_type);
+        if (!with_comments) return fail(Status::review_package_damaged);
+        replaced[types_name] = std::move(*with_comments);
     }
+    if (rels_changed)
+        replaced[parts.rels_name.empty() ? rels_part_name(parts.main) : parts.rels_name] = std::move(rels_out);
+    pugi::xml_node comments_root = parts.comments.document_element();
+    add_comments(comments_root, main_prefix(comments_root), marker.comments(), author);
+    replaced[parts.comments_name] = serialize(parts.comments);
+    return replaced;
+}
 
+}  // namespace
+
+Result<std::string> reviewed_package(std::string_view document, const std::vector<ReviewMark>& marks,
+                                     const ReviewAuthor& author, ReviewCounts& counts)
+{
+    counts = {};
+    auto zip = ZipReader::open_bytes(document);
+    if (!zip) return zip.failure();
+    IdPool ids;
+    ReviewParts parts;
+    if (const Outcome located = locate_parts(*zip, ids, parts); !located) return located.failure();
+    Marker marker(main_prefix(parts.doc.document_element()), author, ids);
+    add_marks(parts.doc.document_element(), marks, marker, counts);
+    auto replaced = changed_parts(*zip, parts, marker, author);
+    if (!replaced) return replaced.failure();
     std::string out;
-    if (!rebuild_package(*zip, std::move(replaced), out)) return fail(Status::review_not_built);
+    if (!rebuild_package(*zip, std::move(*replaced), out)) return fail(Status::review_not_built);
     return out;
 }
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-namespace analysis {
-
+namespace checker {
 class WordMatcher;
+}  // namespace checker
+
+namespace analysis {
 
 // Terms never to flag: names, product terms, house spellings.
 class KnownWords {
@@ -24,7 +26,7 @@ public:
     void drop_known(CorrectionReply& reply) const;
 
 private:
-    std::unique_ptr<const WordMatcher> matcher_;
+    std::unique_ptr<const checker::WordMatcher> matcher_;
 };
 
 // The service's reply with the built-in checker's fragments added: none twice, and where two overlap the

@@ -26,6 +26,14 @@ inline void append_utf8(std::string& out, char32_t cp)
     }
 }
 
+// A text of code points as UTF-8.
+inline std::string utf8_of(std::u32string_view text)
+{
+    std::string out;
+    for (const char32_t c : text) append_utf8(out, c);
+    return out;
+}
+
 // Reads one code point at s[i] and advances i. An invalid sequence consumes one byte, yields U+FFFD and
 // clears *ok when given, so no input is ever lost or rejected.
 inline char32_t next_code_point(std::string_view s, std::size_t& i, bool* ok = nullptr)

@@ -36,8 +36,6 @@ inline constexpr std::chrono::milliseconds review_lock_wait{30000};
 Outcome save_reviewed_copy(const std::string& copy_path, std::string_view package, FileOps& ops = real_file_ops(),
                            std::chrono::milliseconds lock_wait = review_lock_wait);
 
-// Reads the document at document_path, makes its reviewed copy and saves it to copy_path (save_reviewed_copy).
-
 // Makes the reviewed copy of the document given as bytes and saves it to copy_path (save_reviewed_copy).
 Result<ReviewCounts> write_reviewed_copy_of(std::string_view document, const std::string& copy_path,
                                             const std::vector<ReviewMark>& marks, const ReviewAuthor& author,

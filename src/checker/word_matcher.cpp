@@ -1,11 +1,11 @@
-#include "word_matcher.h"
+#include "checker/word_matcher.h"
 
 #include <unicode/bytestriebuilder.h>
 
 #include <new>
 #include <unordered_set>
 
-namespace analysis {
+namespace checker {
 
 WordMatcher::WordMatcher(const std::vector<std::string>& words)
 {
@@ -24,4 +24,4 @@ WordMatcher::WordMatcher(const std::vector<std::string>& words)
     trie_.assign(built.data(), static_cast<std::size_t>(built.size()));
 }
 
-}  // namespace analysis
+}  // namespace checker

@@ -2,6 +2,7 @@
 
 #include "typo_table_layout.h"
 
+#include "checker/chars.h"
 #include "checker/text_runs.h"
 #include "platform/utf8.h"
 
@@ -11,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-namespace analysis {
+namespace checker {
 
 // Made from the data built into the program (make_typo_tables; typo_table_layout.h).
 #define CWX_TYPO_ARRAY(name)                 \
@@ -107,7 +108,7 @@ public:
 
     struct Alike {
         std::uint16_t code;
-        std::uint8_t kind;  // 1 sounds alike, 2 looks alike (3 both), 8 shares a common reading only, 0 none
+        std::uint8_t kind;  // alike_ bits (typo_table_layout.h); none: a substitution only seen in real text
         std::uint8_t seen;  // how often the substitution was seen in real text
     };
     // The characters alike to one: [begin, end) among the alike entries, ordered by code.
@@ -134,7 +135,7 @@ std::shared_ptr<const TypoTables> builtin_typo_tables()
     return tables;
 }
 
-DocumentStretches::DocumentStretches(const Document& document)
+DocumentStretches::DocumentStretches(const platform::Document& document)
 {
     for (const auto& p : document.paragraphs) {
         for (std::size_t i = 0; i < p.text.size();) text_.push_back(platform::next_code_point(p.text, i));
@@ -173,18 +174,6 @@ int DocumentStretches::count(std::u32string_view stretch) const
 }
 
 namespace {
-
-bool is_han(char32_t c)
-{
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F) || c == 0x3007;
-}
-
-bool is_ascii_alnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
-}
 
 // One run of Chinese characters, judged on its own: words never cross punctuation.
 class Run {
@@ -318,7 +307,7 @@ std::vector<bool> untouchable(std::u32string_view text)
         if (c == U'《') ++titles;
         if (titles > 0) keep[i] = true;
         if (c == U'》' && titles > 0) --titles;
-        if (is_ascii_alnum(c)) {
+        if (is_alnum_any_width(c)) {
             keep[i] = true;
             if (i > 0) keep[i - 1] = true;
             if (i + 1 < text.size()) keep[i + 1] = true;
@@ -337,7 +326,7 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<Run::Candidate> candidates;
     const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
                                         settings.reading_margin, settings.seen_margin});
-    for (const auto& [begin, end] : checker::runs_of(text, is_han, 2)) {
+    for (const auto& [begin, end] : runs_of(text, is_han, 2)) {
         if (keep.empty()) keep = untouchable(text);
         const Run run(tables, text, begin, end);
         // Likely names: a surname, then one or two characters that make no word with it or each other.
@@ -364,11 +353,12 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
                     if (wrong == text[begin + k] && right == char_of(c.code)) --seen;
                 const bool habit = seen >= (c.kind ? settings.least_seen_alike : settings.least_seen_unlike);
                 if (!c.kind && !habit) continue;
-                double margin = habit                 ? settings.seen_margin
-                                : (c.kind & 3) == 3 ? settings.sound_and_shape_margin
-                                : (c.kind & 1)      ? settings.sound_margin
-                                : (c.kind & 2)      ? settings.shape_margin
-                                                    : settings.reading_margin;
+                constexpr std::uint8_t sound_and_shape = alike_sound | alike_shape;
+                double margin = habit                                           ? settings.seen_margin
+                                : (c.kind & sound_and_shape) == sound_and_shape ? settings.sound_and_shape_margin
+                                : (c.kind & alike_sound)                        ? settings.sound_margin
+                                : (c.kind & alike_shape)                        ? settings.shape_margin
+                                                                                : settings.reading_margin;
                 if (run.in_word(k) > 1) margin += settings.word_margin;
                 const double gain = c.score - run.score();
                 if (gain >= margin && (!best || gain - margin > best_gain)) {
@@ -381,9 +371,10 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
             const auto stretch = text.substr(begin + best->word_begin, best->word_length);
             if (text.find(stretch) != text.rfind(stretch)) continue;
             if (document && document->count(stretch) >= settings.house_term_repeats) continue;
-            const auto source = (best->kind & 9) ? TypoFinding::Source::sound
-                                : best->kind       ? TypoFinding::Source::shape
-                                                   : TypoFinding::Source::habit;
+            // A shared reading is a kind of sounding alike.
+            const auto source = (best->kind & (alike_sound | alike_reading)) ? TypoFinding::Source::sound
+                                : best->kind                                  ? TypoFinding::Source::shape
+                                                                              : TypoFinding::Source::habit;
             in_run.push_back({begin + k, char_of(best->code), source, best->score - run.score()});
         }
         // Two neighbours cannot both be wrong by this measure: the likelier correction stands.
@@ -400,4 +391,4 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     return found;
 }
 
-}  // namespace analysis
+}  // namespace checker

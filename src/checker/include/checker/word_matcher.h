@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace analysis {
+namespace checker {
 
 // A set of UTF-8 words, each with a number, looked up at a position of a text: the longest word starting there, or
 // every word starting there. Trying every character position from the left and skipping past each longest match
@@ -60,4 +60,4 @@ private:
     std::string trie_;  // the serialised trie; empty when there are no words
 };
 
-}  // namespace analysis
+}  // namespace checker

@@ -13,7 +13,7 @@
 // a stretch written the same way twice in the paragraph or several times in the document (a house term, not a
 // slip).
 
-#include "analysis/extraction.h"
+#include "platform/document.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-namespace analysis {
+namespace checker {
 
 // The finder's word and confusion tables, made from the data built into the program.
 class TypoTables;
@@ -56,7 +56,7 @@ struct TypoSettings {
 // The text of the document being checked, for the stretches it repeats.
 class DocumentStretches {
 public:
-    explicit DocumentStretches(const Document& document);
+    explicit DocumentStretches(const platform::Document& document);
     // How often the stretch occurs in the document (counted once per start).
     int count(std::u32string_view stretch) const;
 
@@ -83,4 +83,4 @@ struct TypoFinding {
 std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& tables, const TypoSettings& settings,
                                     const DocumentStretches* document);
 
-}  // namespace analysis
+}  // namespace checker
