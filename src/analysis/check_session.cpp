@@ -290,7 +290,8 @@ std::string engine_display_name(Engine engine)
 
 platform::Result<std::vector<std::string>> sentences_either_way(const std::filesystem::path& document)
 {
-    auto created = TextAIAnalyse::create(platform::utf8_from_path(document), "", "", "", [](auto&&...) { return nullptr; });
+    auto created =
+        TextAIAnalyse::create(platform::utf8_from_path(document), "", "", "", [](auto&&...) { return nullptr; });
     if (!created) return created.failure();
     std::vector<std::string> sentences = texts_of((*created)->sentences(false));
     for (auto& s : texts_of((*created)->sentences(true))) sentences.push_back(std::move(s));

@@ -552,7 +552,8 @@ int main(int argc, char** argv)
                            : std::string("--endpoint must start with http:// or https://");
             },
             "URL"));
-    check->add_option("--interval", check_args.interval)->check(CLI::Range(analysis::min_interval_seconds, analysis::max_interval_seconds));
+    check->add_option("--interval", check_args.interval)
+        ->check(CLI::Range(analysis::min_interval_seconds, analysis::max_interval_seconds));
     check->add_option("--typos", check_args.typos_path)->check(CLI::Validator(not_empty, "FILE"));
     check->add_option("--known-words", check_args.known_path)->check(CLI::Validator(not_empty, "FILE"));
     check->add_flag("--suggestions", check_args.suggestions);

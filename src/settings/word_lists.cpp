@@ -204,8 +204,11 @@ UserWords read_user_words(const std::string& typos_path, const std::string& know
 
 UserWords find_user_words(const std::string& named_typos_path, const std::string& named_known_words_path)
 {
-    UserWords words = read_user_words(named_typos_path.empty() ? default_typos_path() : named_typos_path,
-                                      named_known_words_path.empty() ? default_known_words_path() : named_known_words_path);
+    const auto named_or_default = [](const std::string& named, std::string (*default_path)()) {
+        return named.empty() ? default_path() : named;
+    };
+    UserWords words = read_user_words(named_or_default(named_typos_path, default_typos_path),
+                                      named_or_default(named_known_words_path, default_known_words_path));
     words.typos_file.named = !named_typos_path.empty();
     words.known_words_file.named = !named_known_words_path.empty();
     return words;

@@ -293,7 +293,8 @@ void WordListsDialog::show_learned()
     forget_button->setEnabled(false);
     on_store([path = store_path_]() -> std::function<void(WordListsDialog&)> {
         QStringList lines;
-        if (auto store = analysis::UserStore::open_existing(platform::path_from_utf8(path))) lines = learned_lines(*store);
+        if (const auto store = analysis::UserStore::open_existing(platform::path_from_utf8(path)))
+            lines = learned_lines(*store);
         return [lines](WordListsDialog& d) { d.list_learned(lines, {}); };
     });
 }

@@ -888,7 +888,8 @@ void WorkbenchWindow::read_decision_counts(std::function<void()> then)
     const std::string path = store_path();
     background_.push([this, path, then = std::move(then)] {
         std::vector<platform::DecisionCount> counts;
-        if (auto store = analysis::UserStore::open_existing(platform::path_from_utf8(path))) counts = store->decision_counts();
+        if (const auto store = analysis::UserStore::open_existing(platform::path_from_utf8(path)))
+            counts = store->decision_counts();
         QMetaObject::invokeMethod(this, [this, text = decisions_text(counts), then] {
             decisions_text_ = text;
             if (then) then();

@@ -108,15 +108,16 @@ TEST(UserStore, theDefaultPlaceIsTheUsersDataFolderAndAPlaceThatCannotBeWrittenI
 TEST(UserSetup, everyEngineIsFoundByItsNameAndNoOtherNameIsOne)
 {
     EXPECT_EQ(analysis::engine_names(), (std::vector<std::string>{"service", "local", "both"}));
-    for (const Engine e : {Engine::service, Engine::local, Engine::both}) EXPECT_EQ(analysis::engine_named(analysis::engine_name(e)), e);
+    for (const Engine e : {Engine::service, Engine::local, Engine::both})
+        EXPECT_EQ(analysis::engine_named(analysis::engine_name(e)), e);
     for (const char* other : {"", "Service", "online", "both "}) EXPECT_FALSE(analysis::engine_named(other)) << other;
 }
 
 TEST(UserSetup, runsAddUpInEveryCountWhileTheFirstKeepsItsOwnFailuresAndReport)
 {
     using S = analysis::RunSummary;
-    const std::vector<std::size_t S::*> counts = {&S::sentences, &S::handled,  &S::findings, &S::saved,
-                                                  &S::already_held, &S::skipped, &S::reused,   &S::unsaved,
+    const std::vector<std::size_t S::*> counts = {&S::sentences,       &S::handled,     &S::findings, &S::saved,
+                                                  &S::already_held,    &S::skipped,     &S::reused,   &S::unsaved,
                                                   &S::failed_requests, &S::substituted, &S::rewritten};
     S total, run;
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -175,9 +176,10 @@ TEST(FindingLines, eachStretchWithItsCorrectionSourceAndParagraphAndDismissedOne
     EXPECT_EQ(lines[2].paragraph, nullptr);
     EXPECT_EQ(lines[2].in_paragraph, (analysis::CharRange{0, 0}));
 
-    const auto kept = analysis::finding_lines(result, [](const std::string& sentence, const analysis::ErrorFragment& f) {
-        return sentence == "甲乙的的目录。" && f.ori_frag == "目录";
-    });
+    const auto kept =
+        analysis::finding_lines(result, [](const std::string& sentence, const analysis::ErrorFragment& f) {
+            return sentence == "甲乙的的目录。" && f.ori_frag == "目录";
+        });
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].fragment, 0u);
     EXPECT_EQ(kept[1].finding, 1u);

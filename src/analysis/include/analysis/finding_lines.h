@@ -19,14 +19,14 @@ struct FindingLine {
     std::size_t finding = 0;   // index into the result's findings
     std::size_t fragment = 0;  // index into that reply's fragments
     CharRange wrong;           // the stretch in the sentence's text, in characters
-    std::string wrong_text;    // the stretch as the checker quotes it; the sentence's own characters when it quotes none
+    std::string wrong_text;  // the stretch as the checker quotes it; the sentence's own characters when it quotes none
     // Its correction: empty when the stretch is to go; nothing when none is known.
     std::optional<std::string> correction;
-    std::string corrected;           // the sentence with this correction made; empty when none is known
-    std::string source;              // 在线服务, 内置检查·同音字, …
-    std::string citation;            // the rule's clause or source line, with the finding's reason; empty for the service
+    std::string corrected;  // the sentence with this correction made; empty when none is known
+    std::string source;     // 在线服务, 内置检查·同音字, …
+    std::string citation;   // the rule's clause or source line, with the finding's reason; empty for the service
     const std::string* paragraph = nullptr;  // the paragraph's text in the result; nothing when it was not kept
-    CharRange in_paragraph;          // where the sentence stands in the paragraph, in characters
+    CharRange in_paragraph;                  // where the sentence stands in the paragraph, in characters
 };
 
 // Whether a fragment of a sentence is left out (one the user dismissed).
