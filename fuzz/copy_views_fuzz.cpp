@@ -6,7 +6,7 @@
 #include "docx/docx_reader.h"
 #include "docx/docx_review.h"
 #include "fixtures/docx_builder.h"
-#include "platform/results_store.h"
+#include "platform/store_records.h"
 #include "fuzz_check.h"
 
 #include <cstddef>

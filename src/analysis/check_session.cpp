@@ -7,10 +7,12 @@
 #include "analysis/report.h"
 #include "analysis/rules.h"
 #include "analysis/text.h"
+#include "analysis/text_ai_analyse.h"
 #include "docx/docx_reader.h"
 #include "docx/docx_report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
+#include "platform/results_store.h"
 #include "platform/time_text.h"
 
 #include <algorithm>
@@ -284,6 +286,38 @@ std::string engine_display_name(Engine engine)
     case Engine::both: return "在线服务和内置检查";
     }
     return {};
+}
+
+platform::Result<std::vector<std::string>> sentences_either_way(const std::filesystem::path& document)
+{
+    auto created =
+        TextAIAnalyse::create(platform::utf8_from_path(document), "", "", "", [](auto&&...) { return nullptr; });
+    if (!created) return created.failure();
+    std::vector<std::string> sentences = texts_of((*created)->sentences(false));
+    for (auto& s : texts_of((*created)->sentences(true))) sentences.push_back(std::move(s));
+    return sentences;
+}
+
+std::string engine_name(Engine engine)
+{
+    switch (engine) {
+    case Engine::service: return "service";
+    case Engine::local: return "local";
+    case Engine::both: return "both";
+    }
+    return "local";
+}
+
+std::optional<Engine> engine_named(std::string_view name)
+{
+    for (const Engine e : {Engine::service, Engine::local, Engine::both})
+        if (engine_name(e) == name) return e;
+    return std::nullopt;
+}
+
+std::vector<std::string> engine_names()
+{
+    return {engine_name(Engine::service), engine_name(Engine::local), engine_name(Engine::both)};
 }
 
 std::vector<std::pair<std::string, std::size_t>> stretches_by_source(const std::vector<PlacedFinding>& findings)

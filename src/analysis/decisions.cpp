@@ -2,6 +2,7 @@
 
 #include "analysis/engines.h"
 #include "analysis/rules.h"
+#include "platform/results_store.h"
 
 #include <algorithm>
 

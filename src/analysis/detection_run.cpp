@@ -281,4 +281,20 @@ std::vector<std::string> stopped_lines(const RunSummary& s)
     return lines;
 }
 
+RunSummary& RunSummary::operator+=(const RunSummary& other)
+{
+    sentences += other.sentences;
+    handled += other.handled;
+    findings += other.findings;
+    saved += other.saved;
+    already_held += other.already_held;
+    skipped += other.skipped;
+    reused += other.reused;
+    unsaved += other.unsaved;
+    failed_requests += other.failed_requests;
+    substituted += other.substituted;
+    rewritten += other.rewritten;
+    return *this;
+}
+
 }  // namespace analysis

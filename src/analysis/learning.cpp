@@ -5,6 +5,7 @@
 #include "docx/docx_reader.h"
 #include "docx/docx_review.h"
 #include "platform/file_system.h"
+#include "platform/results_store.h"
 #include "platform/time_text.h"
 #include "platform/utf8.h"
 

@@ -1,5 +1,6 @@
 #include "analysis/recorded_results.h"
 
+#include "platform/results_store.h"
 
 namespace analysis {
 

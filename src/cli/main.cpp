@@ -7,10 +7,10 @@
 #include "analysis/rules.h"
 #include "analysis/text.h"
 #include "analysis/text_ai_analyse.h"
+#include "analysis/user_store.h"
 #include "export/findings_export.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
-#include "platform/results_store.h"
 #include "settings/config_file.h"
 #include "settings/credentials.h"
 #include "terminal_run.h"
@@ -256,9 +256,18 @@ std::optional<analysis::ServiceCredentials> find_credentials(std::string& error,
     return std::nullopt;
 }
 
-std::unique_ptr<platform::ResultsStore> open_results_store();
+// A notice of the results store, once each: what describe() says, then the same in English.
+void tell_about_store(const platform::Failure& f)
+{
+    const char* english = "results store cannot be written; going on without it";
+    if (f.status == platform::Status::store_moved_aside)
+        english = "results store damaged or not a results store; moved aside, starting afresh";
+    else if (f.status == platform::Status::store_from_newer)
+        english = "results store written by a newer version; moved aside, starting afresh";
+    std::cerr << "chengwenxia-cli: " << platform::describe(f) << " / " << english << "\n";
+}
 
-void print_word_file(const char* what, const cli::WordFileState& file)
+void print_word_file(const char* what, const settings::UserWordFile& file)
 {
     std::cout << what << ": ";
     if (file.path.empty()) {
@@ -279,15 +288,15 @@ void print_word_file(const char* what, const cli::WordFileState& file)
 
 int run_words(const std::string& typos_path, const std::string& known_path)
 {
-    const cli::UserWords words = cli::load_user_words(typos_path, known_path);
+    const settings::UserWords words = settings::find_user_words(typos_path, known_path);
     const analysis::CheckerWords& builtin = analysis::builtin_checker_words();
     std::cout << "内置词表 built-in lists: " << builtin.misspellings.size() << " 条错别字 misspellings, "
               << builtin.doubled_slips.size() << " 个易叠打的字 characters doubled by slips, "
               << builtin.valid_reduplications.size() << " 条合法叠用 valid doublings\n";
     print_word_file("错别字对 typos (错误写法<Tab>正确写法 wrong<Tab>right)", words.typos_file);
     print_word_file("不报的词 known words", words.known_words_file);
-    if (const auto store = open_results_store()) {
-        const auto learned = analysis::learned_exceptions(*store);
+    if (const auto store = analysis::UserStore::open_default(tell_about_store)) {
+        const auto learned = store->learned_exceptions();
         std::cout << "从校对稿学到的例外 learned exceptions: " << learned.size() << "\n";
         for (const auto& e : learned) {
             std::cout << "  " << e.pair.ori_frag << " → " << e.pair.correct_frag << " (" << e.pair.source
@@ -296,55 +305,24 @@ int run_words(const std::string& typos_path, const std::string& known_path)
             std::cout << "\n";
         }
     }
-    const auto clean = [](const cli::WordFileState& f) {
-        return f.failure.ok() && f.problems.empty() && !f.named_but_unusable();
-    };
+    const auto clean = [](const settings::UserWordFile& f) { return !f.has_problems() && !f.named_but_unusable(); };
     return clean(words.typos_file) && clean(words.known_words_file) ? exit_ok : exit_failure;
-}
-
-// A notice of the results store, once each: what describe() says, then the same in English.
-void tell_about_store(const platform::Failure& f)
-{
-    const char* english = "results store cannot be written; going on without it";
-    if (f.status == platform::Status::store_moved_aside)
-        english = "results store damaged or not a results store; moved aside, starting afresh";
-    else if (f.status == platform::Status::store_from_newer)
-        english = "results store written by a newer version; moved aside, starting afresh";
-    std::cerr << "chengwenxia-cli: " << platform::describe(f) << " / " << english << "\n";
-}
-
-// The results store, or nothing (said why) when it cannot be used.
-std::unique_ptr<platform::ResultsStore> open_results_store()
-{
-    const platform::Result<std::string> path = platform::results_store_path();
-    if (!path) {
-        tell_about_store(platform::Failure{platform::Status::store_not_used, {}, 0, path.status()});
-        return nullptr;
-    }
-    auto store = platform::ResultsStore::open(*path, tell_about_store);
-    if (!store) {
-        tell_about_store(store.failure());
-        return nullptr;
-    }
-    return std::move(*store);
 }
 
 int run_forget(const std::vector<std::string>& files)
 {
-    const auto store = open_results_store();
+    const auto store = analysis::UserStore::open_default(tell_about_store);
     if (!store) return exit_failure;
     int code = exit_ok;
     for (const auto& file : files) {
-        auto created = analysis::TextAIAnalyse::create(file, "", "", "", [](auto&&...) { return nullptr; });
-        if (!created) {
-            std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
+        // Both ways of cutting: the sentences a check sends with and without --semicolon.
+        const auto sentences = analysis::sentences_either_way(platform::path_from_utf8(file));
+        if (!sentences) {
+            std::cerr << "chengwenxia-cli: " << file << ": " << sentences.message() << "\n";
             code = exit_failure;
             continue;
         }
-        // Both ways of cutting: the sentences a check sends with and without --semicolon.
-        std::vector<std::string> sentences = analysis::texts_of((*created)->sentences(false));
-        for (auto& s : analysis::texts_of((*created)->sentences(true))) sentences.push_back(std::move(s));
-        const platform::Result<std::size_t> forgotten = store->forget_answers(sentences);
+        const platform::Result<std::size_t> forgotten = store->forget_answers(*sentences);
         if (!forgotten) return exit_failure;  // the store has said why
         std::cout << file << ": 已忘记 " << *forgotten << " 条记录的检测结果 / forgot " << *forgotten
                   << " recorded answers\n";
@@ -354,17 +332,17 @@ int run_forget(const std::vector<std::string>& files)
 
 int run_learn(const std::vector<std::string>& copies, bool forget)
 {
-    const auto store = open_results_store();
+    const auto store = analysis::UserStore::open_default(tell_about_store);
     if (!store) return exit_failure;
     if (forget) {
-        const auto forgotten = analysis::forget_learned_exceptions(*store);
+        const auto forgotten = store->forget_learned_exceptions();
         if (!forgotten) return exit_failure;  // the store has said why
         std::cout << "已忘记 " << *forgotten << " 条学到的例外 / forgot " << *forgotten << " learned exceptions\n";
         return exit_ok;
     }
     int code = exit_ok;
     for (const auto& copy : copies) {
-        const auto learned = analysis::learn_from_copy(*store, platform::path_from_utf8(copy));
+        const auto learned = store->learn_from_copy(platform::path_from_utf8(copy));
         if (!learned) {
             std::cerr << "chengwenxia-cli: " << copy << ": " << learned.message() << "\n";
             code = exit_failure;
@@ -391,7 +369,7 @@ int run_learn(const std::vector<std::string>& copies, bool forget)
 
 int run_stats()
 {
-    const auto store = open_results_store();
+    const auto store = analysis::UserStore::open_default(tell_about_store);
     if (!store) return exit_failure;
     const auto counts = store->decision_counts();
     if (counts.empty()) std::cout << "还没有任何决定 / no decisions yet\n";
@@ -408,7 +386,7 @@ struct CheckArgs {
     bool review = false;
     bool fresh = false;
     std::string endpoint = analysis::default_service_base;
-    double interval = 0.5;
+    double interval = analysis::default_interval_seconds;
     std::string engine;  // empty: chosen by whether credentials are configured
     std::string typos_path, known_path;
     bool suggestions = false;
@@ -429,9 +407,7 @@ int run_check(const CheckArgs& args)
     options.local = {.suggestions = args.suggestions, .official_profile = args.profile == "official"};
     options.report_naming =
         args.report_name == "full" ? analysis::ReportNaming::per_document : analysis::ReportNaming::first_six;
-    options.engine = args.engine == "service" ? analysis::Engine::service
-                     : args.engine == "both"  ? analysis::Engine::both
-                                              : analysis::Engine::local;
+    options.engine = analysis::engine_named(args.engine).value_or(analysis::Engine::local);
 
     // The built-in checker needs no credentials: they are looked for only when the service may be asked.
     bool only_builtin_note = false;
@@ -449,20 +425,20 @@ int run_check(const CheckArgs& args)
         }
     }
 
-    cli::UserWords words = cli::load_user_words(args.typos_path, args.known_path);
+    settings::UserWords words = settings::find_user_words(args.typos_path, args.known_path);
     cli::print_problems(words.typos_file, std::cerr);
     cli::print_problems(words.known_words_file, std::cerr);
     // A file asked for by name that cannot be read would leave the check doing less than it was told to.
     if (words.typos_file.named_but_unusable() || words.known_words_file.named_but_unusable()) return exit_failure;
-    options.user_typos = std::move(words.typos);
+    for (auto& p : words.typos) options.user_typos.push_back({std::move(p.wrong), std::move(p.right)});
     options.known_words = std::move(words.known_words);
 
     cli::install_interrupt_handler();
     platform::remove_temporary_file_on_termination(false);
     // The service's answers are recorded there, and the user's decisions on findings read from it.
-    const auto store = open_results_store();
+    const auto store = analysis::UserStore::open_default(tell_about_store);
     analysis::CheckAdapters adapters;
-    adapters.store = store.get();
+    adapters.store = store ? store->store() : nullptr;
     adapters.sleep = cli::sleep_unless_interrupted;
     adapters.trace = &std::cout;
     analysis::CheckSession session(std::move(options), std::move(adapters));
@@ -484,14 +460,7 @@ int run_check(const CheckArgs& args)
         // The same lines the window's closing message shows, then the reviewed copy's.
         for (const auto& line : analysis::result_lines(r)) std::cerr << file << ": " << line << "\n";
         const analysis::RunSummary& s = r.summary;
-        total.sentences += s.sentences;
-        total.handled += s.handled;
-        total.findings += s.findings;
-        total.skipped += s.skipped;
-        total.reused += s.reused;
-        total.failed_requests += s.failed_requests;
-        total.unsaved += s.unsaved;
-        total.substituted += s.substituted;
+        total += s;
         if (r.copy && !r.copy->failure.ok()) code = worse(code, exit_requests_failed);
         if (s.stopped_by.status == platform::Status::keys_refused) return exit_code_for(platform::Status::keys_refused);
         if (s.failed_requests > 0) code = worse(code, exit_code_for(s.last_failure.status));
@@ -571,7 +540,7 @@ int main(int argc, char** argv)
 
     CheckArgs check_args;
     CLI::App* check = app.add_subcommand("check");
-    check->add_option("--engine", check_args.engine)->check(CLI::IsMember({"service", "local", "both"}));
+    check->add_option("--engine", check_args.engine)->check(CLI::IsMember(analysis::engine_names()));
     check->add_flag("--semicolon", check_args.semicolon);
     check->add_flag("--review", check_args.review);
     check->add_flag("--fresh", check_args.fresh);
@@ -583,7 +552,8 @@ int main(int argc, char** argv)
                            : std::string("--endpoint must start with http:// or https://");
             },
             "URL"));
-    check->add_option("--interval", check_args.interval)->check(CLI::Range(0.0, 3600.0));
+    check->add_option("--interval", check_args.interval)
+        ->check(CLI::Range(analysis::min_interval_seconds, analysis::max_interval_seconds));
     check->add_option("--typos", check_args.typos_path)->check(CLI::Validator(not_empty, "FILE"));
     check->add_option("--known-words", check_args.known_path)->check(CLI::Validator(not_empty, "FILE"));
     check->add_flag("--suggestions", check_args.suggestions);

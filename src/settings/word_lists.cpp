@@ -166,4 +166,52 @@ WordFileText read_word_file(const std::string& path)
     return out;
 }
 
+namespace {
+
+// The file at path as read, and its text when it could be.
+UserWordFile read_user_word_file(const std::string& path, std::string& text)
+{
+    UserWordFile file;
+    file.path = path;
+    if (path.empty()) return file;
+    WordFileText read = read_word_file(path);
+    file.exists = read.exists;
+    file.failure = read.failure;
+    if (read.exists && read.failure.ok()) text = std::move(read.text);
+    return file;
+}
+
+}  // namespace
+
+UserWords read_user_words(const std::string& typos_path, const std::string& known_words_path)
+{
+    UserWords words;
+    std::string text;
+    words.typos_file = read_user_word_file(typos_path, text);
+    WordPairList pairs = parse_word_pairs(text);
+    words.typos = std::move(pairs.pairs);
+    words.typos_file.entries = words.typos.size();
+    words.typos_file.problems = std::move(pairs.problems);
+
+    text.clear();
+    words.known_words_file = read_user_word_file(known_words_path, text);
+    WordList list = parse_word_list(text);
+    for (WordLine& w : list.words) words.known_words.push_back(std::move(w.word));
+    words.known_words_file.entries = words.known_words.size();
+    words.known_words_file.problems = std::move(list.problems);
+    return words;
+}
+
+UserWords find_user_words(const std::string& named_typos_path, const std::string& named_known_words_path)
+{
+    const auto named_or_default = [](const std::string& named, std::string (*default_path)()) {
+        return named.empty() ? default_path() : named;
+    };
+    UserWords words = read_user_words(named_or_default(named_typos_path, default_typos_path),
+                                      named_or_default(named_known_words_path, default_known_words_path));
+    words.typos_file.named = !named_typos_path.empty();
+    words.known_words_file.named = !named_known_words_path.empty();
+    return words;
+}
+
 }  // namespace settings

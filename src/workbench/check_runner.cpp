@@ -1,7 +1,7 @@
 #include "workbench/check_runner.h"
 
 #include "platform/file_system.h"
-#include "platform/results_store.h"
+#include "analysis/user_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/word_lists.h"
 
@@ -133,11 +133,11 @@ void CheckRunner::sleep(double seconds)
 namespace {
 
 // "typos.txt 第 3 行：…" for each line not used, at most a few; the rest counted.
-QString word_file_problems(const std::string& path, const settings::WordFileText& text,
-                           const std::vector<settings::WordLineProblem>& problems)
+QString word_file_problems(const settings::UserWordFile& file)
 {
-    const QString name = qs(platform::file_name_of(path));
-    if (!text.failure.ok()) return name + QStringLiteral(" 无法读取：") + qs(platform::describe(text.failure));
+    const QString name = qs(platform::file_name_of(file.path));
+    if (!file.failure.ok()) return name + QStringLiteral(" 无法读取：") + qs(platform::describe(file.failure));
+    const auto& problems = file.problems;
     QStringList lines;
     for (std::size_t i = 0; i < problems.size() && i < 3; ++i)
         lines << QStringLiteral("%1 第 %2 行：%3").arg(name).arg(problems[i].line).arg(qs(platform::describe(problems[i].failure)));
@@ -150,35 +150,24 @@ QString word_file_problems(const std::string& path, const settings::WordFileText
 void CheckRunner::work(RunRequest request)
 {
     // The word files, read here: the window never waits on a file.
-    if (!request.typos_path.empty()) {
-        const settings::WordFileText text = settings::read_word_file(request.typos_path);
-        settings::WordPairList list;
-        if (text.exists && text.failure.ok()) list = settings::parse_word_pairs(text.text);
-        for (auto& p : list.pairs) request.options.user_typos.push_back({std::move(p.wrong), std::move(p.right)});
-        if (!text.failure.ok() || !list.problems.empty()) {
-            const QString message = word_file_problems(request.typos_path, text, list.problems);
-            post([this, message] { emit notice(QStringLiteral("typos"), message); });
-        }
-    }
-    if (!request.known_words_path.empty()) {
-        const settings::WordFileText text = settings::read_word_file(request.known_words_path);
-        settings::WordList list;
-        if (text.exists && text.failure.ok()) list = settings::parse_word_list(text.text);
-        for (auto& w : list.words) request.options.known_words.push_back(std::move(w.word));
-        if (!text.failure.ok() || !list.problems.empty()) {
-            const QString message = word_file_problems(request.known_words_path, text, list.problems);
-            post([this, message] { emit notice(QStringLiteral("known-words"), message); });
-        }
+    settings::UserWords words = settings::read_user_words(request.typos_path, request.known_words_path);
+    for (auto& p : words.typos) request.options.user_typos.push_back({std::move(p.wrong), std::move(p.right)});
+    for (auto& w : words.known_words) request.options.known_words.push_back(std::move(w));
+    for (const auto& [key, file] : {std::pair{QStringLiteral("typos"), &words.typos_file},
+                                    std::pair{QStringLiteral("known-words"), &words.known_words_file}}) {
+        if (!file->has_problems()) continue;
+        const QString message = word_file_problems(*file);
+        post([this, key, message] { emit notice(key, message); });
     }
 
-    std::unique_ptr<platform::ResultsStore> store;
+    std::unique_ptr<analysis::UserStore> store;
     // The service's answers are recorded there, and the findings the user turned down are read from it.
     if (!request.store_path.empty()) {
         const auto tell = [this](const platform::Failure& f) {
             const QString message = QStringLiteral("检测结果库：") + qs(platform::describe(f));
             post([this, message] { emit notice(QStringLiteral("store"), message); });
         };
-        auto opened = platform::ResultsStore::open(request.store_path, tell);
+        auto opened = analysis::UserStore::open(platform::path_from_utf8(request.store_path), tell);
         if (opened)
             store = std::move(*opened);
         else
@@ -186,7 +175,7 @@ void CheckRunner::work(RunRequest request)
     }
 
     analysis::CheckAdapters adapters;
-    adapters.store = store.get();
+    adapters.store = store ? store->store() : nullptr;
     adapters.sleep = [this](double seconds) { sleep(seconds); };
     if (request.make_service) adapters.make_service = request.make_service;
     analysis::CheckSession session(std::move(request.options), std::move(adapters));

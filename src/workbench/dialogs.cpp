@@ -1,9 +1,9 @@
 #include "workbench/dialogs.h"
 
 #include "analysis/decisions.h"
+#include "analysis/user_store.h"
 #include "platform/atomic_file.h"
 #include "platform/file_system.h"
-#include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/config_file.h"
 #include "settings/credentials.h"
@@ -60,7 +60,7 @@ SettingsDialog::SettingsDialog(const WorkbenchSettings& s, const QString& secret
     secret_key = line_edit(form, QStringLiteral("SECRET_KEY"), secret);
     secret_key->setEchoMode(QLineEdit::Password);
     interval = named(new QDoubleSpinBox, QStringLiteral("请求间隔（秒）"));
-    interval->setRange(0, 60);
+    interval->setRange(analysis::min_interval_seconds, max_interval_seconds);
     interval->setDecimals(1);
     interval->setSingleStep(0.1);
     interval->setValue(s.interval_seconds);
@@ -271,10 +271,10 @@ void WordListsDialog::on_store(std::function<std::function<void(WordListsDialog&
 namespace {
 
 // The learned exceptions of the store at path, a line each: 帐号 → 账号（在线服务），拒绝于：合同.docx、纪要.docx.
-QStringList learned_lines(platform::ResultsStore& store)
+QStringList learned_lines(analysis::UserStore& store)
 {
     QStringList lines;
-    for (const auto& e : analysis::learned_exceptions(store)) {
+    for (const auto& e : store.learned_exceptions()) {
         QStringList where;
         for (const auto& d : e.documents) where << qs(platform::file_name_of(d));
         lines << QStringLiteral("%1 → %2（%3），拒绝于：%4")
@@ -293,9 +293,8 @@ void WordListsDialog::show_learned()
     forget_button->setEnabled(false);
     on_store([path = store_path_]() -> std::function<void(WordListsDialog&)> {
         QStringList lines;
-        if (!path.empty() && platform::file_info(path)) {
-            if (auto store = platform::ResultsStore::open(path)) lines = learned_lines(**store);
-        }
+        if (const auto store = analysis::UserStore::open_existing(platform::path_from_utf8(path)))
+            lines = learned_lines(*store);
         return [lines](WordListsDialog& d) { d.list_learned(lines, {}); };
     });
 }
@@ -306,8 +305,8 @@ void WordListsDialog::forget_learned()
     on_store([path = store_path_]() -> std::function<void(WordListsDialog&)> {
         QString said;
         QStringList lines;
-        if (auto store = platform::ResultsStore::open(path)) {
-            const auto forgotten = analysis::forget_learned_exceptions(**store);
+        if (auto store = analysis::UserStore::open(platform::path_from_utf8(path))) {
+            const auto forgotten = (*store)->forget_learned_exceptions();
             said = forgotten ? QStringLiteral("已忘记 %1 条学到的例外。").arg(*forgotten)
                              : QStringLiteral("未能忘记学到的例外：") + qs(forgotten.message());
             lines = learned_lines(**store);

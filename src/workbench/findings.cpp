@@ -1,8 +1,7 @@
 #include "workbench/findings.h"
 
-#include "analysis/rules.h"
+#include "analysis/finding_lines.h"
 #include "platform/file_system.h"
-#include "analysis/review.h"
 #include "platform_qt/ui_helpers.h"
 
 #include <QApplication>
@@ -45,41 +44,30 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
     if (!entry.outcome) return rows;
     const analysis::CheckResult& result = entry.outcome->result;
     const QString document_name = qs(platform::utf8_from_path(entry.path.filename()));
-    for (std::size_t i = 0; i < result.findings.size(); ++i) {
-        const analysis::PlacedFinding& pf = result.findings[i];
-        QString paragraph;
-        std::pair<int, int> in_paragraph{0, 0};
-        if (const auto it = result.paragraphs.find(pf.sentence.origin.paragraph); it != result.paragraphs.end()) {
-            paragraph = qs(it->second);
-            in_paragraph = wrong_stretch(paragraph, {pf.sentence.origin.begin, pf.sentence.origin.end});
+    const auto leave_out = [&dismissed](const std::string& sentence, const analysis::ErrorFragment& f) {
+        return dismissed.count(dismissal_key(sentence, f)) > 0;
+    };
+    for (const analysis::FindingLine& line : analysis::finding_lines(result, leave_out)) {
+        // A finding's fragments share its sentence and paragraph.
+        const bool same_finding = !rows.empty() && rows.back().finding == line.finding;
+        FindingRow r;
+        r.document = document_row;
+        r.finding = line.finding;
+        r.fragment = line.fragment;
+        r.document_name = document_name;
+        r.sentence = same_finding ? rows.back().sentence : qs(result.findings[line.finding].reply.text);
+        std::tie(r.wrong_begin, r.wrong_end) = wrong_stretch(r.sentence, line.wrong);
+        r.wrong = qs(line.wrong_text);
+        if (line.correction) {
+            r.suggestion = qs(*line.correction);
+            r.deletion = line.correction->empty();
+            r.corrected = qs(line.corrected);
         }
-        const QString sentence = qs(pf.reply.text);
-        const auto& fragments = pf.reply.item.vec_fragment;
-        const std::vector<analysis::CharRange> stretches =
-            pf.stretches.size() == fragments.size() ? pf.stretches : analysis::wrong_stretches(pf.reply);
-        for (std::size_t k = 0; k < fragments.size(); ++k) {
-            const analysis::ErrorFragment& f = fragments[k];
-            if (dismissed.count(dismissal_key(pf.reply.text, f))) continue;
-            FindingRow r;
-            r.document = document_row;
-            r.finding = i;
-            r.fragment = k;
-            r.document_name = document_name;
-            r.sentence = sentence;
-            std::tie(r.wrong_begin, r.wrong_end) = wrong_stretch(sentence, stretches[k]);
-            r.wrong = qs(f.ori_frag);
-            if (r.wrong.isEmpty()) r.wrong = sentence.mid(r.wrong_begin, r.wrong_end - r.wrong_begin);
-            if (const std::optional<std::string> right = analysis::fragment_correction(pf.reply, k)) {
-                r.suggestion = qs(*right);
-                r.deletion = right->empty();
-                r.corrected = qs(analysis::corrected_sentence(pf.reply, k));
-            }
-            r.source = qs(analysis::finding_source(f.rule));
-            r.citation = qs(analysis::rule_citation(f.rule, f.reason));
-            r.paragraph = paragraph;
-            std::tie(r.sentence_begin, r.sentence_end) = in_paragraph;
-            rows.push_back(std::move(r));
-        }
+        r.source = qs(line.source);
+        r.citation = qs(line.citation);
+        r.paragraph = same_finding ? rows.back().paragraph : line.paragraph ? qs(*line.paragraph) : QString();
+        std::tie(r.sentence_begin, r.sentence_end) = wrong_stretch(r.paragraph, line.in_paragraph);
+        rows.push_back(std::move(r));
     }
     return rows;
 }

@@ -14,28 +14,6 @@ namespace workbench {
 using platform::qs;
 using platform::u8;
 
-namespace {
-
-const char* engine_name(analysis::Engine e)
-{
-    switch (e) {
-    case analysis::Engine::service: return "service";
-    case analysis::Engine::local: return "local";
-    case analysis::Engine::both: return "both";
-    }
-    return "local";
-}
-
-std::optional<analysis::Engine> engine_named(const QString& name)
-{
-    if (name == QLatin1String("service")) return analysis::Engine::service;
-    if (name == QLatin1String("local")) return analysis::Engine::local;
-    if (name == QLatin1String("both")) return analysis::Engine::both;
-    return std::nullopt;
-}
-
-}  // namespace
-
 QString default_settings_path()
 {
     const std::filesystem::path path = settings::workbench_settings_path();
@@ -52,10 +30,11 @@ WorkbenchSettings load_settings(const QString& path)
     s.api_key = u8(ini.value(QStringLiteral("service/api_key")).toString());
     bool ok = false;
     const double interval = ini.value(QStringLiteral("service/interval_seconds")).toDouble(&ok);
-    if (ok && interval >= 0 && interval <= 60) s.interval_seconds = interval;
+    if (ok && interval >= analysis::min_interval_seconds && interval <= max_interval_seconds)
+        s.interval_seconds = interval;
     const QString endpoint = ini.value(QStringLiteral("service/endpoint")).toString();
     if (!endpoint.isEmpty()) s.endpoint = u8(endpoint);
-    s.engine = engine_named(ini.value(QStringLiteral("check/engine")).toString());
+    s.engine = analysis::engine_named(u8(ini.value(QStringLiteral("check/engine")).toString()));
     s.at_semicolon = ini.value(QStringLiteral("check/at_semicolon"), s.at_semicolon).toBool();
     s.reviewed_copy = ini.value(QStringLiteral("check/reviewed_copy"), s.reviewed_copy).toBool();
     s.suggestions = ini.value(QStringLiteral("check/suggestions"), s.suggestions).toBool();
@@ -87,7 +66,7 @@ bool save_settings(const QString& path, const WorkbenchSettings& s)
         ini.setValue(QStringLiteral("service/endpoint"), qs(s.endpoint));
     else
         ini.remove(QStringLiteral("service/endpoint"));
-    if (s.engine) ini.setValue(QStringLiteral("check/engine"), QLatin1String(engine_name(*s.engine)));
+    if (s.engine) ini.setValue(QStringLiteral("check/engine"), qs(analysis::engine_name(*s.engine)));
     ini.setValue(QStringLiteral("check/at_semicolon"), s.at_semicolon);
     ini.setValue(QStringLiteral("check/reviewed_copy"), s.reviewed_copy);
     ini.setValue(QStringLiteral("check/suggestions"), s.suggestions);

@@ -8,8 +8,8 @@
 
 #include "analysis/decisions.h"
 #include "analysis/learning.h"
+#include "analysis/user_store.h"
 #include "platform/file_system.h"
-#include "platform/results_store.h"
 #include "platform_qt/credential_store.h"
 #include "platform_qt/ui_helpers.h"
 #include "settings/credentials.h"
@@ -384,8 +384,8 @@ void WorkbenchWindow::add_folder()
 std::string WorkbenchWindow::store_path()
 {
     if (!env_.store_path.empty()) return env_.store_path;
-    const platform::Result<std::string> path = platform::results_store_path();
-    if (path) return *path;
+    const platform::Result<std::filesystem::path> path = analysis::UserStore::default_path();
+    if (path) return platform::utf8_from_path(*path);
     note(QStringLiteral("store"), QStringLiteral("检测结果库：") + qs(platform::describe(path.failure())));
     return {};
 }
@@ -768,11 +768,11 @@ void WorkbenchWindow::dismiss_selected()
         background_.push([this, path, sentence = pf.reply.text, fragment, document = platform::utf8_from_path(entry.path)] {
             QString problem;
             const auto tell = [&problem](const platform::Failure& f) { problem = qs(platform::describe(f)); };
-            auto store = platform::ResultsStore::open(path, tell);
+            auto store = analysis::UserStore::open(platform::path_from_utf8(path), tell);
             std::optional<QString> counts;
             if (store && (*store)->in_use()) {
-                analysis::record_decision(**store, sentence, fragment, document, platform::Decision::ignored);
-                counts = decisions_text((**store).decision_counts());
+                (*store)->record_decision(sentence, fragment, document, platform::Decision::ignored);
+                counts = decisions_text((*store)->decision_counts());
             } else if (!store) {
                 tell(store.failure());
             }
@@ -852,10 +852,10 @@ void WorkbenchWindow::learn_from_copy()
     background_.push([this, path, copy = documents.entry(*d).outcome->result.copy->path] {
         QStringList lines;
         const auto tell = [&lines](const platform::Failure& f) { lines << qs(platform::describe(f)); };
-        auto store = platform::ResultsStore::open(path, tell);
+        auto store = analysis::UserStore::open(platform::path_from_utf8(path), tell);
         if (!store) {
             tell(store.failure());
-        } else if (const auto learned = analysis::learn_from_copy(**store, copy); !learned) {
+        } else if (const auto learned = (*store)->learn_from_copy(copy); !learned) {
             tell(learned.failure());
         } else {
             lines << QStringLiteral("从校对稿学习：接受 %1 处，拒绝 %2 处，未处理 %3 处，已改写 %4 处")
@@ -867,7 +867,7 @@ void WorkbenchWindow::learn_from_copy()
                 lines << QStringLiteral("以后不再报告：%1 → %2").arg(qs(e.pair.ori_frag), qs(e.pair.correct_frag));
         }
         std::optional<QString> counts;
-        if (store) counts = decisions_text((**store).decision_counts());
+        if (store) counts = decisions_text((*store)->decision_counts());
         QMetaObject::invokeMethod(this, [this, lines, counts = std::move(counts)] {
             if (counts) decisions_text_ = *counts;
             for (const QString& line : lines) status->appendPlainText(line);
@@ -888,9 +888,8 @@ void WorkbenchWindow::read_decision_counts(std::function<void()> then)
     const std::string path = store_path();
     background_.push([this, path, then = std::move(then)] {
         std::vector<platform::DecisionCount> counts;
-        if (!path.empty() && platform::file_info(path)) {
-            if (auto store = platform::ResultsStore::open(path)) counts = (*store)->decision_counts();
-        }
+        if (const auto store = analysis::UserStore::open_existing(platform::path_from_utf8(path)))
+            counts = store->decision_counts();
         QMetaObject::invokeMethod(this, [this, text = decisions_text(counts), then] {
             decisions_text_ = text;
             if (then) then();

@@ -131,3 +131,45 @@ TEST(WordFiles, lookedForInTheUsersConfigurationFolder)
     if (old_config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     if (old_home) setenv("HOME", saved_home.c_str(), 1);
 }
+
+// The user's two files as a check reads them: a file named is used and its lines not used are named; one
+// missing from its default place is nothing, one named but missing or unreadable cannot be used.
+TEST(UserWordFiles, namedOrInTheDefaultPlaceWithWhatEachHoldsAndWhatIsNotUsed)
+{
+    fixtures::TempDir dir;
+    const char* old_config = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved_config = old_config ? old_config : "";
+    setenv("XDG_CONFIG_HOME", (dir / "cfg").string().c_str(), 1);
+    fixtures::write_file(dir / "mine.txt", "按装\t安装\n只有一列\n");
+
+    const settings::UserWords words = settings::find_user_words((dir / "mine.txt").string(), "");
+    ASSERT_EQ(words.typos.size(), 1u);
+    EXPECT_EQ(words.typos[0].wrong, "按装");
+    EXPECT_EQ(words.typos[0].right, "安装");
+    EXPECT_TRUE(words.typos_file.named);
+    EXPECT_EQ(words.typos_file.entries, 1u);
+    ASSERT_EQ(words.typos_file.problems.size(), 1u);
+    EXPECT_EQ(words.typos_file.problems[0].line, 2u);
+    EXPECT_TRUE(words.typos_file.has_problems());
+    EXPECT_FALSE(words.typos_file.named_but_unusable());
+    const settings::UserWordFile& known = words.known_words_file;
+    EXPECT_EQ(known.path, (dir / "cfg" / "chengwenxia" / "known-words.txt").string());
+    EXPECT_FALSE(known.named || known.exists || known.has_problems() || known.named_but_unusable());
+
+    // Named but missing, and named but a folder.
+    const settings::UserWords unusable = settings::find_user_words((dir / "none.txt").string(), dir.path().string());
+    EXPECT_TRUE(unusable.typos_file.named_but_unusable());
+    EXPECT_FALSE(unusable.typos_file.has_problems());
+    EXPECT_TRUE(unusable.known_words_file.named_but_unusable());
+    EXPECT_EQ(unusable.known_words_file.failure.status, Status::not_regular_file);
+
+    // No path: no file.
+    const settings::UserWords none = settings::read_user_words("", "");
+    EXPECT_TRUE(none.typos_file.path.empty());
+    EXPECT_FALSE(none.typos_file.exists || none.known_words_file.exists);
+
+    if (old_config)
+        setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}

@@ -12,7 +12,7 @@
 #include "analysis/local_checker.h"
 #include "analysis/review.h"
 #include "platform/file_system.h"
-#include "platform/results_store.h"
+#include "platform/store_records.h"
 #include "platform/review_marks.h"
 #include "platform/status.h"
 
@@ -24,8 +24,13 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+namespace platform {
+class ResultsStore;
+}
 
 namespace analysis {
 
@@ -40,6 +45,12 @@ enum class Engine {
 
 // What a user calls each engine.
 std::string engine_display_name(Engine engine);
+// What settings and the command line call each engine: "service", "local", "both".
+std::string engine_name(Engine engine);
+// The engine of that name; nothing for another name.
+std::optional<Engine> engine_named(std::string_view name);
+// Every engine's name, in the order of the enumeration.
+std::vector<std::string> engine_names();
 
 // How reports are named.
 enum class ReportNaming {
@@ -61,7 +72,8 @@ struct CheckOptions {
     bool fresh = false;          // ask the service again about every sentence; the new answers replace the old
     std::string endpoint = default_service_base;
     ServiceCredentials credentials;
-    double interval_seconds = 0.5;  // pause after each request to the service, plus up to a fifth at random
+    double interval_seconds = default_interval_seconds;  // pause after each request to the service, plus up to a
+                                                         // fifth at random
     std::filesystem::path report_folder = platform::path_from_utf8(default_report_folder);
     ReportNaming report_naming = ReportNaming::first_six;
     std::vector<WordPair> user_typos;      // the user's own wrong→right pairs
@@ -138,6 +150,10 @@ private:
     std::shared_ptr<const KnownWords> known_;
     std::set<std::filesystem::path> copies_;  // written by this session
 };
+
+// The sentences a check of the document may send, cut either way (at "；" and not): what forgetting the
+// document's recorded answers forgets. Fails as reading the document fails.
+platform::Result<std::vector<std::string>> sentences_either_way(const std::filesystem::path& document);
 
 // The lines a front end shows for a result: the closing message (or the stopped one), then the reviewed copy.
 std::vector<std::string> result_lines(const CheckResult& result);

@@ -5,11 +5,16 @@
 // in two documents is not reported anywhere any more.
 
 #include "analysis/correction.h"
-#include "platform/results_store.h"
+#include "platform/status.h"
+#include "platform/store_records.h"
 
 #include <set>
 #include <string>
 #include <tuple>
+
+namespace platform {
+class ResultsStore;
+}
 
 namespace analysis {
 

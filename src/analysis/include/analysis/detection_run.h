@@ -32,10 +32,16 @@ public:
     virtual void found(std::size_t /*sentence*/, const CorrectionReply& /*finding*/, bool /*substituted_chars*/) {}
 };
 
+// The pause a user chooses after each request to the service, in seconds: its default, and the range a check
+// accepts (the workbench offers less: see workbench_settings.h).
+inline constexpr double default_interval_seconds = 0.5;
+inline constexpr double min_interval_seconds = 0;
+inline constexpr double max_interval_seconds = 3600;
+
 // The pause after each request to the service: base + spread * random(), random() uniform in [0, 1). It follows
 // every sentence sent, and every piece of a sentence sent in pieces. Waits before a retry go through sleep too.
 struct RunPacing {
-    double base_seconds = 0.5;
+    double base_seconds = default_interval_seconds;
     double spread_seconds = 0.1;
     std::function<void(double seconds)> sleep;  // defaults to a real sleep
     std::function<double()> random;             // defaults to a uniform generator
@@ -63,6 +69,9 @@ struct RunSummary {
 
     bool stopped() const { return !stopped_by.ok(); }
     std::size_t unchecked() const { return sentences - handled; }
+    // Adds another run's counts, as for the total of several documents; the failures, the report's path and
+    // the flags stay this run's.
+    RunSummary& operator+=(const RunSummary& other);
 };
 
 // A finding of a run: the sentence's number in the run's list, and the answer with its error fragments.

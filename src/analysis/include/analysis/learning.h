@@ -10,7 +10,7 @@
 
 #include "analysis/review.h"
 #include "platform/document.h"
-#include "platform/results_store.h"
+#include "platform/store_records.h"
 #include "platform/status.h"
 
 #include <filesystem>
@@ -20,6 +20,7 @@
 
 namespace platform {
 struct CopyViews;
+class ResultsStore;
 }
 
 namespace analysis {

@@ -4,11 +4,14 @@
 // sentence is not sent again. Which findings a report holds is read from the report itself.
 
 #include "analysis/correction.h"
-#include "platform/results_store.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace platform {
+class ResultsStore;
+}
 
 namespace analysis {
 

@@ -74,4 +74,32 @@ struct WordFileText {
 // Reads a word file of at most max_word_file_bytes. A missing file is not a failure: it has nothing to merge.
 WordFileText read_word_file(const std::string& path);
 
+// One of the user's two word files as read for a check.
+struct UserWordFile {
+    std::string path;    // empty: none (none named, and no default place)
+    bool named = false;  // named by the user rather than looked for in the default place
+    bool exists = false;
+    platform::Failure failure;              // why it could not be read at all
+    std::vector<WordLineProblem> problems;  // the lines not used
+    std::size_t entries = 0;
+
+    // A file that was asked for by name but cannot be used at all.
+    bool named_but_unusable() const { return named && (!exists || !failure.ok()); }
+    // Something to tell the user of: the file cannot be read, or some of its lines are not used.
+    bool has_problems() const { return !failure.ok() || !problems.empty(); }
+};
+
+// The user's own wrong→right pairs and known words, with how their files were found.
+struct UserWords {
+    UserWordFile typos_file;
+    UserWordFile known_words_file;
+    std::vector<WordPairLine> typos;
+    std::vector<std::string> known_words;
+};
+
+// Reads the word files at these paths; an empty path is no file.
+UserWords read_user_words(const std::string& typos_path, const std::string& known_words_path);
+// The files named (empty: those in the default places).
+UserWords find_user_words(const std::string& named_typos_path, const std::string& named_known_words_path);
+
 }  // namespace settings

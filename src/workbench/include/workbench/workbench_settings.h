@@ -15,10 +15,13 @@
 
 namespace workbench {
 
+// The longest pause between requests the window offers, in seconds; a longer one in the file is not used.
+inline constexpr double max_interval_seconds = 60;
+
 struct WorkbenchSettings {
     std::string app_id;
     std::string api_key;
-    double interval_seconds = 0.5;            // pause after each request to the service
+    double interval_seconds = analysis::default_interval_seconds;  // pause after each request to the service
     std::optional<analysis::Engine> engine;   // the engine last chosen; nothing: never chosen
     bool at_semicolon = false;
     bool reviewed_copy = true;
