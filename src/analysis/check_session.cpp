@@ -256,7 +256,8 @@ CopyOutcome CheckSession::write_copy(const std::filesystem::path& path, const st
     return copy;
 }
 
-CopyRemake CheckSession::remake_copy(const CheckResult& checked, const std::filesystem::path& source)
+CopyRemake CheckSession::remake_copy(const CheckResult& checked,
+                                     const std::function<platform::Result<std::filesystem::path>()>& source)
 {
     CopyRemake out;
     if (!checked.copy || !checked.copy->failure.ok()) return out;
@@ -290,7 +291,15 @@ CopyRemake CheckSession::remake_copy(const CheckResult& checked, const std::file
     }
 
     // The document as it is now must hold every paragraph a finding stands in as it was checked.
-    const std::filesystem::path read_from = source.empty() ? checked.document : source;
+    std::filesystem::path read_from = checked.document;
+    if (source) {
+        platform::Result<std::filesystem::path> given = source();
+        if (!given) {
+            out.failure = given.failure();
+            return out;
+        }
+        read_from = std::move(*given);
+    }
     const platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(read_from));
     if (!bytes) {
         out.failure = bytes.failure();
@@ -329,6 +338,34 @@ CopyRemake CheckSession::remake_copy(const CheckResult& checked, const std::file
     return out;
 }
 
+namespace {
+
+std::string kept_copy_line(const KeptCopy& k)
+{
+    return "校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k.learned.accepted) + " 处，拒绝 " +
+           std::to_string(k.learned.rejected) + " 处），原文件另存为 " + platform::utf8_from_path(k.path);
+}
+
+}  // namespace
+
+std::vector<std::string> remake_lines(const CopyRemake& made)
+{
+    std::vector<std::string> lines;
+    if (made.kept_copy && made.kept_copy->failure.ok()) lines.push_back(kept_copy_line(*made.kept_copy));
+    if (made.copy) {
+        const platform::ReviewCounts& c = made.copy->counts;
+        lines.push_back("校对稿已重新生成，去掉了不再报告的 " + std::to_string(made.taken_out) + " 处（现有修订 " +
+                        std::to_string(c.changes) + " 处，仅批注 " + std::to_string(c.comments_only) + " 处）：" +
+                        platform::utf8_from_path(made.copy->path));
+    } else if (!made.failure.ok()) {
+        // A copy kept under a name of its own is where the line above says; otherwise it is where it was.
+        const bool moved = made.kept_copy && made.kept_copy->failure.ok();
+        lines.push_back((moved ? "校对稿未能重新生成：" : "校对稿未能重新生成，原校对稿保持不变：") +
+                        platform::describe(made.failure));
+    }
+    return lines;
+}
+
 std::vector<std::string> result_lines(const CheckResult& r)
 {
     if (!r.opened()) return {platform::describe(r.open_failure)};
@@ -336,9 +373,7 @@ std::vector<std::string> result_lines(const CheckResult& r)
     if (!r.heading_failure.ok()) lines.push_back("报告开头的说明未能更新：" + platform::describe(r.heading_failure));
     if (const auto& k = r.kept_copy) {
         if (k->failure.ok())
-            lines.push_back("校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k->learned.accepted) +
-                            " 处，拒绝 " + std::to_string(k->learned.rejected) + " 处），原文件另存为 " +
-                            platform::utf8_from_path(k->path));
+            lines.push_back(kept_copy_line(*k));
         else if (!r.copy)  // otherwise the copy's line says why it was not written
             lines.push_back(platform::describe(k->failure));
     }

@@ -136,13 +136,15 @@ public:
 
     // Makes the reviewed copy a check wrote again from that check's findings, less what has been taken out
     // since: the known words of these options and the findings turned down in the results store. No checker is
-    // asked. The document is read again (from source when given: the .docx made of a document of another
-    // kind) and must still hold the findings' paragraphs as checked. The copy goes as a check writes it: a copy
+    // asked. The document is read again (from what source gives when given, asked only when the copy is to be
+    // written: the .docx made of a document of another kind) and must still hold the findings' paragraphs as
+    // checked. The copy goes as a check writes it: a copy
     // the user worked on is learned from and kept under a name of its own first, then the copy is replaced
     // atomically and recorded; one left without findings has no marks. Nothing is written when nothing was
     // taken out, when the copy was not written or is gone, or when the results store is not in use (it cannot
     // then be told whether the user worked on the copy).
-    CopyRemake remake_copy(const CheckResult& checked, const std::filesystem::path& source = {});
+    CopyRemake remake_copy(const CheckResult& checked,
+                           const std::function<platform::Result<std::filesystem::path>()>& source = {});
 
     // Where the document's report and reviewed copy go. Two documents of one session with the same name get
     // copies of their own.
@@ -166,6 +168,10 @@ private:
 
 // The lines a front end shows for a result: the closing message (or the stopped one), then the reviewed copy.
 std::vector<std::string> result_lines(const CheckResult& result);
+
+// The lines a front end shows for a copy made again: the copy the user had worked on and what was learned from
+// it, then the copy written, or why it was not. None when nothing was taken out or there was no copy to make.
+std::vector<std::string> remake_lines(const CopyRemake& made);
 
 // The time now as ISO 8601 in UTC, as tracked changes and comments are dated.
 std::string utc_now();
