@@ -805,6 +805,38 @@ TEST_F(Workbench, aCopyMadeAgainAsksTheServiceNothing)
     EXPECT_EQ(copy.rejected, (std::vector<std::string>{misspelt, doubled}));
 }
 
+// 忽略 while a run goes on: a document the run has yet to finish (here, one whose sentence with the change was
+// answered already) gets a copy without it once its check is done.
+TEST_F(Workbench, aDismissalWhileARunGoesOnReachesTheCopiesOfThatRun)
+{
+    fakes::FakeEcnet fake;
+    fakes::Answer misspelt_answer;
+    misspelt_answer.fragments = {{6, 14, "再接再励", "再接再厉"}};
+    fake.script(misspelt, misspelt_answer);
+    fakes::Answer slow_doubled;
+    slow_doubled.kind = fakes::Answer::Kind::slow;
+    slow_doubled.delay = std::chrono::milliseconds(1500);
+    slow_doubled.fragments = {{20, 24, "的的", "的"}};
+    fake.script(doubled, slow_doubled);
+    use_service(fake, "good-api-key", 0);
+    window->add_paths({document("甲.docx", {misspelt}), document("乙.docx", {misspelt, doubled})});
+    ASSERT_TRUE(window->start_check());
+    ASSERT_TRUE(fixtures::serve_until([&] { return state(0) == DocumentState::done && window->findings.rowCount() == 1; }));
+    ASSERT_EQ(state(1), DocumentState::checking);
+    window->findings_view->selectRow(0);
+    window->dismiss_selected();
+    ASSERT_TRUE(fixtures::serve_until([&] { return !window->running(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] {
+        return window->status_text().contains(QStringLiteral("甲.docx：校对稿已重新生成")) &&
+               window->status_text().contains(QStringLiteral("乙.docx：校对稿已重新生成"));
+    })) << window->status_text().toStdString();
+    const auto& second = window->documents.entry(1).outcome;
+    ASSERT_TRUE(second->result.copy && second->result.copy->failure.ok());
+    const CopyText copy = copy_text(second->result.copy->path);
+    EXPECT_EQ(copy.accepted, (std::vector<std::string>{misspelt, doubled_fixed}));
+    EXPECT_EQ(copy.rejected, (std::vector<std::string>{misspelt, doubled}));
+}
+
 // A finished document adds its rows to 检测结果; the rows shown already stay as they are (never a reset of the
 // whole table while a check runs).
 TEST_F(Workbench, findingsAreAddedDocumentByDocumentWithoutRebuildingTheTable)
