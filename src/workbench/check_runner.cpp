@@ -191,6 +191,19 @@ QString word_file_problems(const std::string& path, const settings::WordFileText
 
 void CheckRunner::work(RunRequest request)
 {
+    // What the run made is gone before the window hears it is over, for the window joins this thread then: the
+    // session, the store, and the temporary folder of converted documents with LibreOffice's profile, which
+    // takes a while to remove.
+    const bool stopped = check_all(std::move(request));
+    post([this, stopped] {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        emit finished(stopped);
+    });
+}
+
+bool CheckRunner::check_all(RunRequest request)
+{
     // The word files, read here: the window never waits on a file.
     if (!request.typos_path.empty()) {
         const settings::WordFileText text = settings::read_word_file(request.typos_path);
@@ -272,11 +285,7 @@ void CheckRunner::work(RunRequest request)
         // Refused keys or a used-up quota: every later request would be refused as well.
         if (refused) break;
     }
-    post([this, stopped] {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        emit finished(stopped);
-    });
+    return stopped;
 }
 
 }  // namespace workbench

@@ -123,6 +123,8 @@ signals:
 
 private:
     void work(RunRequest request);
+    // Checks the jobs one after another; true when stopped by the user.
+    bool check_all(RunRequest request);
     void sleep(double seconds);
     // Runs fn on the window's thread.
     void post(std::function<void()> fn);
