@@ -853,23 +853,27 @@ void WorkbenchWindow::remake_copies(const std::vector<int>& rows)
 
 void WorkbenchWindow::on_copies_remade(const std::vector<RemadeCopy>& remade)
 {
+    std::map<std::filesystem::path, int> rows;
+    for (int i = 0; i < documents.rowCount(); ++i) rows.emplace(documents.entry(i).path, i);
+    QStringList lines;
+    std::vector<int> again;
     for (const RemadeCopy& r : remade) {
-        bool again = false;
+        bool asked_again = false;
         if (const auto it = remaking_.find(r.document); it != remaking_.end()) {
-            again = it->second;
+            asked_again = it->second;
             remaking_.erase(it);
         }
         const QString name = qs(platform::utf8_from_path(r.document.filename()));
-        for (const std::string& line : r.lines) status->appendPlainText(name + QStringLiteral("：") + qs(line));
-        std::optional<int> row;
-        for (int i = 0; i < documents.rowCount() && !row; ++i)
-            if (documents.entry(i).path == r.document) row = i;
-        if (!row) continue;
+        for (const std::string& line : r.lines) lines << name + QStringLiteral("：") + qs(line);
+        const auto row = rows.find(r.document);
+        if (row == rows.end()) continue;
         // Its findings stay as they are; the copy is the new one, unless the document was checked again meanwhile.
-        if (r.after && documents.entry(*row).outcome == r.before)
-            documents.update(*row, [&r](DocumentEntry& e) { e.outcome = r.after; });
-        if (again) remake_copies({*row});
+        if (r.after && documents.entry(row->second).outcome == r.before)
+            documents.update(row->second, [&r](DocumentEntry& e) { e.outcome = r.after; });
+        if (asked_again) again.push_back(row->second);
     }
+    if (!lines.isEmpty()) status->appendPlainText(lines.join(QLatin1Char('\n')));
+    if (!again.empty()) remake_copies(again);
     update_actions();
 }
 
