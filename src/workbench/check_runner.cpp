@@ -1,5 +1,7 @@
 #include "workbench/check_runner.h"
 
+#include "workbench/findings.h"
+
 #include "platform/file_system.h"
 #include "platform/results_store.h"
 #include "platform_qt/ui_helpers.h"
@@ -273,6 +275,11 @@ bool CheckRunner::check_all(RunRequest request)
         }
         outcome->result = session.check(checked, front);
         outcome->lines = analysis::result_lines(outcome->result);
+        // The table's rows are made here: a document of thousands of findings would keep the window busy.
+        DocumentEntry entry;
+        entry.path = path;
+        entry.outcome = outcome;
+        outcome->rows = std::make_shared<const std::vector<FindingRow>>(finding_rows(row, entry));
         const bool cancelled = outcome->result.summary.cancelled;
         const bool refused = outcome->result.summary.stopped();
         post([this, row = row, outcome = std::shared_ptr<const DocumentOutcome>(std::move(outcome))] {

@@ -44,6 +44,18 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
     std::vector<FindingRow> rows;
     if (!entry.outcome) return rows;
     const analysis::CheckResult& result = entry.outcome->result;
+    if (const auto& made = entry.outcome->rows) {
+        rows.reserve(made->size());
+        for (const FindingRow& r : *made) {
+            if (!dismissed.empty()) {
+                const analysis::PlacedFinding& pf = result.findings.at(r.finding);
+                if (dismissed.count(dismissal_key(pf.reply.text, pf.reply.item.vec_fragment.at(r.fragment)))) continue;
+            }
+            rows.push_back(r);
+            rows.back().document = document_row;
+        }
+        return rows;
+    }
     const QString document_name = qs(platform::utf8_from_path(entry.path.filename()));
     for (std::size_t i = 0; i < result.findings.size(); ++i) {
         const analysis::PlacedFinding& pf = result.findings[i];
