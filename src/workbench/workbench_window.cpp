@@ -567,6 +567,7 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
 {
     const analysis::CheckResult& r = outcome->result;
     const analysis::RunSummary& s = r.summary;
+    std::shared_ptr<const DocumentOutcome> replaced = documents.entry(row).outcome;
     documents.update(row, [&](DocumentEntry& e) {
         e.outcome = outcome;
         e.done = s.handled;
@@ -615,6 +616,8 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
                                            .arg(r.kept_copy->learned.accepted)
                                            .arg(r.kept_copy->learned.rejected)
                                            .arg(qs(platform::utf8_from_path(r.kept_copy->path))));
+
+    let_go(std::move(replaced));
 
     // A decision taken while the run went on may have come too late for this check's copy.
     if (r.copy && r.copy->failure.ok() && run_basis_ != check_basis()) remake_copies({row});
@@ -847,11 +850,12 @@ void WorkbenchWindow::remake_copies(const std::vector<int>& rows)
         request.prepare = docx_maker(documents.office_program);
     background_.push([this, request = std::move(request)] {
         std::vector<RemadeCopy> remade = workbench::remake_copies(request);
-        QMetaObject::invokeMethod(this, [this, remade = std::move(remade)] { on_copies_remade(remade); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, remade = std::move(remade)]() mutable { on_copies_remade(std::move(remade)); }, Qt::QueuedConnection);
     });
 }
 
-void WorkbenchWindow::on_copies_remade(const std::vector<RemadeCopy>& remade)
+void WorkbenchWindow::on_copies_remade(std::vector<RemadeCopy> remade)
 {
     std::map<std::filesystem::path, int> rows;
     for (int i = 0; i < documents.rowCount(); ++i) rows.emplace(documents.entry(i).path, i);
@@ -873,8 +877,16 @@ void WorkbenchWindow::on_copies_remade(const std::vector<RemadeCopy>& remade)
         if (asked_again) again.push_back(row->second);
     }
     if (!lines.isEmpty()) status->appendPlainText(lines.join(QLatin1Char('\n')));
+    // The outcomes replaced are let go of on the worker: freeing thousands of findings takes a while.
+    let_go(std::move(remade));
     if (!again.empty()) remake_copies(again);
     update_actions();
+}
+
+template <typename T>
+void WorkbenchWindow::let_go(T held)
+{
+    background_.push([held = std::make_shared<T>(std::move(held))]() mutable { held.reset(); });
 }
 
 bool WorkbenchWindow::open(const std::filesystem::path& path)

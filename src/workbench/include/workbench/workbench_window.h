@@ -164,7 +164,10 @@ private:
     // was taken out; 状态 says what became of each. A document the run going on has yet to finish gets its
     // copy from that check (and made again when it is done, if need be).
     void remake_copies(const std::vector<int>& rows);
-    void on_copies_remade(const std::vector<RemadeCopy>& remade);
+    void on_copies_remade(std::vector<RemadeCopy> remade);
+    // Lets go of what the window held on the worker (outcomes replaced, with all their findings).
+    template <typename T>
+    void let_go(T held);
     // The rows of documents with a reviewed copy and a finding for which holds.
     std::vector<int> documents_with_copies(const std::function<bool(const analysis::PlacedFinding&)>& holds) const;
     // 检测结果 again from the documents shown (a change of what is shown).
