@@ -74,8 +74,6 @@ CheckSession::CheckSession(CheckOptions options, CheckAdapters adapters)
     }
     if (!adapters_.now) adapters_.now = utc_now;
     if (!adapters_.local_time) adapters_.local_time = local_now;
-    if (options_.engine != Engine::service)
-        dictionary_ = make_checker_dictionary(builtin_checker_words(), options_.user_typos);
     if (!options_.known_words.empty()) known_ = std::make_shared<const KnownWords>(options_.known_words);
 }
 
@@ -145,7 +143,11 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     std::unique_ptr<CorrectionClient> service;
     std::unique_ptr<CorrectionClient> local;
     if (options_.engine != Engine::local) service = adapters_.make_service(options_.credentials, options_.endpoint);
-    if (options_.engine != Engine::service) local = std::make_unique<LocalChecker>(dictionary_, options_.local);
+    if (options_.engine != Engine::service) {
+        // Made at the first check: a session that only makes copies again never needs it.
+        if (!dictionary_) dictionary_ = make_checker_dictionary(builtin_checker_words(), options_.user_typos);
+        local = std::make_unique<LocalChecker>(dictionary_, options_.local);
+    }
     if (local) local->begin_document(doc);
     if (service) service->begin_document(doc);
 
@@ -220,34 +222,150 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     }
 
     if (options_.reviewed_copy && !result.findings.empty()) {
-        CopyOutcome copy;
-        copy.path = copy_path_for(document, true);
-        copy.document_changed = stamp_of(document) != before;
-        std::error_code ec;
-        std::filesystem::create_directories(copy.path.parent_path(), ec);
-        if (result.kept_copy && !result.kept_copy->failure.ok()) {
-            copy.failure = result.kept_copy->failure;
-        } else if (ec) {
-            copy.failure =
-                platform::fail(platform::Status::folder_not_created, platform::utf8_from_path(copy.path.parent_path()), ec.value());
-        } else {
-            const auto counts = write_review_copy(*bytes, platform::utf8_from_path(copy.path), result.findings,
-                                                  {review_author, review_initials, adapters_.now()});
-            if (counts) {
-                copy.counts = *counts;
-                // Kept so that what the user does with each change can be read back from the copy later.
-                if (adapters_.store && adapters_.store->in_use())
-                    adapters_.store->record_copy(
-                        platform::utf8_from_path(std::filesystem::absolute(copy.path).lexically_normal()),
-                        copy_record_for(std::filesystem::absolute(document).lexically_normal(), doc, result.findings,
-                                        *counts));
-            } else {
-                copy.failure = counts.failure();
-            }
-        }
-        result.copy = std::move(copy);
+        result.copy = write_copy(copy_path_for(document, true), document, *bytes, doc, result.findings, result.kept_copy);
+        result.copy->document_changed = stamp_of(document) != before;
     }
     return result;
+}
+
+CopyOutcome CheckSession::write_copy(const std::filesystem::path& path, const std::filesystem::path& document,
+                                     std::string_view bytes, const platform::Document& read,
+                                     const std::vector<PlacedFinding>& findings, const std::optional<KeptCopy>& kept)
+{
+    CopyOutcome copy;
+    copy.path = path;
+    std::error_code ec;
+    std::filesystem::create_directories(copy.path.parent_path(), ec);
+    if (kept && !kept->failure.ok()) {
+        copy.failure = kept->failure;
+    } else if (ec) {
+        copy.failure =
+            platform::fail(platform::Status::folder_not_created, platform::utf8_from_path(copy.path.parent_path()), ec.value());
+    } else {
+        const auto counts = write_review_copy(bytes, platform::utf8_from_path(copy.path), findings,
+                                              {review_author, review_initials, adapters_.now()});
+        if (counts) {
+            copy.counts = *counts;
+            // Kept so that what the user does with each change can be read back from the copy later.
+            if (adapters_.store && adapters_.store->in_use())
+                adapters_.store->record_copy(
+                    platform::utf8_from_path(std::filesystem::absolute(copy.path).lexically_normal()),
+                    copy_record_for(std::filesystem::absolute(document).lexically_normal(), read, findings, *counts));
+        } else {
+            copy.failure = counts.failure();
+        }
+    }
+    return copy;
+}
+
+CopyRemake CheckSession::remake_copy(const CheckResult& checked,
+                                     const std::function<platform::Result<std::filesystem::path>()>& source)
+{
+    CopyRemake out;
+    if (!checked.copy || !checked.copy->failure.ok()) return out;
+    platform::ResultsStore* store = adapters_.store && adapters_.store->in_use() ? adapters_.store : nullptr;
+
+    // The check's findings less what is taken out now, as a check's filter takes it out.
+    const auto remaining = [&](std::size_t& taken_out) {
+        std::optional<DismissedFindings> dismissed;
+        if (store) dismissed.emplace(*store);
+        std::vector<PlacedFinding> kept;
+        taken_out = 0;
+        for (const PlacedFinding& f : checked.findings) {
+            PlacedFinding g = f;
+            if (known_) known_->drop_known(g.reply);
+            if (dismissed) dismissed->drop(f.sentence.text, g.reply);
+            taken_out += f.reply.item.vec_fragment.size() - g.reply.item.vec_fragment.size();
+            if (g.reply.item.vec_fragment.empty()) continue;
+            if (g.reply.item.vec_fragment.size() != f.reply.item.vec_fragment.size()) g.stretches = wrong_stretches(g.reply);
+            kept.push_back(std::move(g));
+        }
+        return kept;
+    };
+    std::vector<PlacedFinding> findings = remaining(out.taken_out);
+    if (out.taken_out == 0) return out;
+    const std::filesystem::path& copy_path = checked.copy->path;
+    std::error_code ec;
+    if (!std::filesystem::exists(copy_path, ec)) return out;  // the user removed it: it stays removed
+    if (!store) {
+        out.failure = platform::fail(platform::Status::review_edits_unknown, platform::utf8_from_path(copy_path));
+        return out;
+    }
+
+    // The document as it is now must hold every paragraph a finding stands in as it was checked.
+    std::filesystem::path read_from = checked.document;
+    if (source) {
+        platform::Result<std::filesystem::path> given = source();
+        if (!given) {
+            out.failure = given.failure();
+            return out;
+        }
+        read_from = std::move(*given);
+    }
+    const platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(read_from));
+    if (!bytes) {
+        out.failure = bytes.failure();
+        return out;
+    }
+    const platform::Result<platform::Document> opened = platform::open_docx_bytes(*bytes);
+    if (!opened) {
+        out.failure = opened.failure();
+        return out;
+    }
+    const platform::Document& doc = *opened;
+    for (const PlacedFinding& f : findings) {
+        const std::size_t p = f.sentence.origin.paragraph;
+        const auto as_checked = checked.paragraphs.find(p);
+        if (p >= doc.paragraphs.size() || as_checked == checked.paragraphs.end() ||
+            as_checked->second != doc.paragraphs[p].text) {
+            out.failure = platform::fail(platform::Status::review_document_changed, platform::utf8_from_path(checked.document));
+            return out;
+        }
+    }
+
+    // As a check does: a copy the user worked on is learned from and kept before it is replaced; what they
+    // turned down there is left out as well.
+    out.kept_copy = keep_edited_copy(*store, copy_path);
+    if (out.kept_copy && out.kept_copy->failure.ok()) {
+        std::size_t taken_now = 0;
+        findings = remaining(taken_now);
+        out.taken_out = taken_now;
+    }
+    CopyOutcome copy = write_copy(copy_path, checked.document, *bytes, doc, findings, out.kept_copy);
+    if (!copy.failure.ok()) {
+        out.failure = copy.failure;
+        return out;
+    }
+    out.copy = std::move(copy);
+    return out;
+}
+
+namespace {
+
+std::string kept_copy_line(const KeptCopy& k)
+{
+    return "校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k.learned.accepted) + " 处，拒绝 " +
+           std::to_string(k.learned.rejected) + " 处），原文件另存为 " + platform::utf8_from_path(k.path);
+}
+
+}  // namespace
+
+std::vector<std::string> remake_lines(const CopyRemake& made)
+{
+    std::vector<std::string> lines;
+    if (made.kept_copy && made.kept_copy->failure.ok()) lines.push_back(kept_copy_line(*made.kept_copy));
+    if (made.copy) {
+        const platform::ReviewCounts& c = made.copy->counts;
+        lines.push_back("校对稿已重新生成，去掉了不再报告的 " + std::to_string(made.taken_out) + " 处（现有修订 " +
+                        std::to_string(c.changes) + " 处，仅批注 " + std::to_string(c.comments_only) + " 处）：" +
+                        platform::utf8_from_path(made.copy->path));
+    } else if (!made.failure.ok()) {
+        // A copy kept under a name of its own is where the line above says; otherwise it is where it was.
+        const bool moved = made.kept_copy && made.kept_copy->failure.ok();
+        lines.push_back((moved ? "校对稿未能重新生成：" : "校对稿未能重新生成，原校对稿保持不变：") +
+                        platform::describe(made.failure));
+    }
+    return lines;
 }
 
 std::vector<std::string> result_lines(const CheckResult& r)
@@ -257,9 +375,7 @@ std::vector<std::string> result_lines(const CheckResult& r)
     if (!r.heading_failure.ok()) lines.push_back("报告开头的说明未能更新：" + platform::describe(r.heading_failure));
     if (const auto& k = r.kept_copy) {
         if (k->failure.ok())
-            lines.push_back("校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k->learned.accepted) +
-                            " 处，拒绝 " + std::to_string(k->learned.rejected) + " 处），原文件另存为 " +
-                            platform::utf8_from_path(k->path));
+            lines.push_back(kept_copy_line(*k));
         else if (!r.copy)  // otherwise the copy's line says why it was not written
             lines.push_back(platform::describe(k->failure));
     }

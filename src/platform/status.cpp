@@ -92,6 +92,10 @@ std::string describe(const Failure& f)
     case Status::review_locked: return "校对稿正被另一个检测任务写入，等待超时";
     case Status::edited_copy_not_kept:
         return "校对稿被编辑过，但未能把它另存一份，为免丢失不会覆盖它：" + d + "（" + system_error(f.code) + "）";
+    case Status::review_edits_unknown:
+        return "检测记录无法使用，无法确认校对稿在生成后是否被编辑过，为免丢失修改不会重新生成它：" + d;
+    case Status::review_document_changed:
+        return "文档在检测之后被修改过，不能按那次检测的结果重新生成校对稿：" + d + "（重新检测即可）";
     case Status::report_link_broken: return "报告文件是一个链接，但它指向的文件不存在：" + d;
 
     case Status::keys_refused: return "鉴权失败：API Key或Secret Key不正确";

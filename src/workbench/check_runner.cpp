@@ -1,5 +1,7 @@
 #include "workbench/check_runner.h"
 
+#include "workbench/findings.h"
+
 #include "platform/file_system.h"
 #include "analysis/user_store.h"
 #include "platform_qt/ui_helpers.h"
@@ -8,6 +10,8 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace workbench {
 
@@ -48,6 +52,46 @@ private:
     CheckRunner& runner_;
     int row_;
 };
+
+DocumentTurns::Turn::Turn(DocumentTurns* turns, std::filesystem::path document, bool check)
+    : turns_(turns), document_(std::move(document)), check_(check)
+{
+}
+
+DocumentTurns::Turn::Turn(Turn&& other) noexcept
+    : turns_(std::exchange(other.turns_, nullptr)), document_(std::move(other.document_)), check_(other.check_)
+{
+}
+
+DocumentTurns::Turn::~Turn()
+{
+    if (turns_) turns_->give_back(document_, check_);
+}
+
+DocumentTurns::Turn DocumentTurns::take(const std::filesystem::path& document, bool check)
+{
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [&] { return busy_.count(document) == 0; });
+    busy_.insert(document);
+    return Turn(this, document, check);
+}
+
+std::uint64_t DocumentTurns::checks(const std::filesystem::path& document) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = checks_.find(document);
+    return it == checks_.end() ? 0 : it->second;
+}
+
+void DocumentTurns::give_back(const std::filesystem::path& document, bool check)
+{
+    {
+        std::lock_guard lock(mutex_);
+        busy_.erase(document);
+        if (check) ++checks_[document];
+    }
+    freed_.notify_all();
+}
 
 TaskQueue::TaskQueue() : thread_([this] { work(); }) {}
 
@@ -149,6 +193,19 @@ QString word_file_problems(const settings::UserWordFile& file)
 
 void CheckRunner::work(RunRequest request)
 {
+    // What the run made is gone before the window hears it is over, for the window joins this thread then: the
+    // session, the store, and the temporary folder of converted documents with LibreOffice's profile, which
+    // takes a while to remove.
+    const bool stopped = check_all(std::move(request));
+    post([this, stopped] {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+        emit finished(stopped);
+    });
+}
+
+bool CheckRunner::check_all(RunRequest request)
+{
     // The word files, read here: the window never waits on a file.
     settings::UserWords words = settings::read_user_words(request.typos_path, request.known_words_path);
     for (auto& p : words.typos) request.options.user_typos.push_back({std::move(p.wrong), std::move(p.right)});
@@ -187,6 +244,9 @@ void CheckRunner::work(RunRequest request)
             break;
         }
         post([this, row = row] { emit document_started(row); });
+        // The document's copy is this check's to write until it is done with it.
+        std::optional<DocumentTurns::Turn> turn;
+        if (request.turns) turn.emplace(request.turns->take(path, true));
         FrontEnd front(*this, row);
         auto outcome = std::make_shared<DocumentOutcome>();
         std::filesystem::path checked = path;
@@ -204,6 +264,11 @@ void CheckRunner::work(RunRequest request)
         }
         outcome->result = session.check(checked, front);
         outcome->lines = analysis::result_lines(outcome->result);
+        // The table's rows are made here: a document of thousands of findings would keep the window busy.
+        DocumentEntry entry;
+        entry.path = path;
+        entry.outcome = outcome;
+        outcome->rows = std::make_shared<const std::vector<FindingRow>>(finding_rows(row, entry));
         const bool cancelled = outcome->result.summary.cancelled;
         const bool refused = outcome->result.summary.stopped();
         post([this, row = row, outcome = std::shared_ptr<const DocumentOutcome>(std::move(outcome))] {
@@ -216,11 +281,7 @@ void CheckRunner::work(RunRequest request)
         // Refused keys or a used-up quota: every later request would be refused as well.
         if (refused) break;
     }
-    post([this, stopped] {
-        running_ = false;
-        if (thread_.joinable()) thread_.join();
-        emit finished(stopped);
-    });
+    return stopped;
 }
 
 }  // namespace workbench

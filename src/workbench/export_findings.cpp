@@ -14,6 +14,10 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace workbench {
 
@@ -32,26 +36,26 @@ bool WorkbenchWindow::export_findings(const QString& file)
     if (rows.empty())
         for (int r = 0; r < documents.rowCount(); ++r) rows.push_back(r);
     std::sort(rows.begin(), rows.end());
-    // The rows are gathered here, from what the window holds; only the writing waits on the disk.
-    std::vector<findings_export::Row> table;
-    int checked = 0;
+    // What the window holds is taken as it is now; the rows are made from it and written on the worker.
+    std::vector<std::pair<std::string, std::shared_ptr<const DocumentOutcome>>> checked;
     for (const int r : rows) {
         const DocumentEntry& e = documents.entry(r);
-        if (!e.outcome) continue;
-        ++checked;
-        findings_export::append_rows(table, platform::utf8_from_path(e.path.filename()), e.outcome->result,
-                                     [this](const std::string& sentence, const analysis::ErrorFragment& f) {
-                                         return dismissed_.count(dismissal_key(sentence, f)) > 0;
-                                     });
+        if (e.outcome) checked.emplace_back(platform::utf8_from_path(e.path.filename()), e.outcome);
     }
-    if (checked == 0) {
+    if (checked.empty()) {
         status->appendPlainText(QStringLiteral("未导出：所选文档还没有检测过，没有可导出的结果。"));
         return false;
     }
-    background_.push([this, target, file, table = std::move(table), checked] {
+    background_.push([this, target, file, checked = std::move(checked), dismissed = dismissed_] {
+        std::vector<findings_export::Row> table;
+        for (const auto& [name, outcome] : checked)
+            findings_export::append_rows(table, name, outcome->result,
+                                         [&dismissed](const std::string& sentence, const analysis::ErrorFragment& f) {
+                                             return dismissed.count(dismissal_key(sentence, f)) > 0;
+                                         });
         const platform::Outcome written = findings_export::write_rows(target, table);
         const QString line =
-            written ? QStringLiteral("已导出 %1 个文档的 %2 条检测结果到 %3").arg(checked).arg(table.size()).arg(file)
+            written ? QStringLiteral("已导出 %1 个文档的 %2 条检测结果到 %3").arg(checked.size()).arg(table.size()).arg(file)
                     : QStringLiteral("导出失败（%1）：%2。原有的文件没有改动。").arg(file, qs(written.message()));
         QMetaObject::invokeMethod(this, [this, line] { status->appendPlainText(line); }, Qt::QueuedConnection);
     });

@@ -43,6 +43,18 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
     std::vector<FindingRow> rows;
     if (!entry.outcome) return rows;
     const analysis::CheckResult& result = entry.outcome->result;
+    if (const auto& made = entry.outcome->rows) {
+        rows.reserve(made->size());
+        for (const FindingRow& r : *made) {
+            if (!dismissed.empty()) {
+                const analysis::PlacedFinding& pf = result.findings.at(r.finding);
+                if (dismissed.count(dismissal_key(pf.reply.text, pf.reply.item.vec_fragment.at(r.fragment)))) continue;
+            }
+            rows.push_back(r);
+            rows.back().document = document_row;
+        }
+        return rows;
+    }
     const QString document_name = qs(platform::utf8_from_path(entry.path.filename()));
     const auto leave_out = [&dismissed](const std::string& sentence, const analysis::ErrorFragment& f) {
         return dismissed.count(dismissal_key(sentence, f)) > 0;

@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <memory>
 
 namespace workbench {
 
@@ -73,6 +76,17 @@ QString signature_problem(const std::filesystem::path& path)
         return QStringLiteral("文件内容不是 ODF 文本文档（可能已损坏，或扩展名不对）");
     }
     return QStringLiteral("不是可转换的文档类型");
+}
+
+DocxMaker docx_maker(const QString& office)
+{
+    auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("chengwenxia-XXXXXX")));
+    auto serial = std::make_shared<std::atomic<int>>(0);
+    return [folder, serial, office](const std::filesystem::path& p) -> platform::Result<std::filesystem::path> {
+        if (!is_convertible(p)) return p;
+        if (!folder->isValid()) return failed(QStringLiteral("无法创建临时文件夹"));
+        return convert_to_docx(office, p, platform::path_from_utf8(u8(folder->filePath(QString::number((*serial)++)))));
+    };
 }
 
 platform::Result<std::filesystem::path> convert_to_docx(const QString& office, const std::filesystem::path& input,

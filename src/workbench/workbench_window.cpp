@@ -36,7 +36,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -44,7 +43,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <cmath>
 
 namespace workbench {
@@ -508,17 +506,9 @@ bool WorkbenchWindow::start_rows(const std::vector<int>& rows)
     run_clock_.start();
     // Documents of other kinds are turned into .docx on the worker, in a private temporary folder kept until
     // the run is over; the report and the reviewed copy are named after the document and go where a .docx's go.
-    if (std::any_of(rows.begin(), rows.end(), [this](int r) { return is_convertible(documents.entry(r).path); })) {
-        auto folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("chengwenxia-XXXXXX")));
-        auto serial = std::make_shared<std::atomic<int>>(0);
-        request.prepare = [folder, serial, office = documents.office_program](
-                              const std::filesystem::path& p) -> platform::Result<std::filesystem::path> {
-            if (!is_convertible(p)) return p;
-            if (!folder->isValid())
-                return platform::fail(platform::Status::conversion_failed, "无法创建临时文件夹");
-            return convert_to_docx(office, p, platform::path_from_utf8(u8(folder->filePath(QString::number((*serial)++)))));
-        };
-    }
+    if (std::any_of(rows.begin(), rows.end(), [this](int r) { return is_convertible(documents.entry(r).path); }))
+        request.prepare = docx_maker(documents.office_program);
+    request.turns = turns_;
     for (const int r : rows) {
         request.jobs.emplace_back(r, documents.entry(r).path);
         documents.update(r, [](DocumentEntry& e) {
@@ -577,6 +567,7 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
 {
     const analysis::CheckResult& r = outcome->result;
     const analysis::RunSummary& s = r.summary;
+    std::shared_ptr<const DocumentOutcome> replaced = documents.entry(row).outcome;
     documents.update(row, [&](DocumentEntry& e) {
         e.outcome = outcome;
         e.done = s.handled;
@@ -625,6 +616,11 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
                                            .arg(r.kept_copy->learned.accepted)
                                            .arg(r.kept_copy->learned.rejected)
                                            .arg(qs(platform::utf8_from_path(r.kept_copy->path))));
+
+    let_go(std::move(replaced));
+
+    // A decision taken while the run went on may have come too late for this check's copy.
+    if (r.copy && r.copy->failure.ok() && run_basis_ != check_basis()) remake_copies({row});
 
     // Only this document's rows change: the table keeps every other row as it is.
     if (shows_document(row)) {
@@ -762,7 +758,6 @@ void WorkbenchWindow::dismiss_selected()
     dismissed_.insert(dismissal_key(pf.reply.text, fragment));
     findings.remove_row(*r);
     ++decisions_made_;
-    tell_copies_out_of_date({row.document});
     // Remembered in the results store: the next checks leave it out, the reviewed copy too.
     if (const std::string path = store_path(); !path.empty()) {
         background_.push([this, path, sentence = pf.reply.text, fragment, document = platform::utf8_from_path(entry.path)] {
@@ -783,6 +778,14 @@ void WorkbenchWindow::dismiss_selected()
             }, Qt::QueuedConnection);
         });
     }
+    // Once the decision is recorded: every copy with the same change, since one turned down in two documents
+    // is reported nowhere any more.
+    remake_copies(documents_with_copies([&fragment](const analysis::PlacedFinding& f) {
+        return std::any_of(f.reply.item.vec_fragment.begin(), f.reply.item.vec_fragment.end(),
+                           [&fragment](const analysis::ErrorFragment& g) {
+                               return g.ori_frag == fragment.ori_frag && g.correct_frag == fragment.correct_frag;
+                           });
+    }));
     paragraph_view->clear();
     update_actions();
 }
@@ -794,16 +797,15 @@ void WorkbenchWindow::add_selected_to_known_words()
     const QString word = findings.row(*r).wrong;
     if (word.trimmed().isEmpty()) return;
     ++decisions_made_;
-    // Every document with a finding on the word has a reviewed copy that still marks it.
-    std::set<int> rows;
-    for (const FindingRow& f : findings.rows())
-        if (f.wrong.trimmed() == word.trimmed()) rows.insert(f.document);
-    tell_copies_out_of_date({rows.begin(), rows.end()});
     background_.push([this, path = env_.known_words_path, word = word.trimmed()] {
         const QString error = add_known_word(path, u8(word));
         const QString line = error.isEmpty() ? QStringLiteral("已加入已知词语：%1（下次检测起不再标出）").arg(word) : error;
         QMetaObject::invokeMethod(this, [this, line] { status->appendPlainText(line); }, Qt::QueuedConnection);
     });
+    // Once the word is saved: every copy whose findings stand in a sentence with the word.
+    remake_copies(documents_with_copies([w = u8(word.trimmed())](const analysis::PlacedFinding& f) {
+        return f.reply.text.find(w) != std::string::npos;
+    }));
 }
 
 void WorkbenchWindow::copy_selected_suggestion()
@@ -814,14 +816,77 @@ void WorkbenchWindow::copy_selected_suggestion()
     QGuiApplication::clipboard()->setText(findings.row(*r).corrected);
 }
 
-void WorkbenchWindow::tell_copies_out_of_date(const std::vector<int>& rows)
+std::vector<int> WorkbenchWindow::documents_with_copies(const std::function<bool(const analysis::PlacedFinding&)>& holds) const
 {
+    std::vector<int> rows;
+    for (int row = 0; row < documents.rowCount(); ++row) {
+        const DocumentOutcome* o = documents.entry(row).outcome.get();
+        if (!o || !o->result.copy || !o->result.copy->failure.ok()) continue;
+        if (std::any_of(o->result.findings.begin(), o->result.findings.end(), holds)) rows.push_back(row);
+    }
+    return rows;
+}
+
+void WorkbenchWindow::remake_copies(const std::vector<int>& rows)
+{
+    CopyRemakeRequest request;
     for (const int row : rows) {
         const DocumentEntry& e = documents.entry(row);
         if (!e.outcome || !e.outcome->result.copy || !e.outcome->result.copy->failure.ok()) continue;
-        status->appendPlainText(QStringLiteral("%1 的校对稿中仍标着这一处：点“开始检测”重新检测，校对稿随之重新生成")
-                                    .arg(qs(platform::utf8_from_path(e.path.filename()))));
+        if (runner_.running() && (e.state == DocumentState::waiting || e.state == DocumentState::checking)) continue;
+        // One at a time for each document: asked again meanwhile, it is made again once more when it is back.
+        if (const auto it = remaking_.find(e.path); it != remaking_.end()) {
+            it->second = true;
+            continue;
+        }
+        remaking_.emplace(e.path, false);
+        request.jobs.push_back({e.path, e.outcome, turns_->checks(e.path)});
     }
+    if (request.jobs.empty()) return;
+    request.store_path = store_path();
+    request.known_words_path = env_.known_words_path;
+    request.turns = turns_;
+    if (std::any_of(request.jobs.begin(), request.jobs.end(), [](const CopyRemakeJob& j) { return is_convertible(j.document); }))
+        request.prepare = docx_maker(documents.office_program);
+    background_.push([this, request = std::move(request)] {
+        std::vector<RemadeCopy> remade = workbench::remake_copies(request);
+        QMetaObject::invokeMethod(
+            this, [this, remade = std::move(remade)]() mutable { on_copies_remade(std::move(remade)); }, Qt::QueuedConnection);
+    });
+}
+
+void WorkbenchWindow::on_copies_remade(std::vector<RemadeCopy> remade)
+{
+    std::map<std::filesystem::path, int> rows;
+    for (int i = 0; i < documents.rowCount(); ++i) rows.emplace(documents.entry(i).path, i);
+    QStringList lines;
+    std::vector<int> again;
+    for (const RemadeCopy& r : remade) {
+        bool asked_again = false;
+        if (const auto it = remaking_.find(r.document); it != remaking_.end()) {
+            asked_again = it->second;
+            remaking_.erase(it);
+        }
+        const QString name = qs(platform::utf8_from_path(r.document.filename()));
+        for (const std::string& line : r.lines) lines << name + QStringLiteral("：") + qs(line);
+        const auto row = rows.find(r.document);
+        if (row == rows.end()) continue;
+        // Its findings stay as they are; the copy is the new one, unless the document was checked again meanwhile.
+        if (r.after && documents.entry(row->second).outcome == r.before)
+            documents.update(row->second, [&r](DocumentEntry& e) { e.outcome = r.after; });
+        if (asked_again) again.push_back(row->second);
+    }
+    if (!lines.isEmpty()) status->appendPlainText(lines.join(QLatin1Char('\n')));
+    // The outcomes replaced are let go of on the worker: freeing thousands of findings takes a while.
+    let_go(std::move(remade));
+    if (!again.empty()) remake_copies(again);
+    update_actions();
+}
+
+template <typename T>
+void WorkbenchWindow::let_go(T held)
+{
+    background_.push([held = std::make_shared<T>(std::move(held))]() mutable { held.reset(); });
 }
 
 bool WorkbenchWindow::open(const std::filesystem::path& path)

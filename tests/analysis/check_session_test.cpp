@@ -269,6 +269,105 @@ TEST_F(SessionFixture, theReviewedCopyIsMadeFromTheDocumentAsReadWhenItChangesDu
     EXPECT_EQ(lines.back(), "文档在检测过程中被修改过，校对稿按检测开始时的内容生成");
 }
 
+// A copy made again from a check's findings: what was taken out since (turned down, a known word) goes and the
+// rest stays, with no checker asked; nothing is written when nothing went or the copy is gone, and the copy is
+// left as it is when the document no longer reads as checked or when it cannot be told whether the user worked
+// on it.
+TEST_F(SessionFixture, aCopyMadeAgainLeavesOutWhatWasTakenOutSinceAndTouchesNothingElse)
+{
+    struct Case {
+        const char* name;
+        // What happens between the check and making the copy again: the options of the second session may change.
+        std::function<void(CheckOptions&, const CheckResult&)> between;
+        bool with_store;
+        std::size_t taken_out;
+        Status failure;  // ok: the copy is written again when something was taken out
+        bool copy_there = true;
+    };
+    // 这是第21: a known word on the first sentence's change only.
+    const auto first_number = [](const CheckResult& r) {
+        const std::string& text = r.findings[0].sentence.text;
+        return text.substr(0, text.find("句"));
+    };
+    const std::vector<Case> cases = {
+        {"turned down", [&](CheckOptions&, const CheckResult& r) {
+             analysis::record_decision(*store, r.findings[0].sentence.text, r.findings[0].reply.item.vec_fragment[0],
+                                       r.document.string(), platform::Decision::ignored);
+         }, true, 1, Status::ok},
+        {"known word", [&](CheckOptions& o, const CheckResult& r) {
+             o.known_words = {first_number(r)};
+         }, true, 1, Status::ok},
+        {"nothing taken out", [](CheckOptions&, const CheckResult&) {}, true, 0, Status::ok},
+        {"document changed", [&](CheckOptions&, const CheckResult& r) {
+             analysis::record_decision(*store, r.findings[0].sentence.text, r.findings[0].reply.item.vec_fragment[0],
+                                       r.document.string(), platform::Decision::ignored);
+             // The paragraph of the finding that stays is no longer as checked.
+             fixtures::write_file(r.document, document_of({r.findings[0].sentence.text, "改写过的第二段。"}));
+         }, true, 1, Status::review_document_changed},
+        {"no store", [&](CheckOptions& o, const CheckResult& r) { o.known_words = {first_number(r)}; },
+         false, 1, Status::review_edits_unknown},
+        {"copy removed", [&](CheckOptions& o, const CheckResult& r) {
+             o.known_words = {first_number(r)};
+             fs::remove(r.copy->path);
+         }, true, 1, Status::ok, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const std::string a = sentence(10 * n + 1);
+        const std::string b = sentence(10 * n + 2);
+        const fs::path document = dir / ("文档" + std::to_string(n) + ".docx");
+        fixtures::write_file(document, document_of({a, b}));
+        service.wrong = {a, b};
+        service.rule = "rule" + std::to_string(n);  // turned down in two cases' documents, a pair would be learned
+        CheckOptions o = options();
+        o.reviewed_copy = true;
+        const CheckResult checked = check(o, document);
+        ASSERT_EQ(checked.findings.size(), 2u);
+        ASSERT_TRUE(checked.copy && checked.copy->failure.ok());
+        const std::string copy_before = fixtures::read_file(checked.copy->path);
+
+        c.between(o, checked);
+        const std::size_t asked = service.asked.size();
+        analysis::CheckAdapters with = adapters();
+        if (!c.with_store) with.store = nullptr;
+        with.now = [] { return "2026-12-16T09:00:00Z"; };
+        analysis::CheckSession again(o, std::move(with));
+        const analysis::CopyRemake made = again.remake_copy(checked);
+        EXPECT_EQ(service.asked.size(), asked);
+        EXPECT_EQ(made.taken_out, c.taken_out);
+        EXPECT_EQ(made.failure.status, c.failure) << platform::describe(made.failure);
+        const bool written = c.taken_out > 0 && c.failure == Status::ok && c.copy_there;
+        EXPECT_EQ(made.copy.has_value(), written);
+        EXPECT_EQ(fs::exists(checked.copy->path), c.copy_there);
+        if (!written) {
+            if (c.copy_there) {
+                EXPECT_EQ(fixtures::read_file(checked.copy->path), copy_before);
+            }
+            continue;
+        }
+        // The first sentence's change is gone, the second's stays; rejecting everything gives the document.
+        EXPECT_EQ(made.copy->counts.changes, 1u);
+        const auto parts = fixtures::parts_of(fixtures::read_file(checked.copy->path));
+        const auto texts = [](const platform::Result<platform::Document>& d) {
+            std::vector<std::string> out;
+            if (d)
+                for (const auto& p : d->paragraphs) out.push_back(p.text);
+            return out;
+        };
+        EXPECT_EQ(texts(platform::parse_docx_xml(parts.at("word/document.xml"), "")),
+                  (std::vector<std::string>{a, "正" + b.substr(3)}));
+        EXPECT_EQ(texts(platform::parse_docx_xml(fixtures::rejected_xml(parts.at("word/document.xml")), "")),
+                  (std::vector<std::string>{a, b}));
+        EXPECT_NE(parts.at("word/document.xml").find("2026-12-16T09:00:00Z"), std::string::npos);
+        // Recorded as written now: learning from it later knows the copy.
+        const auto record = store->copy_record(fs::absolute(checked.copy->path).lexically_normal().string());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->written_size, static_cast<std::int64_t>(fs::file_size(checked.copy->path)));
+    }
+}
+
 TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetCopiesOfTheirOwn)
 {
     fs::create_directories(dir / "a");

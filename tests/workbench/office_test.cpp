@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTableView>
+
 
 #include <sys/stat.h>
 
@@ -23,12 +25,20 @@ bool serve_until(const std::function<bool()>& done) { return fixtures::serve_unt
 
 const std::string ole_header("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
-// An RTF document of one paragraph, its Chinese text as \u escapes.
-std::string rtf(const QString& text)
+// An RTF document of these paragraphs, their Chinese text as \u escapes.
+std::string rtf(const QStringList& paragraphs)
 {
     std::string body;
-    for (const QChar c : text) body += "\\u" + std::to_string(static_cast<short>(c.unicode())) + "?";
-    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Noto Serif CJK SC;}}\\f0 " + body + "\\par}";
+    for (const QString& text : paragraphs) {
+        for (const QChar c : text) body += "\\u" + std::to_string(static_cast<short>(c.unicode())) + "?";
+        body += "\\par ";
+    }
+    return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Noto Serif CJK SC;}}\\f0 " + body + "}";
+}
+
+std::string rtf(const QString& text)
+{
+    return rtf(QStringList{text});
 }
 
 struct OfficeDocuments : testing::Test {
@@ -143,4 +153,37 @@ TEST_F(OfficeDocuments, anRtfDocumentIsCheckedThroughLibreOffice)
     EXPECT_TRUE(fs::exists(result.copy->path));
     // The converted .docx was in a temporary folder, gone once the run was over.
     EXPECT_FALSE(fs::exists(result.document));
+}
+
+// 忽略 on a document LibreOffice converted: the copy is made again from the document converted once more.
+TEST_F(OfficeDocuments, theCopyOfAConvertedDocumentIsMadeAgainAfterADismissal)
+{
+    const QString office = workbench::find_office_program();
+    if (office.isEmpty()) GTEST_SKIP() << "LibreOffice not installed";
+    const QString misspelt = QStringLiteral("我们要再接再励，争取更大的胜利和新的成绩。");
+    const QString doubled = QStringLiteral("请在会议前把项目文件的的目录整理好。");
+    fixtures::write_file(dir / "通知.rtf", rtf({misspelt, doubled}));
+    auto w = window(office);
+    w->add_paths({dir / "通知.rtf"});
+    ASSERT_TRUE(w->start_check());
+    ASSERT_TRUE(serve_until([&] { return !w->running(); }));
+    ASSERT_EQ(w->documents.entry(0).state, DocumentState::done) << w->documents.entry(0).reason.toStdString();
+    ASSERT_EQ(w->findings.rowCount(), 2);
+    const auto& result = w->documents.entry(0).outcome->result;
+    ASSERT_TRUE(result.copy && result.copy->failure.ok());
+    EXPECT_EQ(result.copy->counts.changes, 2u);
+    const fs::path copy = result.copy->path;
+
+    w->findings_view->selectRow(0);
+    w->dismiss_selected();
+    ASSERT_TRUE(serve_until([&] { return w->status_text().contains(QStringLiteral("通知.rtf：校对稿")); }))
+        << w->status_text().toStdString();
+    EXPECT_TRUE(w->status_text().contains(QStringLiteral("校对稿已重新生成"))) << w->status_text().toStdString();
+    const auto& remade = w->documents.entry(0).outcome->result;
+    ASSERT_TRUE(remade.copy && remade.copy->failure.ok());
+    EXPECT_EQ(remade.copy->path, copy);
+    EXPECT_EQ(remade.copy->counts.changes, 1u);
+    const std::string comments = fixtures::parts_of(fixtures::read_file(copy))["word/comments.xml"];
+    EXPECT_EQ(comments.find("再接再厉"), std::string::npos);
+    EXPECT_NE(comments.find("项目文件的目录"), std::string::npos);
 }

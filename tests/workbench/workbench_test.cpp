@@ -3,7 +3,9 @@
 // it is made of (folders, the wrong stretch, word lists, settings).
 
 #include "analysis/decisions.h"
+#include "docx/docx_reader.h"
 #include "fakes/fake_ecnet.h"
+#include "fixtures/tracked_changes.h"
 #include "fixtures/workbench_setup.h"
 #include "settings/config_file.h"
 #include "platform/results_store.h"
@@ -52,6 +54,31 @@ bool turn_down(const std::string& store_path, const std::string& sentence, const
 
 const std::string misspelt = "我们要再接再励，争取更大的胜利和新的成绩。";
 const std::string clean = "今天我们讨论了项目的进度安排和下一步的工作。";
+const std::string doubled = "请在会议前把项目文件的的目录整理好。";
+const std::string misspelt_fixed = "我们要再接再厉，争取更大的胜利和新的成绩。";
+const std::string doubled_fixed = "请在会议前把项目文件的目录整理好。";
+
+// A reviewed copy as read back: its paragraphs with every change made and with every change undone, and what
+// its comments say.
+struct CopyText {
+    std::vector<std::string> accepted;
+    std::vector<std::string> rejected;
+    std::string comments;
+};
+
+CopyText copy_text(const fs::path& copy)
+{
+    auto parts = fixtures::parts_of(fixtures::read_file(copy));
+    const auto paragraphs = [](const platform::Result<platform::Document>& d) {
+        std::vector<std::string> out;
+        if (d)
+            for (const auto& p : d->paragraphs) out.push_back(p.text);
+        return out;
+    };
+    return {paragraphs(platform::parse_docx_xml(parts["word/document.xml"], "")),
+            paragraphs(platform::parse_docx_xml(fixtures::rejected_xml(parts["word/document.xml"]), "")),
+            parts["word/comments.xml"]};
+}
 
 struct Workbench : testing::Test {
     fixtures::TempDir dir;
@@ -634,29 +661,180 @@ TEST_F(Workbench, outOfDateDocumentsAreCheckedAgainAndTheSelectionOnDemand)
     EXPECT_TRUE(checked_again(1, second));
 }
 
-// 忽略 on a document with a reviewed copy says that the copy still marks it, and the next 开始检测 makes the copy
-// again without it.
-TEST_F(Workbench, aDismissedFindingLeavesTheNextCopy)
+// 忽略 makes the document's reviewed copy again at once, without the change and its comment and with the other
+// findings as they were, and 状态 says so; the next 开始检测 makes the same copy.
+TEST_F(Workbench, aDismissedFindingIsTakenOutOfTheReviewedCopyAtOnce)
 {
-    const std::string doubled = "请在会议前把项目文件的的目录整理好。";
     window->add_paths({document("通知.docx", {misspelt, doubled})});
     use_engine(QStringLiteral("内置检查"));
     ASSERT_TRUE(run_to_end());
     const auto first = window->documents.entry(0).outcome;
     ASSERT_TRUE(first->result.copy && first->result.copy->failure.ok());
     EXPECT_EQ(first->result.copy->counts.changes, 2u);
+    EXPECT_NE(copy_text(first->result.copy->path).comments.find(misspelt_fixed), std::string::npos);
     ASSERT_EQ(window->findings.rowCount(), 2);
     window->findings_view->selectRow(0);
+    ASSERT_TRUE(window->findings.row(0).wrong.contains(QStringLiteral("励")));
     window->dismiss_selected();
-    EXPECT_TRUE(window->status_text().contains(QStringLiteral("通知.docx 的校对稿中仍标着这一处"))) << window->status_text().toStdString();
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->status_text().contains(QStringLiteral("通知.docx：校对稿已重新生成")); }))
+        << window->status_text().toStdString();
+
+    const CopyText copy = copy_text(first->result.copy->path);
+    EXPECT_EQ(copy.accepted, (std::vector<std::string>{misspelt, doubled_fixed}));
+    EXPECT_EQ(copy.rejected, (std::vector<std::string>{misspelt, doubled}));
+    EXPECT_EQ(copy.comments.find(misspelt_fixed), std::string::npos);
+    EXPECT_NE(copy.comments.find(doubled_fixed), std::string::npos);
+    // The list knows the new copy; the findings shown stay as they were.
+    const auto remade = window->documents.entry(0).outcome;
+    ASSERT_TRUE(remade->result.copy);
+    EXPECT_EQ(remade->result.copy->counts.changes, 1u);
+    EXPECT_EQ(remade->result.findings.size(), first->result.findings.size());
+    EXPECT_EQ(window->findings.rowCount(), 1);
+    EXPECT_TRUE(window->documents.data(window->documents.index(0, 0), Qt::ToolTipRole).toString().contains(QStringLiteral("校对稿已重新生成")));
+
     ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
     ASSERT_TRUE(run_to_end());
     const auto again = window->documents.entry(0).outcome;
-    ASSERT_NE(again, first);
+    ASSERT_NE(again, remade);
     ASSERT_EQ(again->result.findings.size(), 1u);
     ASSERT_TRUE(again->result.copy && again->result.copy->failure.ok());
     EXPECT_EQ(again->result.copy->path, first->result.copy->path);
     EXPECT_EQ(again->result.copy->counts.changes, 1u);
+}
+
+// 加入已知词语 takes the word out of every document's copy that has it: a copy left without findings has no
+// marks, another keeps its other finding, and a copy without the word is not touched.
+TEST_F(Workbench, aKnownWordIsTakenOutOfEveryCopyWithIt)
+{
+    window->add_paths({document("甲.docx", {misspelt, clean}), document("乙.docx", {doubled, misspelt}),
+                       document("丙.docx", {doubled})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    std::vector<fs::path> copies;
+    for (int row = 0; row < 3; ++row) {
+        const auto& o = window->documents.entry(row).outcome;
+        ASSERT_TRUE(o->result.copy && o->result.copy->failure.ok());
+        copies.push_back(o->result.copy->path);
+    }
+    const std::string untouched = fixtures::read_file(copies[2]);
+    int row = 0;
+    while (row < window->findings.rowCount() && !window->findings.row(row).wrong.contains(QStringLiteral("励"))) ++row;
+    ASSERT_LT(row, window->findings.rowCount());
+    window->findings_view->selectRow(row);
+    window->add_selected_to_known_words();
+    ASSERT_TRUE(fixtures::serve_until([&] {
+        const QString text = window->status_text();
+        return text.contains(QStringLiteral("甲.docx：校对稿已重新生成")) && text.contains(QStringLiteral("乙.docx：校对稿已重新生成"));
+    })) << window->status_text().toStdString();
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
+
+    const CopyText first = copy_text(copies[0]);
+    EXPECT_EQ(first.accepted, (std::vector<std::string>{misspelt, clean}));
+    EXPECT_EQ(first.rejected, first.accepted);
+    EXPECT_EQ(first.comments.find(misspelt_fixed), std::string::npos);
+    const CopyText second = copy_text(copies[1]);
+    EXPECT_EQ(second.accepted, (std::vector<std::string>{doubled_fixed, misspelt}));
+    EXPECT_EQ(second.rejected, (std::vector<std::string>{doubled, misspelt}));
+    EXPECT_EQ(fixtures::read_file(copies[2]), untouched);
+    EXPECT_FALSE(window->status_text().contains(QStringLiteral("丙.docx"))) << window->status_text().toStdString();
+}
+
+// A copy the user worked on since it was written is learned from and kept under a name of its own, byte for
+// byte, before the copy is made again: what they turned down there goes out of the new copy with what was
+// dismissed here, and what they took stays marked.
+TEST_F(Workbench, aCopyTheUserEditedIsLearnedFromAndKeptBeforeItIsMadeAgain)
+{
+    const std::string another = "会议的的记录要保存好。";
+    window->add_paths({document("通知.docx", {misspelt, doubled, another})});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(window->findings.rowCount(), 3);
+    const auto outcome = window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome->result.copy && outcome->result.copy->failure.ok());
+    const fs::path copy = outcome->result.copy->path;
+    // The first change rejected, the second accepted, the third rejected, and a line of the user's own.
+    const std::string edited = make_docx(para(misspelt) + para(doubled_fixed) + para(another) + para("用户自己加的一段。"));
+    write_file(copy, edited);
+
+    window->findings_view->selectRow(2);
+    window->dismiss_selected();
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->status_text().contains(QStringLiteral("校对稿已重新生成")); }))
+        << window->status_text().toStdString();
+    EXPECT_TRUE(window->status_text().contains(QStringLiteral("通知.docx：校对稿在上次生成后被编辑过：已从中学习（接受 1 处，拒绝 2 处）")))
+        << window->status_text().toStdString();
+
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(copy.parent_path()))
+        if (e.path().filename().string().find("_校对（已编辑") != std::string::npos) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fixtures::read_file(kept[0]), edited);
+    const auto remade = window->documents.entry(0).outcome;
+    ASSERT_TRUE(remade->result.kept_copy);
+    EXPECT_EQ(remade->result.kept_copy->path, kept[0]);
+    const CopyText now = copy_text(copy);
+    EXPECT_EQ(now.accepted, (std::vector<std::string>{misspelt, doubled_fixed, another}));
+    EXPECT_EQ(now.rejected, (std::vector<std::string>{misspelt, doubled, another}));
+}
+
+// With the online service, the copy is made again from what the check found: the service is not asked again.
+TEST_F(Workbench, aCopyMadeAgainAsksTheServiceNothing)
+{
+    fakes::FakeEcnet fake;
+    fakes::Answer misspelt_answer;
+    misspelt_answer.fragments = {{6, 14, "再接再励", "再接再厉"}};
+    fake.script(misspelt, misspelt_answer);
+    fakes::Answer doubled_answer;
+    doubled_answer.fragments = {{20, 24, "的的", "的"}};
+    fake.script(doubled, doubled_answer);
+    use_service(fake, "good-api-key", 0);
+    window->add_paths({document("通知.docx", {misspelt, doubled})});
+    ASSERT_TRUE(run_to_end());
+    ASSERT_EQ(window->findings.rowCount(), 2);
+    const auto outcome = window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome->result.copy && outcome->result.copy->failure.ok());
+    const std::size_t requests = fake.requests().size();
+    ASSERT_EQ(fake.ecnet_requests().size(), 2u);
+
+    window->findings_view->selectRow(1);
+    window->dismiss_selected();
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->status_text().contains(QStringLiteral("校对稿已重新生成")); }))
+        << window->status_text().toStdString();
+    EXPECT_EQ(fake.requests().size(), requests);
+    const CopyText copy = copy_text(outcome->result.copy->path);
+    EXPECT_EQ(copy.accepted, (std::vector<std::string>{misspelt_fixed, doubled}));
+    EXPECT_EQ(copy.rejected, (std::vector<std::string>{misspelt, doubled}));
+}
+
+// 忽略 while a run goes on: a document the run has yet to finish (here, one whose sentence with the change was
+// answered already) gets a copy without it once its check is done.
+TEST_F(Workbench, aDismissalWhileARunGoesOnReachesTheCopiesOfThatRun)
+{
+    fakes::FakeEcnet fake;
+    fakes::Answer misspelt_answer;
+    misspelt_answer.fragments = {{6, 14, "再接再励", "再接再厉"}};
+    fake.script(misspelt, misspelt_answer);
+    fakes::Answer slow_doubled;
+    slow_doubled.kind = fakes::Answer::Kind::slow;
+    slow_doubled.delay = std::chrono::milliseconds(1500);
+    slow_doubled.fragments = {{20, 24, "的的", "的"}};
+    fake.script(doubled, slow_doubled);
+    use_service(fake, "good-api-key", 0);
+    window->add_paths({document("甲.docx", {misspelt}), document("乙.docx", {misspelt, doubled})});
+    ASSERT_TRUE(window->start_check());
+    ASSERT_TRUE(fixtures::serve_until([&] { return state(0) == DocumentState::done && window->findings.rowCount() == 1; }));
+    ASSERT_EQ(state(1), DocumentState::checking);
+    window->findings_view->selectRow(0);
+    window->dismiss_selected();
+    ASSERT_TRUE(fixtures::serve_until([&] { return !window->running(); }));
+    ASSERT_TRUE(fixtures::serve_until([&] {
+        return window->status_text().contains(QStringLiteral("甲.docx：校对稿已重新生成")) &&
+               window->status_text().contains(QStringLiteral("乙.docx：校对稿已重新生成"));
+    })) << window->status_text().toStdString();
+    const auto& second = window->documents.entry(1).outcome;
+    ASSERT_TRUE(second->result.copy && second->result.copy->failure.ok());
+    const CopyText copy = copy_text(second->result.copy->path);
+    EXPECT_EQ(copy.accepted, (std::vector<std::string>{misspelt, doubled_fixed}));
+    EXPECT_EQ(copy.rejected, (std::vector<std::string>{misspelt, doubled}));
 }
 
 // A finished document adds its rows to 检测结果; the rows shown already stay as they are (never a reset of the

@@ -123,6 +123,15 @@ struct CheckResult {
     bool opened() const { return open_failure.ok(); }
 };
 
+// What making a reviewed copy again came to.
+struct CopyRemake {
+    std::size_t taken_out = 0;         // error fragments of the check's findings left out now
+    std::optional<CopyOutcome> copy;   // the copy written again; nothing when none was
+    std::optional<KeptCopy> kept_copy;  // the copy the user had worked on, learned from and kept first
+    // Why the copy was not made again although something was taken out of it; ok otherwise.
+    platform::Failure failure;
+};
+
 class CheckSession {
 public:
     explicit CheckSession(CheckOptions options, CheckAdapters adapters = {});
@@ -136,6 +145,18 @@ public:
     // already is not written again), and, when asked for, to a reviewed copy made from the document as read.
     CheckResult check(const std::filesystem::path& document, RunFrontEnd& front);
 
+    // Makes the reviewed copy a check wrote again from that check's findings, less what has been taken out
+    // since: the known words of these options and the findings turned down in the results store. No checker is
+    // asked. The document is read again (from what source gives when given, asked only when the copy is to be
+    // written: the .docx made of a document of another kind) and must still hold the findings' paragraphs as
+    // checked. The copy goes as a check writes it: a copy
+    // the user worked on is learned from and kept under a name of its own first, then the copy is replaced
+    // atomically and recorded; one left without findings has no marks. Nothing is written when nothing was
+    // taken out, when the copy was not written or is gone, or when the results store is not in use (it cannot
+    // then be told whether the user worked on the copy).
+    CopyRemake remake_copy(const CheckResult& checked,
+                           const std::function<platform::Result<std::filesystem::path>()>& source = {});
+
     // Where the document's report and reviewed copy go. Two documents of one session with the same name get
     // copies of their own.
     std::filesystem::path report_path(const std::filesystem::path& document) const;
@@ -143,6 +164,11 @@ public:
 private:
     // The copy's path; taken for this session's own when reserve is set.
     std::filesystem::path copy_path_for(const std::filesystem::path& document, bool reserve);
+    // Writes the reviewed copy at path from the document as read (bytes, read) with findings, and records it in
+    // the store; not when the user's edited copy there could not be kept.
+    CopyOutcome write_copy(const std::filesystem::path& path, const std::filesystem::path& document,
+                           std::string_view bytes, const platform::Document& read,
+                           const std::vector<PlacedFinding>& findings, const std::optional<KeptCopy>& kept);
 
     CheckOptions options_;
     CheckAdapters adapters_;
@@ -157,6 +183,10 @@ platform::Result<std::vector<std::string>> sentences_either_way(const std::files
 
 // The lines a front end shows for a result: the closing message (or the stopped one), then the reviewed copy.
 std::vector<std::string> result_lines(const CheckResult& result);
+
+// The lines a front end shows for a copy made again: the copy the user had worked on and what was learned from
+// it, then the copy written, or why it was not. None when nothing was taken out or there was no copy to make.
+std::vector<std::string> remake_lines(const CopyRemake& made);
 
 // The time now as ISO 8601 in UTC, as tracked changes and comments are dated.
 std::string utc_now();

@@ -53,6 +53,10 @@ enum class Status {
     review_locked,            // another run held the copy's lock for longer than we wait
     edited_copy_not_kept,     // the user's edited copy could not be kept under another name, so it is not
                               // replaced; detail: the path; code: errno
+    review_edits_unknown,     // without the results store it cannot be told whether the user worked on the copy
+                              // since it was written, so it is not made again; detail: the path
+    review_document_changed,  // the document no longer reads as it did when checked, so its copy is not made
+                              // again from that check's findings; detail: the document
 
     // Choosing what to check.
     document_is_report,  // the document is the report its findings would go to; detail: the path

@@ -27,10 +27,14 @@ enum class DocumentState {
     skipped,   // not a .docx: listed with the reason, never checked
 };
 
+struct FindingRow;
+
 // What checking a document came to, as the workbench keeps it.
 struct DocumentOutcome {
     analysis::CheckResult result;
     std::vector<std::string> lines;  // result_lines(result)
+    // The rows of its findings for 检测结果, made on the worker (none dismissed); nothing: made when shown.
+    std::shared_ptr<const std::vector<FindingRow>> rows;
 };
 
 struct DocumentEntry {

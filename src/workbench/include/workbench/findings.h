@@ -42,7 +42,8 @@ std::pair<int, int> wrong_stretch(const QString& text, const analysis::CharRange
 // correction 「…」（无建议写法）.
 QString suggestion_text(const FindingRow& row);
 
-// The rows of a document's findings. Fragments in `dismissed` (by dismissal_key) are left out.
+// The rows of a document's findings (the outcome's own when it has them). Fragments in `dismissed` (by
+// dismissal_key) are left out.
 std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entry,
                                      const std::set<std::string>& dismissed = {});
 

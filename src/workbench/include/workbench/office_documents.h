@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 
 namespace workbench {
 
@@ -26,6 +27,11 @@ QString office_missing_text();
 // Why the file's content does not match its kind; empty when it does (or cannot be read: the conversion
 // then says why).
 QString signature_problem(const std::filesystem::path& path);
+
+// Turns a document of another kind into the .docx to check, each in a folder of its own under a private
+// temporary folder that lasts as long as the function (and its copies); a .docx is given back as it is.
+using DocxMaker = std::function<platform::Result<std::filesystem::path>(const std::filesystem::path&)>;
+DocxMaker docx_maker(const QString& office);
 
 // Converts input into a .docx in folder (a private temporary folder; made when missing) with office, within
 // timeout_ms. The .docx, or conversion_failed with the reason.

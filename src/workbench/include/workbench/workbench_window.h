@@ -4,6 +4,7 @@
 // findings with what can be done about them.
 
 #include "workbench/check_runner.h"
+#include "workbench/copy_remake.h"
 #include "workbench/findings.h"
 #include "workbench/workbench_settings.h"
 
@@ -13,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -158,8 +160,16 @@ private:
     bool start_rows(const std::vector<int>& rows);
     // What a check started now goes by: the options, the word files as they are on disk, the decisions made.
     std::string check_basis() const;
-    // After 忽略 or 加入已知词语: the documents whose reviewed copy still marks what was taken out.
-    void tell_copies_out_of_date(const std::vector<int>& rows);
+    // After 忽略 or 加入已知词语: the reviewed copies of these documents made again in the background, less what
+    // was taken out; 状态 says what became of each. A document the run going on has yet to finish gets its
+    // copy from that check (and made again when it is done, if need be).
+    void remake_copies(const std::vector<int>& rows);
+    void on_copies_remade(std::vector<RemadeCopy> remade);
+    // Lets go of what the window held on the worker (outcomes replaced, with all their findings).
+    template <typename T>
+    void let_go(T held);
+    // The rows of documents with a reviewed copy and a finding for which holds.
+    std::vector<int> documents_with_copies(const std::function<bool(const analysis::PlacedFinding&)>& holds) const;
     // 检测结果 again from the documents shown (a change of what is shown).
     void show_findings();
     // Whether 检测结果 shows the document at this row.
@@ -186,6 +196,8 @@ private:
     QSet<QString> noted_;
     std::set<std::string> dismissed_;
     QElapsedTimer document_clock_;
+    std::shared_ptr<DocumentTurns> turns_ = std::make_shared<DocumentTurns>();
+    std::map<std::filesystem::path, bool> remaking_;  // copies being made again: asked again meanwhile
     TaskQueue background_;  // last: its jobs post to the window, which outlives them
     int checking_row_ = -1;
     QString decisions_text_ = QStringLiteral("…");  // the about box's decision counts, as last read on the worker
