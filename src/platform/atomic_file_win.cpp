@@ -175,12 +175,14 @@ Outcome replace_file_atomically(const std::string& path, std::string_view data, 
     }
     errno = 0;
     if (!ops.finish(fd)) return give_up(Status::write_failed, last_error());
+    const bool existed = ::GetFileAttributesW(windows::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     errno = 0;
     if (!ops.rename(temp, path)) return give_up(Status::replace_failed, last_error());
     forget_active_temp();
     // A new file asked to be private (the owner's write bit alone) has no such thing here; a new file that
-    // should not be written is marked read-only.
-    if ((new_file_mode & 0222) == 0) ::SetFileAttributesW(windows::wide(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    // should not be written is marked read-only. A file replaced keeps what it had.
+    if (!existed && (new_file_mode & 0222) == 0)
+        ::SetFileAttributesW(windows::wide(path).c_str(), FILE_ATTRIBUTE_READONLY);
     return {};
 }
 
