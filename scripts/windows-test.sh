@@ -160,13 +160,42 @@ fi
 # 5. The installer: installed silently for this user, the installed workbench handed a document the way 打开方式
 # hands it over, checked with 内置检查 (the choice without an account), uninstalled silently.
 setup="$(ls "$build"/chengwenxia-*-setup.exe 2>/dev/null | head -n1 || true)"
-wine_reg() { "$root/scripts/wine-run.sh" reg query "$@" 2>/dev/null | tr -d '\r'; }
+# A value of the user's registry as wine keeps it (user.reg, written when the wine server ends), UTF-8: reg.exe
+# would print it in a code page. reg_value KEY [NAME] (no NAME: the key's default); reg_value KEY '*': every name.
+reg_value() {
+    WINEPREFIX="$CWX_WINEPREFIX" wineserver -w 2>/dev/null || true
+    python3 - "$CWX_WINEPREFIX/user.reg" "$@" <<'PYTHON'
+import re, sys
+path, key = sys.argv[1], sys.argv[2].lower()
+name = sys.argv[3] if len(sys.argv) > 3 else "@"
+def text(v):
+    return re.sub(r"\\x([0-9a-fA-F]{1,4})|\\(.)", lambda m: chr(int(m[1], 16)) if m[1] else m[2], v)
+current = None
+for line in open(path, encoding="utf-8", errors="replace"):
+    line = line.rstrip("\n")
+    if line.startswith("["):
+        current = text(line[1:line.index("]")]).lower()
+        continue
+    if current != key:
+        continue
+    m = re.match(r'^(@|"(?:[^"\\]|\\.)*")=(.*)$', line)
+    if not m:
+        continue
+    n = "@" if m[1] == "@" else text(m[1][1:-1])
+    v = m[2]
+    v = text(v[1:-1]) if v.startswith('"') else v
+    if name == "*":
+        print(f"{n}={v}")
+    elif n.lower() == name.lower():
+        print(v)
+PYTHON
+}
 if [ -z "$setup" ]; then
     failed "installer: no build/windows/chengwenxia-*-setup.exe (make windows)"
 else
     users="$CWX_WINEPREFIX/drive_c/users/$(id -un)"
     installed="$users/AppData/Local/Programs/澄文匣"
-    uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\chengwenxia'
+    uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\chengwenxia'
     if wine_run "$setup" /S && WINEPREFIX="$CWX_WINEPREFIX" wineserver -w && [ -f "$installed/chengwenxia-workbench.exe" ] &&
         [ -f "$installed/uninstall.exe" ] && [ -f "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/澄文匣工作台.lnk" ] &&
         [ -f "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/澄文匣.lnk" ]; then
@@ -174,9 +203,10 @@ else
     else
         failed "silent install"; ls -la "$installed" 2>&1 | head
     fi
-    listed="$(wine_reg "$uninstall_key")"
-    if [[ "$listed" == *DisplayName*澄文匣* && "$listed" == *QuietUninstallString*"/S"* && "$listed" == *NoModify* ]]; then
-        pass "listed in 应用和功能: $(grep -o 'DisplayVersion.*' <<<"$listed" | tr -s ' ')"
+    listed="$(reg_value "$uninstall_key" '*')"
+    if grep -qx 'DisplayName=澄文匣' <<<"$listed" && grep -q '^QuietUninstallString=.*uninstall.exe" /S$' <<<"$listed" &&
+        grep -qx 'NoModify=dword:00000001' <<<"$listed" && grep -q '^DisplayVersion=' <<<"$listed"; then
+        pass "listed in 应用和功能: $(grep '^DisplayName=\|^DisplayVersion=\|^Publisher=' <<<"$listed" | tr '\n' ' ')"
     else
         failed "uninstall entry"; echo "$listed"
     fi
@@ -186,9 +216,9 @@ else
     docs="$CWX_WINEPREFIX/drive_c/项目 资料"
     mkdir -p "$docs"
     cp "$corpus/chatchat-zh-psr-guide-part1-draft-wps.docx" "$docs/项目说明 初稿.docx"
-    progid="$(wine_reg 'HKCU\Software\Classes\.docx\OpenWithProgids' | awk '/REG_/ { print $1; exit }')"
-    command="$(wine_reg "HKCU\\Software\\Classes\\$progid\\shell\\open\\command" /ve | sed -n 's/.*REG_SZ *//p')"
-    verb="$(wine_reg "HKCU\\Software\\Classes\\$progid\\shell\\open" /v FriendlyAppName | sed -n 's/.*REG_SZ *//p')"
+    progid="$(reg_value 'Software\Classes\.docx\OpenWithProgids' '*' | grep -v '^@=' | head -n1 | cut -d= -f1)"
+    command="$(reg_value "Software\\Classes\\$progid\\shell\\open\\command")"
+    verb="$(reg_value "Software\\Classes\\$progid\\shell\\open" FriendlyAppName)"
     if [ -n "$progid" ] && [[ "$command" == *'chengwenxia-workbench.exe" "%1"'* ]] && [ "$verb" = "用澄文匣工作台检查" ]; then
         pass "打开方式 for .docx: $verb ($progid)"
     else
@@ -240,7 +270,7 @@ else
     # The uninstaller goes on from a copy of itself in the temporary folder.
     for _ in $(seq 60); do [ -e "$installed/uninstall.exe" ] || break; sleep 1; done
     WINEPREFIX="$CWX_WINEPREFIX" wineserver -w || true
-    left="$(wine_reg "$uninstall_key"; wine_reg "HKCU\\Software\\Classes\\$progid")"
+    left="$(reg_value "$uninstall_key" '*'; reg_value "Software\\Classes\\$progid" '*')"
     if [ ! -e "$installed/chengwenxia-workbench.exe" ] && [ ! -e "$installed" ] && [ -z "$left" ] &&
         [ ! -e "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/澄文匣工作台.lnk" ]; then
         pass "uninstalled with /S: program folder, Start-menu entries and registrations gone"
