@@ -113,7 +113,8 @@ TEST(WordFiles, missingIsNothingToMergeWhileUnreadableAndHugeAreSaidSo)
 TEST(WordFiles, lookedForInTheUsersConfigurationFolder)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the XDG folders are not Windows' (WindowsFolders.settingsRoamAndTheStoreStaysLocal checks %APPDATA%)";
+    GTEST_SKIP() << "the XDG folders are not Windows' "
+                    "(WindowsFolders.settingsRoamAndTheStoreStaysLocal checks %APPDATA%)";
 #else
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
     const char* old_home = std::getenv("HOME");

@@ -50,7 +50,10 @@ public:
 #endif
         return *this;
     }
-    ~Started() { kill(); }
+    ~Started()
+    {
+        kill();
+    }
 
     // Ends it as kill -9 would (TerminateProcess on Windows).
     void kill()

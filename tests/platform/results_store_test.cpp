@@ -370,7 +370,8 @@ struct Env {
 TEST(ResultsStorePath, followsTheXdgRules)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "the XDG folders are not Windows' (WindowsFolders.settingsRoamAndTheStoreStaysLocal checks %LOCALAPPDATA%)";
+    GTEST_SKIP() << "the XDG folders are not Windows' "
+                    "(WindowsFolders.settingsRoamAndTheStoreStaysLocal checks %LOCALAPPDATA%)";
 #else
     const auto saved = [](const char* name) {
         const char* v = std::getenv(name);
