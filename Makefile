@@ -65,8 +65,8 @@ clean:
 	rm -rf build
 
 # Windows: cross-built with mingw-w64 against the libraries scripts/windows-deps.sh builds once per machine
-# (most of an hour); `make windows` packs build/windows/chengwenxia-<version>-windows-x64.zip, `make windows-test`
-# runs it under wine. Neither is part of `make test`.
+# (most of an hour); `make windows` packs build/windows/chengwenxia-<version>-windows-x64.zip and the installer
+# chengwenxia-<version>-setup.exe, `make windows-test` runs them under wine. Neither is part of `make test`.
 windows:
 	@bash scripts/windows-build.sh
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the three Windows programs against the libraries scripts/windows-deps.sh built, and packs
 # build/windows/chengwenxia-<version>-windows-x64.zip: the programs (static, stripped), a README in Chinese
-# and the licences of what they carry.
+# and the licences of what they carry; with the window programs, the same as an installer too,
+# build/windows/chengwenxia-<version>-setup.exe (packaging/windows/installer.nsi, made by makensis).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -73,3 +74,12 @@ cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licenses/zlib.txt"
 rm -f "$build/$name.zip"
 (cd "$build/package" && zip -qr -X "$build/$name.zip" "$name")
 echo "$build/$name.zip: $(du -k "$build/$name.zip" | cut -f1) KiB"
+
+# The installer, from the same files as the zip.
+if [ "$gui" != OFF ]; then
+    setup="$build/chengwenxia-$version-setup.exe"
+    rm -f "$setup"
+    makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage" \
+        -DICON="$build/windows-resources/chengwenxia.ico" -DOUTFILE="$setup" "$root/packaging/windows/installer.nsi"
+    echo "$setup: $(du -k "$setup" | cut -f1) KiB"
+fi

@@ -25,8 +25,8 @@ log() { printf '[windows-deps] %s\n' "$*" >&2; }
 
 # --- toolchain and deb-src ---------------------------------------------------------------------------------
 tool_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build cmake make pkg-config python3 dpkg-dev
-    libz-mingw-w64-dev wine wine64 xvfb xauth imagemagick fonts-noto-cjk zip unzip qt6-base-dev qt6-base-dev-tools
-    libcpp-httplib-dev nlohmann-json3-dev libcli11-dev)
+    libz-mingw-w64-dev wine wine64 xvfb xauth xdotool imagemagick librsvg2-bin fonts-noto-cjk zip unzip nsis
+    qt6-base-dev qt6-base-dev-tools libcpp-httplib-dev nlohmann-json3-dev libcli11-dev)
 ensure_toolchain() {
     local missing=() p
     for p in "${tool_pkgs[@]}"; do

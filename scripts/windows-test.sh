@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows build under wine, inside Xvfb, in a wine prefix of its own: the unit tests built for
-# Windows, then the zip's programs from a folder named "澄文匣 测试": the built-in checker on a shared document,
-# a reviewed copy, a check against the test suite's fake service (run natively: wine shares the loopback), and a
-# picture of each window (docs/windows-window.png, docs/windows-workbench.png).
+# Windows, the key store and Qt's paths, then the zip's programs from a folder named "澄文匣 测试": the built-in
+# checker on a shared document, a reviewed copy, a check against the test suite's fake service (run natively:
+# wine shares the loopback), and a picture of each window (docs/windows-window.png, docs/windows-workbench.png);
+# last the installer: installed silently, the installed workbench opening a document with a Chinese name in a
+# folder with a space as 打开方式 hands it over, checked with 内置检查 into a reviewed copy, then uninstalled
+# silently with the user's files kept (picture: docs/windows-installed-workbench.png).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -42,19 +45,24 @@ unzip -q "$zip" -d "$work/unpacked"
 cp -r "$work"/unpacked/*/. "$folder/"
 cd "$folder"
 
-# 1. The unit tests built for Windows.
-# Left out here: the check session's fixture and the file-name table, whose test code builds Chinese paths from
-# narrow strings (the ANSI code page on Windows) or expects Linux's file-name rules (a backslash inside a name).
-unit_filter='-SessionFixture.*:FileNames.reportsKeepTheirNamingCopiesTakeTheWholeFileName'
-if wine_run "$build/tests/windows_tests.exe" --gtest_brief=1 --gtest_filter="$unit_filter" >"$work/unit.log" 2>&1; then
+# 1. The unit tests built for Windows: every one of the suite's that needs no real service. Those that have no
+# meaning on Windows skip, each saying why (the list below).
+if wine_run "$build/tests/windows_tests.exe" >"$work/unit.log" 2>&1; then
     pass "unit tests: $(grep -o 'PASSED  \] [0-9]* tests' "$work/unit.log" | tail -n1)"
 else
-    failed "unit tests"; tail -n 40 "$work/unit.log"
+    failed "unit tests"; grep -E '^\[  FAILED  \]' "$work/unit.log" | sort -u | head -n 60
 fi
-echo "      left out under wine: SessionFixture.* and FileNames.reportsKeepTheirNaming… (test code's narrow paths)"
+echo "      skipped on Windows, and why:"
+awk '/^\[ RUN      \]/ { name = $4 } / Skipped$/ { getline why; print "        " name ": " why }' "$work/unit.log" | sort -u
 grep -E '^(GBK two-byte|BMP characters|  first)' "$work/unit.log" || true
-echo "      not built for Windows (POSIX-only fakes): report_writer, review, word_lists, atomic_file, copy_safety,"
-echo "      report_safety, results_store, review_package, cli check/resume tests; frontend, workbench and keyring tests."
+
+# The key store against the Credential Manager (stores, reads, replaces a secret through the window program's
+# store) and file names as the windows receive them; a window is made, so inside Xvfb.
+if xvfb-run -a "$root/scripts/wine-run.sh" "$build/tests/windows_qt_tests.exe" >"$work/qt.log" 2>&1; then
+    pass "key store and Qt paths: $(grep -o 'PASSED  \] [0-9]* tests' "$work/qt.log" | tail -n1)"
+else
+    failed "key store and Qt paths"; tail -n 40 "$work/qt.log"
+fi
 
 # 2. The command line, from the folder with a Chinese name and a space.
 cp "$sample" "$folder/项目说明 初稿.docx"
@@ -147,6 +155,134 @@ if [ -f chengwenxia.exe ]; then
         pass "workbench: docs/windows-workbench.png" || failed "workbench picture (the window never drew itself)"
 else
     failed "the window programs are missing from the zip"
+fi
+
+# 5. The installer: installed silently for this user, the installed workbench handed a document the way 打开方式
+# hands it over, checked with 内置检查 (the choice without an account), uninstalled silently.
+setup="$(ls "$build"/chengwenxia-*-setup.exe 2>/dev/null | head -n1 || true)"
+# A value of the user's registry as wine keeps it (user.reg, written when the wine server ends), UTF-8: reg.exe
+# would print it in a code page. reg_value KEY [NAME] (no NAME: the key's default); reg_value KEY '*': every name.
+reg_value() {
+    WINEPREFIX="$CWX_WINEPREFIX" wineserver -w 2>/dev/null || true
+    python3 - "$CWX_WINEPREFIX/user.reg" "$@" <<'PYTHON'
+import re, sys
+path, key = sys.argv[1], sys.argv[2].lower()
+name = sys.argv[3] if len(sys.argv) > 3 else "@"
+def text(v):
+    return re.sub(r"\\x([0-9a-fA-F]{1,4})|\\(.)", lambda m: chr(int(m[1], 16)) if m[1] else m[2], v)
+current = None
+for line in open(path, encoding="utf-8", errors="replace"):
+    line = line.rstrip("\n")
+    if line.startswith("["):
+        current = text(line[1:line.index("]")]).lower()
+        continue
+    if current != key:
+        continue
+    m = re.match(r'^(@|"(?:[^"\\]|\\.)*")=(.*)$', line)
+    if not m:
+        continue
+    n = "@" if m[1] == "@" else text(m[1][1:-1])
+    v = m[2]
+    v = text(v[1:-1]) if v.startswith('"') else v
+    if name == "*":
+        print(f"{n}={v}")
+    elif n.lower() == name.lower():
+        print(v)
+PYTHON
+}
+if [ -z "$setup" ]; then
+    failed "installer: no build/windows/chengwenxia-*-setup.exe (make windows)"
+else
+    users="$CWX_WINEPREFIX/drive_c/users/$(id -un)"
+    installed="$users/AppData/Local/Programs/澄文匣"
+    uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\chengwenxia'
+    if wine_run "$setup" /S && WINEPREFIX="$CWX_WINEPREFIX" wineserver -w && [ -f "$installed/chengwenxia-workbench.exe" ] &&
+        [ -f "$installed/uninstall.exe" ] && [ -f "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/澄文匣工作台.lnk" ] &&
+        [ -f "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/澄文匣.lnk" ]; then
+        pass "installed with /S into $(basename "$(dirname "$installed")")/澄文匣, Start-menu entries 澄文匣 and 澄文匣工作台"
+    else
+        failed "silent install"; ls -la "$installed" 2>&1 | head
+    fi
+    listed="$(reg_value "$uninstall_key" '*')"
+    if grep -qx 'DisplayName=澄文匣' <<<"$listed" && grep -q '^QuietUninstallString=.*uninstall.exe" /S$' <<<"$listed" &&
+        grep -qx 'NoModify=dword:00000001' <<<"$listed" && grep -q '^DisplayVersion=' <<<"$listed"; then
+        pass "listed in 应用和功能: $(grep '^DisplayName=\|^DisplayVersion=\|^Publisher=' <<<"$listed" | tr '\n' ' ')"
+    else
+        failed "uninstall entry"; echo "$listed"
+    fi
+
+    # 打开方式: the command registered for .docx, run as Explorer runs it, on a document with a Chinese name in a
+    # folder with a space.
+    docs="$CWX_WINEPREFIX/drive_c/项目 资料"
+    mkdir -p "$docs"
+    cp "$corpus/chatchat-zh-psr-guide-part1-draft-wps.docx" "$docs/项目说明 初稿.docx"
+    progid="$(reg_value 'Software\Classes\.docx\OpenWithProgids' '*' | grep -v '^@=' | head -n1 | cut -d= -f1)"
+    command="$(reg_value "Software\\Classes\\$progid\\shell\\open\\command")"
+    verb="$(reg_value "Software\\Classes\\$progid\\shell\\open" FriendlyAppName)"
+    if [ -n "$progid" ] && [[ "$command" == *'chengwenxia-workbench.exe" "%1"'* ]] && [ "$verb" = "用澄文匣工作台检查" ]; then
+        pass "打开方式 for .docx: $verb ($progid)"
+    else
+        failed "打开方式 registration: progid=$progid command=$command verb=$verb"
+    fi
+    program="$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$command")"
+    rm -rf "$users/分析结果"
+    xvfb-run -a -s "-screen 0 1100x760x24" bash -c '
+        "$0" "$1" "$2" >/dev/null 2>&1 &
+        for _ in $(seq 90); do
+            window="$(xdotool search --name "澄文匣工作台" 2>/dev/null | head -n1)"
+            [ -n "$window" ] && break
+            sleep 1
+        done
+        sleep 5
+        # 开始检查 (F5) with the engine chosen for a user without an account: 内置检查. There is no window
+        # manager: the window is given the keyboard, then the key is typed.
+        [ -n "$window" ] && xdotool windowfocus "$window" 2>/dev/null
+        sleep 1
+        xdotool key F5
+        for _ in $(seq 120); do
+            copy="$(find "$3" -name "*_校对.docx" 2>/dev/null | head -n1)"
+            [ -n "$copy" ] && break
+            sleep 1
+        done
+        sleep 8
+        import -window root "$4"
+        xdotool key ctrl+q 2>/dev/null || true
+        sleep 3
+        WINEPREFIX="$CWX_WINEPREFIX" wineserver -k 2>/dev/null || true
+    ' "$root/scripts/wine-run.sh" "$program" 'C:\项目 资料\项目说明 初稿.docx' "$users/分析结果" "$work/installed.png" || true
+    copy="$(find "$users/分析结果" -name "项目说明 初稿_校对.docx" 2>/dev/null | head -n1)"
+    if [ -n "$copy" ] && unzip -p "$copy" word/document.xml | grep -q '<w:ins\|<w:del\|commentReference'; then
+        pass "installed workbench, 内置检查 on C:\项目 资料\项目说明 初稿.docx: reviewed copy $(basename "$copy")"
+    else
+        failed "installed workbench: no reviewed copy of 项目说明 初稿.docx in $users/分析结果"; ls -la "$users/分析结果" 2>&1 | head
+    fi
+    if [ -s "$work/installed.png" ] && [ "$(convert "$work/installed.png" -format %k info:)" -gt 16 ]; then
+        cp "$work/installed.png" "$root/docs/windows-installed-workbench.png"
+        pass "picture: docs/windows-installed-workbench.png"
+    else
+        failed "picture of the installed workbench (the window never drew itself)"
+    fi
+
+    # Uninstalled silently: the program, its entries and registrations go; the user's files stay.
+    mkdir -p "$users/AppData/Roaming/chengwenxia"
+    echo "按装	安装" >"$users/AppData/Roaming/chengwenxia/typos.txt"
+    wine_run "$installed/uninstall.exe" /S || true
+    # The uninstaller goes on from a copy of itself in the temporary folder.
+    for _ in $(seq 60); do [ -e "$installed/uninstall.exe" ] || break; sleep 1; done
+    WINEPREFIX="$CWX_WINEPREFIX" wineserver -w || true
+    left="$(reg_value "$uninstall_key" '*'; reg_value "Software\\Classes\\$progid" '*')"
+    if [ ! -e "$installed/chengwenxia-workbench.exe" ] && [ ! -e "$installed" ] && [ -z "$left" ] &&
+        [ ! -e "$users/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/澄文匣工作台.lnk" ]; then
+        pass "uninstalled with /S: program folder, Start-menu entries and registrations gone"
+    else
+        failed "silent uninstall"; ls -la "$installed" 2>&1 | head; echo "$left"
+    fi
+    if [ -f "$copy" ] && [ -f "$docs/项目说明 初稿.docx" ] && [ -f "$users/AppData/Roaming/chengwenxia/typos.txt" ] &&
+        [ -n "$(find "$users/AppData/Local/chengwenxia" -name 'results.sqlite3' 2>/dev/null)" ]; then
+        pass "kept after uninstalling: the reviewed copy and report, the document, the word list, the results store"
+    else
+        failed "user files after uninstalling"; find "$users/分析结果" "$users/AppData/Local/chengwenxia" 2>&1 | head
+    fi
 fi
 
 echo

@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     workbench::WorkbenchWindow window(std::move(environment));
     const auto add = [&window](const QStringList& paths) {
         std::vector<std::filesystem::path> list;
-        for (const QString& p : paths) list.push_back(platform::path_from_utf8(platform::u8(p)));
+        for (const QString& p : paths) list.push_back(platform::path_of(p));
         if (!list.empty()) window.add_paths(list);
     };
     workbench::InstanceServer server(server_name);

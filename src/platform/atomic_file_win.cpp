@@ -104,6 +104,13 @@ bool FileOps::rename(const std::string& from, const std::string& to)
 {
     const std::wstring target = windows::wide(to);
     const std::wstring replacement = windows::wide(from);
+    // A name longer than a folder holds (255 UTF-16 units) is refused as such, as POSIX does, rather than as
+    // the "invalid name" some file systems answer or a name others would keep.
+    const std::size_t name_starts = target.find_last_of(L"/\\");
+    if (target.size() - (name_starts == std::wstring::npos ? 0 : name_starts + 1) > 255) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     // ReplaceFileW keeps the replaced file's attributes and access rights, as the POSIX side keeps its mode.
     if (::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
         ::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
@@ -175,12 +182,14 @@ Outcome replace_file_atomically(const std::string& path, std::string_view data, 
     }
     errno = 0;
     if (!ops.finish(fd)) return give_up(Status::write_failed, last_error());
+    const bool existed = ::GetFileAttributesW(windows::wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     errno = 0;
     if (!ops.rename(temp, path)) return give_up(Status::replace_failed, last_error());
     forget_active_temp();
     // A new file asked to be private (the owner's write bit alone) has no such thing here; a new file that
-    // should not be written is marked read-only.
-    if ((new_file_mode & 0222) == 0) ::SetFileAttributesW(windows::wide(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    // should not be written is marked read-only. A file replaced keeps what it had.
+    if (!existed && (new_file_mode & 0222) == 0)
+        ::SetFileAttributesW(windows::wide(path).c_str(), FILE_ATTRIBUTE_READONLY);
     return {};
 }
 

@@ -367,7 +367,7 @@ void WorkbenchWindow::add_files()
     if (files.isEmpty()) return;
     settings_.last_folder = QFileInfo(files.front()).absolutePath();
     std::vector<std::filesystem::path> paths;
-    for (const QString& f : files) paths.emplace_back(u8(f));
+    for (const QString& f : files) paths.push_back(platform::path_of(f));
     add_paths(paths);
 }
 
@@ -376,7 +376,7 @@ void WorkbenchWindow::add_folder()
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("添加文件夹"), settings_.last_folder);
     if (folder.isEmpty()) return;
     settings_.last_folder = folder;
-    add_paths({platform::path_from_utf8(u8(folder))});
+    add_paths({platform::path_of(folder)});
 }
 
 std::string WorkbenchWindow::store_path()
@@ -1031,7 +1031,7 @@ void WorkbenchWindow::dropEvent(QDropEvent* event)
 {
     std::vector<std::filesystem::path> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.emplace_back(u8(url.toLocalFile()));
+        if (url.isLocalFile()) paths.push_back(platform::path_of(url.toLocalFile()));
     add_paths(paths);
     event->acceptProposedAction();
 }

@@ -109,7 +109,7 @@ TEST(ReportRuns, theBuiltInCheckersFindingKeepsTheSentencesOwnCharacters)
 
 // Reports are named as they always were (what follows the last slash or backslash, without a drive prefix),
 // so existing reports keep being found; a reviewed copy, and a document's own report, are named after the
-// file's whole name on this system.
+// file's whole name on this system (on Linux a backslash may be part of it, on Windows it separates folders).
 TEST(FileNames, reportsKeepTheirNamingCopiesTakeTheWholeFileName)
 {
     struct Case {
@@ -121,9 +121,16 @@ TEST(FileNames, reportsKeepTheirNamingCopiesTakeTheWholeFileName)
     const Case cases[] = {
         {"/home/u/项目总结报告终稿.docx", "项目总结报告终稿.docx", "out/项目总结报告终稿_校对.docx",
          "out/项目总结报告终稿_检测报告.docx"},
+#ifdef _WIN32
+        // Here a backslash separates folders and a drive letter is no part of the name.
+        {"草稿\\第二版.docx", "第二版.docx", "out/第二版_校对.docx", "out/第二版_检测报告.docx"},
+        {"/tmp/a\\b\\会议纪要.docx", "会议纪要.docx", "out/会议纪要_校对.docx", "out/会议纪要_检测报告.docx"},
+        {"D:ab.docx", "ab.docx", "out/ab_校对.docx", "out/ab_检测报告.docx"},
+#else
         {"草稿\\第二版.docx", "第二版.docx", "out/草稿\\第二版_校对.docx", "out/草稿\\第二版_检测报告.docx"},
         {"/tmp/a\\b\\会议纪要.docx", "会议纪要.docx", "out/a\\b\\会议纪要_校对.docx", "out/a\\b\\会议纪要_检测报告.docx"},
         {"D:ab.docx", "ab.docx", "out/D:ab_校对.docx", "out/D:ab_检测报告.docx"},
+#endif
         {"plain.docx", "plain.docx", "out/plain_校对.docx", "out/plain_检测报告.docx"},
         {"/tmp/v1.2.会议纪要.DOCX", "v1.2.会议纪要.DOCX", "out/v1.2.会议纪要_校对.docx", "out/v1.2.会议纪要_检测报告.docx"},
     };

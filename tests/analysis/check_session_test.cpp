@@ -9,6 +9,7 @@
 #include "fakes/run_fakes.h"
 #include "fixtures/docx_builder.h"
 #include "fixtures/tracked_changes.h"
+#include "platform/file_system.h"
 #include "platform/results_store.h"
 
 #include <gtest/gtest.h>
@@ -70,8 +71,8 @@ struct SessionFixture : testing::Test {
     fixtures::TempDir dir;
     fakes::ScriptedClient service;
     std::unique_ptr<platform::ResultsStore> store;
-    const fs::path doc = dir / "纪要.docx";
-    const fs::path report = dir / "分析结果" / "纪要.doc.docx";
+    const fs::path doc = dir / u8"纪要.docx";
+    const fs::path report = dir / u8"分析结果" / u8"纪要.doc.docx";
 
     SessionFixture()
     {
@@ -83,7 +84,7 @@ struct SessionFixture : testing::Test {
     {
         CheckOptions o;
         o.engine = engine;
-        o.report_folder = dir / "分析结果";
+        o.report_folder = dir / u8"分析结果";
         o.interval_seconds = 0;
         return o;
     }
@@ -164,7 +165,7 @@ TEST_F(SessionFixture, aReportRemovedOrEmptiedDuringTheCheckGetsEveryFindingBack
         std::vector<std::string> list;
         for (int i = 0; i < 10; ++i) list.push_back(sentence(i));
         fixtures::write_file(doc, document_of(list));
-        fs::remove_all(dir / "分析结果");
+        fs::remove_all(dir / u8"分析结果");
         service.wrong = {list.begin(), list.end()};
         Meddling meddling;
         meddling.at = [&](std::size_t done) {
@@ -226,7 +227,7 @@ TEST_F(SessionFixture, aFindingTurnedDownIsNotReportedAgainForItsSentenceAndTwic
     EXPECT_EQ(entries(), (std::map<std::string, int>{{sentence(2), 1}}));
 
     // The same pair turned down in a second document: it is learned, and sentence(2)'s 这→正 goes as well.
-    analysis::record_decision(*store, "另一句话。", fragment, (dir / "另一份.docx").string(),
+    analysis::record_decision(*store, "另一句话。", fragment, (dir / u8"另一份.docx").string(),
                               platform::Decision::rejected);
     EXPECT_TRUE(check(options()).findings.empty());
     ASSERT_EQ(analysis::learned_exceptions(*store).size(), 1u);
@@ -372,26 +373,26 @@ TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetCopiesOfTheirOwn)
 {
     fs::create_directories(dir / "a");
     fs::create_directories(dir / "b");
-    fixtures::write_file(dir / "a" / "纪要.docx", document_of({sentence(1)}));
-    fixtures::write_file(dir / "b" / "纪要.docx", document_of({sentence(2)}));
+    fixtures::write_file(dir / "a" / u8"纪要.docx", document_of({sentence(1)}));
+    fixtures::write_file(dir / "b" / u8"纪要.docx", document_of({sentence(2)}));
     service.wrong = {sentence(1), sentence(2)};
     auto o = options();
     o.reviewed_copy = true;
     analysis::CheckSession session(o, adapters());
     fakes::ScriptedFrontEnd front;
-    const CheckResult a = session.check(dir / "a" / "纪要.docx", front);
-    const CheckResult b = session.check(dir / "b" / "纪要.docx", front);
+    const CheckResult a = session.check(dir / "a" / u8"纪要.docx", front);
+    const CheckResult b = session.check(dir / "b" / u8"纪要.docx", front);
     ASSERT_TRUE(a.copy && b.copy);
-    EXPECT_EQ(a.copy->path.filename(), "纪要_校对.docx");
-    EXPECT_EQ(b.copy->path.filename(), "纪要_校对(2).docx");
+    EXPECT_EQ(a.copy->path.filename(), fs::path(u8"纪要_校对.docx"));
+    EXPECT_EQ(b.copy->path.filename(), fs::path(u8"纪要_校对(2).docx"));
     EXPECT_TRUE(fs::exists(a.copy->path));
     EXPECT_TRUE(fs::exists(b.copy->path));
 }
 
 TEST_F(SessionFixture, aDocumentThatIsItsOwnReportIsRefused)
 {
-    fs::create_directories(dir / "分析结果");
-    const fs::path own = dir / "分析结果" / "项目总结报告.docx";
+    fs::create_directories(dir / u8"分析结果");
+    const fs::path own = dir / u8"分析结果" / u8"项目总结报告.docx";
     fixtures::write_file(own, document_of({sentence(1)}));
     const std::string before = fixtures::read_file(own);
     service.wrong = {sentence(1)};
@@ -405,7 +406,7 @@ TEST_F(SessionFixture, aDocumentThatCannotBeReadSaysWhy)
 {
     fixtures::write_file(doc, "这不是一个Word文档");
     EXPECT_EQ(check(options()).open_failure.status, Status::not_zip);
-    EXPECT_EQ(check(options(), dir / "没有这个文件.docx").open_failure.status, Status::file_not_found);
+    EXPECT_EQ(check(options(), dir / u8"没有这个文件.docx").open_failure.status, Status::file_not_found);
 }
 
 // The reader and the reviewed copy parse the document the same way: text split by an XML comment inside a
@@ -449,7 +450,7 @@ TEST_F(SessionFixture, theBuiltInCheckerReadsEverythingAReaderSeesAndTheServiceI
         fixtures::write_file(doc, fixtures::make_docx(fixtures::para(body) + c.xml));
         std::vector<std::string> sent = {body};
         sent.insert(sent.end(), c.sent.begin(), c.sent.end());
-        fs::remove_all(dir / "分析结果");
+        fs::remove_all(dir / u8"分析结果");
 
         const CheckResult local = check(options(Engine::local));
         ASSERT_EQ(local.findings.size(), 1u);
@@ -458,7 +459,7 @@ TEST_F(SessionFixture, theBuiltInCheckerReadsEverythingAReaderSeesAndTheServiceI
 
         // With both, the built-in checker still finds it; the service is asked about the body sentence only.
         service.asked.clear();
-        fs::remove_all(dir / "分析结果");
+        fs::remove_all(dir / u8"分析结果");
         auto both = options(Engine::both);
         both.fresh = true;
         const CheckResult merged = check(both);
@@ -500,8 +501,8 @@ TEST_F(SessionFixture, theResultCarriesTheParagraphsAndEachStretchInCharacters)
 // each check, while the entries stay as the report's own record.
 TEST_F(SessionFixture, aDocumentsOwnReportIsNamedAfterItAndOpensWithItsHeading)
 {
-    const fs::path draft = dir / "项目总结报告初稿.docx";
-    const fs::path final_ = dir / "项目总结报告终稿.docx";
+    const fs::path draft = dir / u8"项目总结报告初稿.docx";
+    const fs::path final_ = dir / u8"项目总结报告终稿.docx";
     fixtures::write_file(draft, document_of({sentence(1), sentence(2), sentence(3)}));
     fixtures::write_file(final_, document_of({sentence(4)}));
     service.wrong = {sentence(2)};
@@ -520,16 +521,16 @@ TEST_F(SessionFixture, aDocumentsOwnReportIsNamedAfterItAndOpensWithItsHeading)
         analysis::CheckSession session(o, a);
         fakes::ScriptedFrontEnd quiet;
         const CheckResult first = session.check(draft, quiet);
-        EXPECT_EQ(first.report, dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+        EXPECT_EQ(first.report, dir / u8"分析结果" / u8"项目总结报告初稿_检测报告.docx");
         EXPECT_TRUE(first.heading_failure.ok());
         service.wrong = {sentence(4)};
         const CheckResult second = session.check(final_, quiet);
-        EXPECT_EQ(second.report, dir / "分析结果" / "项目总结报告终稿_检测报告.docx");
+        EXPECT_EQ(second.report, dir / u8"分析结果" / u8"项目总结报告终稿_检测报告.docx");
     }
     const std::vector<std::string> expected = {
         "检测报告：项目总结报告初稿.docx",
         "文档：项目总结报告初稿.docx",
-        "所在文件夹：" + dir.path().string(),
+        "所在文件夹：" + platform::utf8_from_path(dir.path()),
         "检测时间：2026-12-15 20:00",
         "检测方式：在线服务",
         "检测了 3 句，其中 1 句有错误，共 1 处",
@@ -537,10 +538,10 @@ TEST_F(SessionFixture, aDocumentsOwnReportIsNamedAfterItAndOpensWithItsHeading)
         "错误写法",
         sentence(2),
     };
-    auto got = paragraphs(dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+    auto got = paragraphs(dir / u8"分析结果" / u8"项目总结报告初稿_检测报告.docx");
     ASSERT_GE(got.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + expected.size()), expected);
-    EXPECT_EQ(paragraphs(dir / "分析结果" / "项目总结报告终稿_检测报告.docx").at(1), "文档：项目总结报告终稿.docx");
+    EXPECT_EQ(paragraphs(dir / u8"分析结果" / u8"项目总结报告终稿_检测报告.docx").at(1), "文档：项目总结报告终稿.docx");
 
     // Checked again with one more finding: one heading, counted anew, and the old entry not written twice.
     service.wrong = {sentence(2), sentence(3)};
@@ -550,15 +551,15 @@ TEST_F(SessionFixture, aDocumentsOwnReportIsNamedAfterItAndOpensWithItsHeading)
         fakes::ScriptedFrontEnd quiet;
         session.check(draft, quiet);
     }
-    got = paragraphs(dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
+    got = paragraphs(dir / u8"分析结果" / u8"项目总结报告初稿_检测报告.docx");
     EXPECT_EQ(std::count(got.begin(), got.end(), "检测报告：项目总结报告初稿.docx"), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), "检测了 3 句，其中 2 句有错误，共 2 处"), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), sentence(2)), 1);
     EXPECT_EQ(std::count(got.begin(), got.end(), sentence(3)), 1);
 
     // Stopped after its first sentence, the heading says how much is left; the next check completes it.
-    const fs::path third = dir / "第三稿.docx";
-    const fs::path third_report = dir / "分析结果" / "第三稿_检测报告.docx";
+    const fs::path third = dir / u8"第三稿.docx";
+    const fs::path third_report = dir / u8"分析结果" / u8"第三稿_检测报告.docx";
     fixtures::write_file(third, document_of({sentence(5), sentence(6), sentence(7)}));
     service.wrong = {sentence(5)};
     {

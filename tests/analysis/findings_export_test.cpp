@@ -71,27 +71,27 @@ TEST(FindingsExport, formatIsChosenByTheFileNameAndOtherNamesAreRefusedLeavingTh
     for (const auto& [name, format] : names) EXPECT_EQ(findings_export::format_for(name), format) << name;
 
     fixtures::TempDir dir;
-    fixtures::write_file(dir / "结果.txt", "kept");
-    const platform::Outcome refused = findings_export::write_rows(dir / "结果.txt", tricky_rows);
+    fixtures::write_file(dir / u8"结果.txt", "kept");
+    const platform::Outcome refused = findings_export::write_rows(dir / u8"结果.txt", tricky_rows);
     EXPECT_EQ(refused.status(), platform::Status::export_format);
-    EXPECT_EQ(fixtures::read_file(dir / "结果.txt"), "kept");
+    EXPECT_EQ(fixtures::read_file(dir / u8"结果.txt"), "kept");
 }
 
 TEST(FindingsExport, csvFileReplacesAnOlderOne)
 {
     fixtures::TempDir dir;
-    fixtures::write_file(dir / "结果.csv", "old table");
-    ASSERT_TRUE(findings_export::write_rows(dir / "结果.csv", tricky_rows));
-    EXPECT_EQ(fixtures::read_file(dir / "结果.csv"), findings_export::csv_text(tricky_rows));
+    fixtures::write_file(dir / u8"结果.csv", "old table");
+    ASSERT_TRUE(findings_export::write_rows(dir / u8"结果.csv", tricky_rows));
+    EXPECT_EQ(fixtures::read_file(dir / u8"结果.csv"), findings_export::csv_text(tricky_rows));
     for (const auto& e : fs::directory_iterator(dir.path()))
-        EXPECT_EQ(e.path().filename(), "结果.csv") << "left behind: " << e.path();
+        EXPECT_EQ(e.path().filename(), fs::path(u8"结果.csv")) << "left behind: " << e.path();
 }
 
 TEST(FindingsExport, workbookHoldsTheTitlesAndEveryCell)
 {
     if (!findings_export::xlsx_available()) GTEST_SKIP() << "built without libxlsxwriter";
     fixtures::TempDir dir;
-    const fs::path file = dir / "检测结果.xlsx";
+    const fs::path file = dir / u8"检测结果.xlsx";
     fixtures::write_file(file, "an older workbook");
     ASSERT_TRUE(findings_export::write_rows(file, tricky_rows));
     auto zip = platform::ZipReader::open_file(file.string());
@@ -108,5 +108,5 @@ TEST(FindingsExport, workbookHoldsTheTitlesAndEveryCell)
     ASSERT_TRUE(sheet) << sheet.message();
     EXPECT_EQ(sheet->find("<f>"), std::string::npos);
     EXPECT_NE(sheet->find("<v>12</v>"), std::string::npos);
-    for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path().filename(), "检测结果.xlsx");
+    for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path().filename(), fs::path(u8"检测结果.xlsx"));
 }

@@ -65,7 +65,7 @@ struct LearnFixture : testing::Test {
     {
         analysis::CheckOptions o;
         o.engine = analysis::Engine::service;
-        o.report_folder = dir / "分析结果";
+        o.report_folder = dir / u8"分析结果";
         o.interval_seconds = 0;
         o.reviewed_copy = true;
         analysis::CheckAdapters a;
@@ -186,9 +186,9 @@ TEST_F(LearnFixture, aRejectedFindingIsNotReportedAgainAndTwoDocumentsMakeAnExce
     EXPECT_EQ(counts[0].rejected, 1u);
 
     // The next check of the document reports nothing for that sentence: the copy has no findings to mark.
-    fs::remove_all(dir / "分析结果");
+    fs::remove_all(dir / u8"分析结果");
     analysis::CheckOptions o;
-    o.report_folder = dir / "分析结果";
+    o.report_folder = dir / u8"分析结果";
     o.engine = analysis::Engine::service;
     o.interval_seconds = 0;
     analysis::CheckAdapters a;
@@ -197,7 +197,7 @@ TEST_F(LearnFixture, aRejectedFindingIsNotReportedAgainAndTwoDocumentsMakeAnExce
         return std::make_unique<Lent>(service);
     };
     fakes::ScriptedFrontEnd front;
-    EXPECT_TRUE(analysis::CheckSession(o, a).check(dir / "合同.docx", front).findings.empty());
+    EXPECT_TRUE(analysis::CheckSession(o, a).check(dir / u8"合同.docx", front).findings.empty());
 
     // 甲→正 rejected in a second document: learned, and no longer reported in a third.
     service.wrong.insert("甲方同意以上全部条款并签字盖章。");
@@ -209,18 +209,18 @@ TEST_F(LearnFixture, aRejectedFindingIsNotReportedAgainAndTwoDocumentsMakeAnExce
     EXPECT_EQ(learned->new_exceptions[0].pair.ori_frag, "甲");
     EXPECT_EQ(learned->new_exceptions[0].documents.size(), 2u);
     service.wrong.insert("甲方已收到全部款项并出具收据。");
-    fixtures::write_file(dir / "收据.docx", fixtures::make_docx(body_of({"甲方已收到全部款项并出具收据。"})));
-    EXPECT_TRUE(analysis::CheckSession(o, a).check(dir / "收据.docx", front).findings.empty());
+    fixtures::write_file(dir / u8"收据.docx", fixtures::make_docx(body_of({"甲方已收到全部款项并出具收据。"})));
+    EXPECT_TRUE(analysis::CheckSession(o, a).check(dir / u8"收据.docx", front).findings.empty());
 
     // Forgotten: reported again, except where a sentence's own rejection stands.
     EXPECT_EQ(*analysis::forget_learned_exceptions(*store), 1u);
-    EXPECT_EQ(analysis::CheckSession(o, a).check(dir / "收据.docx", front).findings.size(), 1u);
+    EXPECT_EQ(analysis::CheckSession(o, a).check(dir / u8"收据.docx", front).findings.size(), 1u);
 }
 
 TEST_F(LearnFixture, nothingIsLearnedFromACopyThatIsNotOurs)
 {
-    fixtures::write_file(dir / "别人的_校对.docx", fixtures::make_docx(body_of({s1})));
-    const auto learned = analysis::learn_from_copy(*store, dir / "别人的_校对.docx");
+    fixtures::write_file(dir / u8"别人的_校对.docx", fixtures::make_docx(body_of({s1})));
+    const auto learned = analysis::learn_from_copy(*store, dir / u8"别人的_校对.docx");
     EXPECT_EQ(learned.status(), platform::Status::copy_not_ours);
     EXPECT_TRUE(store->decision_counts().empty());
 }
@@ -356,17 +356,17 @@ TEST_F(LearnFixture, anotherDocumentsCopyUnderAKnownCopysNameIsRefusedAndTheMove
     service.wrong.insert("甲方收到货物后应当在三日内验收。");
     const fs::path other = check("验收.docx", {"甲方收到货物后应当在三日内验收。", plain});
     ASSERT_FALSE(other.empty());
-    fs::create_directories(dir / "别处");
-    fs::copy_file(other, dir / "别处" / copy.filename());
-    const auto refused = analysis::learn_from_copy(*store, dir / "别处" / copy.filename());
+    fs::create_directories(dir / u8"别处");
+    fs::copy_file(other, dir / u8"别处" / copy.filename());
+    const auto refused = analysis::learn_from_copy(*store, dir / u8"别处" / copy.filename());
     EXPECT_EQ(refused.status(), platform::Status::copy_not_ours);
     EXPECT_TRUE(store->decision_counts().empty());
 
     // The copy itself, moved there after the user rejected its changes: learned.
-    fs::remove(dir / "别处" / copy.filename());
-    fixtures::write_file(dir / "别处" / copy.filename(),
+    fs::remove(dir / u8"别处" / copy.filename());
+    fixtures::write_file(dir / u8"别处" / copy.filename(),
                          worked_on(fixtures::read_file(copy), [](std::size_t) { return Hand::reject; }));
-    const auto learned = analysis::learn_from_copy(*store, dir / "别处" / copy.filename());
+    const auto learned = analysis::learn_from_copy(*store, dir / u8"别处" / copy.filename());
     ASSERT_TRUE(learned) << learned.message();
     EXPECT_EQ(learned->rejected, 2u);
 }
@@ -414,7 +414,7 @@ TEST_F(LearnFixture, aCopyRecordedByAnEarlierVersionIsStillLearnedFromAndWritten
     // The store as an earlier version left it: a row per finding with its whole sentence and a few characters
     // around the stretch, and none of the newer rows.
     const std::string key = platform::utf8_from_path(fs::absolute(copy).lexically_normal());
-    const std::string document = platform::utf8_from_path(fs::absolute(dir / "合同.docx").lexically_normal());
+    const std::string document = platform::utf8_from_path(fs::absolute(dir / u8"合同.docx").lexically_normal());
     store.reset();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir / "data" / "results.sqlite3").string().c_str(), &db), SQLITE_OK);

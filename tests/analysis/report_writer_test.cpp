@@ -17,7 +17,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 using analysis::CorrectionReply;
@@ -136,7 +138,7 @@ struct ReportFixture : testing::Test {
     }
 };
 
-const fs::path report_of_project = fs::path("分析结果") / "项目总结报告.docx";
+const fs::path report_of_project = fs::path(u8"分析结果") / u8"项目总结报告.docx";
 
 }  // namespace
 
@@ -166,7 +168,7 @@ TEST_F(ReportFixture, firstFindingCreatesTheReportWithOneEntry)
     EXPECT_EQ(std::distance(red.first().node().child("w:rPr").begin(), red.first().node().child("w:rPr").end()), 1);
     // Nothing left behind but the report itself and the (hidden) lock file its writers share.
     std::set<std::string> left;
-    for (const auto& e : fs::directory_iterator("分析结果")) left.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(u8"分析结果")) left.insert(e.path().filename().string());
     EXPECT_EQ(left, (std::set<std::string>{"项目总结报告.docx", ".项目总结报告.docx.lock"}));
 }
 
@@ -189,10 +191,10 @@ TEST_F(ReportFixture, shortNamesKeepTheirExtensionInTheReportName)
 {
     auto a = analyser("季度报告.docx");
     ASSERT_TRUE(a->save_analyse(reply(meeting, {{0, 2}})));
-    EXPECT_TRUE(fs::exists(fs::path("分析结果") / "季度报告.d.docx"));
+    EXPECT_TRUE(fs::exists(fs::path(u8"分析结果") / u8"季度报告.d.docx"));
     auto b = analyser("ab.docx");
     ASSERT_TRUE(b->save_analyse(reply(meeting, {{0, 2}})));
-    EXPECT_TRUE(fs::exists(fs::path("分析结果") / "ab.doc.docx"));
+    EXPECT_TRUE(fs::exists(fs::path(u8"分析结果") / "ab.doc.docx"));
 }
 
 TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
@@ -206,7 +208,7 @@ TEST_F(ReportFixture, reportFromAnotherProgramExtendedWithoutLosingAnything)
          {Case{"poitl-zh-animal-custom-styles.docx", false}, Case{"mineru-zh-wps-heading-ids.docx", true},
           Case{"poi-no-styles-part.docx", false}, Case{"pandoc-odd-ns0-prefix.docx", false}}) {
         SCOPED_TRACE(c.corpus_file);
-        fs::create_directories("分析结果");
+        fs::create_directories(u8"分析结果");
         fs::copy_file(fs::path(CORPUS_DIR) / c.corpus_file, report_of_project, fs::copy_options::overwrite_existing);
         // The samples are read-only; a report of the user's own is not.
         fs::permissions(report_of_project, fs::perms::owner_write, fs::perm_options::add);
@@ -293,8 +295,8 @@ TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndNoTemporaryFile)
     const std::vector<platform::ReportParagraph> entry = analysis::entry_paragraphs(reply(meeting, {{0, 2}}));
     for (const auto& [step, status] : steps) {
         SCOPED_TRACE(step);
-        fs::remove_all("分析结果");
-        fs::create_directories("分析结果");
+        fs::remove_all(u8"分析结果");
+        fs::create_directories(u8"分析结果");
         ASSERT_TRUE(platform::append_to_report(report_of_project.string(), entry));
         const std::string old_bytes = fixtures::read_file(report_of_project);
 
@@ -304,7 +306,7 @@ TEST_F(ReportFixture, interruptedSaveLeavesTheOldReportAndNoTemporaryFile)
         EXPECT_EQ(failed.status(), status);
         EXPECT_EQ(fixtures::read_file(report_of_project), old_bytes);
         std::set<std::string> left;
-        for (const auto& e : fs::directory_iterator("分析结果")) left.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(u8"分析结果")) left.insert(e.path().filename().string());
         EXPECT_EQ(left, (std::set<std::string>{"项目总结报告.docx", ".项目总结报告.docx.lock"}))
             << "temporary file left";
     }
@@ -330,19 +332,22 @@ TEST_F(ReportFixture, unwritableLocationsNeverLoseTheOldFile)
     fs::remove(report_of_project);
 
     // A file where the report folder should be.
-    fs::remove_all("分析结果");
-    fixtures::write_file("分析结果", "x");
+    fs::remove_all(u8"分析结果");
+    fixtures::write_file(u8"分析结果", "x");
     EXPECT_FALSE(report->append(finding));
-    EXPECT_EQ(fixtures::read_file("分析结果"), "x");
-    fs::remove("分析结果");
+    EXPECT_EQ(fixtures::read_file(u8"分析结果"), "x");
+    fs::remove(u8"分析结果");
 
-    // A read-only folder (only meaningful when not running as root, who may write anywhere).
+#ifndef _WIN32
+    // A read-only folder (only meaningful when not running as root, who may write anywhere; Windows' read-only
+    // mark on a folder does not keep files out of it).
     if (::geteuid() != 0) {
-        fs::create_directories("分析结果");
-        fs::permissions("分析结果", fs::perms::owner_read | fs::perms::owner_exec);
+        fs::create_directories(u8"分析结果");
+        fs::permissions(u8"分析结果", fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_EQ(report->append(finding).status(), Status::temp_not_created);
-        fs::permissions("分析结果", fs::perms::owner_all);
+        fs::permissions(u8"分析结果", fs::perms::owner_all);
     }
+#endif
     const auto ok = report->append(finding);
     EXPECT_TRUE(ok) << ok.message();
     EXPECT_EQ(paragraphs(report_of_project).size(), 4u);
@@ -350,6 +355,9 @@ TEST_F(ReportFixture, unwritableLocationsNeverLoseTheOldFile)
 
 TEST_F(ReportFixture, reportOpensInLibreOffice)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "LibreOffice is run on Linux only";
+#endif
     if (std::system("command -v soffice > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer";
     auto a = analyser();
@@ -359,7 +367,7 @@ TEST_F(ReportFixture, reportOpensInLibreOffice)
                             "' soffice --headless --norestore --convert-to txt:Text --outdir out '" +
                             report_of_project.string() + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string text = fixtures::read_file(dir / "out" / "项目总结报告.txt");
+    const std::string text = fixtures::read_file(dir / "out" / u8"项目总结报告.txt");
     std::size_t at = 0;
     for (const char* expected : {"错误写法", "我们明天上午开会。", "正确写法", "我们明天下午开会。", "错误写法",
                                  "第二个句子里面有错误的地方。", "正确写法", "第二个句子里面有错误的地方！"}) {
@@ -375,7 +383,7 @@ TEST_F(ReportFixture, reportOpensInLibreOffice)
 TEST(ReportHeading, replacesWhatStandsBeforeTheFirstEntryAndNothingElse)
 {
     fixtures::TempDir dir;
-    const std::string path = (dir / "甲_检测报告.docx").string();
+    const std::string path = (dir / u8"甲_检测报告.docx").string();
     const auto texts = [&] {
         std::vector<std::string> out;
         if (const auto r = platform::open_docx(path))
@@ -387,11 +395,11 @@ TEST(ReportHeading, replacesWhatStandsBeforeTheFirstEntryAndNothingElse)
     };
 
     EXPECT_TRUE(platform::set_report_header(path, heading("一")));
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(fixtures::u8path(path)));
     fixtures::write_file(path, "");
     EXPECT_TRUE(platform::set_report_header(path, heading("一")));
-    EXPECT_EQ(fs::file_size(path), 0u);
-    fs::remove(path);
+    EXPECT_EQ(fs::file_size(fixtures::u8path(path)), 0u);
+    fs::remove(fixtures::u8path(path));
 
     ASSERT_TRUE(platform::append_new_entries(path, {analysis::entry_paragraphs(reply("第一句有一个错字。", {{0, 2}}))}));
     ASSERT_TRUE(platform::set_report_header(path, heading("一")));
@@ -402,7 +410,7 @@ TEST(ReportHeading, replacesWhatStandsBeforeTheFirstEntryAndNothingElse)
                                                  "第二句也有错字。"}));
 
     const std::string before = fixtures::read_file(path);
-    fs::permissions(path, fs::perms::owner_read);
+    fs::permissions(fixtures::u8path(path), fs::perms::owner_read);
     const platform::Outcome refused = platform::set_report_header(path, heading("三"));
     EXPECT_EQ(refused.status(), platform::Status::report_read_only);
     EXPECT_EQ(fixtures::read_file(path), before);
@@ -427,7 +435,7 @@ std::vector<std::pair<std::string, std::string>> entries_of(const fs::path& repo
 // no longer the file it wrote: whatever happened to it in between, every finding is in it once.
 TEST_F(ReportFixture, aRecordTakesInWhatHappenedToTheReportBetweenItsSaves)
 {
-    const fs::path path = fs::path("分析结果") / "记录.docx";
+    const fs::path path = fs::path(u8"分析结果") / u8"记录.docx";
     const CorrectionReply first = reply("第一句话里有错误。", {{0, 4}}, "第一句话里没有错误。");
     const CorrectionReply mine = reply("第二句话里有错误。", {{0, 4}}, "第二句话里没有错误。");
     const CorrectionReply theirs = reply("第三句话里有错误。", {{0, 4}}, "第三句话里没有错误。");
@@ -461,7 +469,7 @@ TEST_F(ReportFixture, aRecordTakesInWhatHappenedToTheReportBetweenItsSaves)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all("分析结果");
+        fs::remove_all(u8"分析结果");
         const auto record = analysis::report_record(path);
         ASSERT_TRUE(record->append({first}));
         ASSERT_FALSE(record->holds(mine));
@@ -486,7 +494,7 @@ TEST_F(ReportFixture, entriesGoBeforeTheSectionPropertiesWhateverTheBodyHolds)
     };
     for (const auto& [pi, kept] : cases) {
         SCOPED_TRACE(pi);
-        fs::create_directories("分析结果");
+        fs::create_directories(u8"分析结果");
         // The instructions after the body's closing section properties.
         std::string xml = fixtures::document_xml(fixtures::para("旧的段落。"));
         xml.insert(xml.rfind("</w:body>"), pi);

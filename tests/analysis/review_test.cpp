@@ -452,18 +452,21 @@ TEST(ReviewCopyComments, existingCommentsStayAndNewIdsDoNotCollide)
 TEST(ReviewCopyFile, writtenAtomicallyBesideTheReportAndOpensInLibreOffice)
 {
     fixtures::TempDir dir;
-    const std::string input = (dir / "项目总结报告初稿.docx").string();
+    const std::string input = (dir / u8"项目总结报告初稿.docx").string();
     const std::string original = fixtures::make_docx(p(run(agreed)) + p(run("第二段写得很好，没有任何问题。")));
     fixtures::write_file(input, original);
-    EXPECT_EQ(analysis::review_copy_path_for(input, (dir / "分析结果").string()),
-              (dir / "分析结果" / "项目总结报告初稿_校对.docx").string());
-    fs::create_directories(dir / "分析结果");
-    const std::string copy = (dir / "分析结果" / "项目总结报告初稿_校对.docx").string();
+    EXPECT_EQ(fixtures::u8path(analysis::review_copy_path_for(input, (dir / u8"分析结果").string())),
+              dir / u8"分析结果" / u8"项目总结报告初稿_校对.docx");
+    fs::create_directories(dir / u8"分析结果");
+    const std::string copy = (dir / u8"分析结果" / u8"项目总结报告初稿_校对.docx").string();
     const auto counts =
         analysis::write_review_copy(original, copy, place(original, {{agreed, {{"一至", "一致"}}, agreed_fixed}}), author);
     ASSERT_TRUE(counts) << counts.message();
     EXPECT_EQ(fixtures::read_file(input), original) << "the checked document was written";
 
+#ifdef _WIN32
+    GTEST_SKIP() << "LibreOffice is run on Linux only";
+#endif
     if (std::system("command -v soffice > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "LibreOffice (soffice) is not installed; make test installs libreoffice-writer";
     // LibreOffice reads the copy and writes it out again as a Word document: the changes and the comment
@@ -472,7 +475,7 @@ TEST(ReviewCopyFile, writtenAtomicallyBesideTheReportAndOpensInLibreOffice)
                             "' soffice --headless --norestore --convert-to docx:\"MS Word 2007 XML\" --outdir out '" +
                             copy + "' > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const std::string round_trip = fixtures::read_file(dir / "out" / "项目总结报告初稿_校对.docx");
+    const std::string round_trip = fixtures::read_file(dir / "out" / u8"项目总结报告初稿_校对.docx");
     const Views v = views_of(round_trip);
     EXPECT_EQ(v.accepted, (std::vector<std::string>{agreed_fixed, "第二段写得很好，没有任何问题。"}));
     EXPECT_EQ(v.rejected, (std::vector<std::string>{agreed, "第二段写得很好，没有任何问题。"}));

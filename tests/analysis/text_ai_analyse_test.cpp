@@ -18,7 +18,7 @@ analysis::ClientFactory no_client()
 TEST(TextAIAnalyse, constructionKeepsCheckableParagraphs)
 {
     fixtures::TempDir dir;
-    const auto path = dir / "样例.docx";
+    const auto path = dir / u8"样例.docx";
     fixtures::write_file(
         path, fixtures::make_docx(fixtures::para("文档的总标题在这里写得很长很长", "a3") +
                                   fixtures::para("第一章这是一级标题也写得很长很长", "1") +

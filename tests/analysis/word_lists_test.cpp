@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +112,10 @@ TEST(WordFiles, missingIsNothingToMergeWhileUnreadableAndHugeAreSaidSo)
 
 TEST(WordFiles, lookedForInTheUsersConfigurationFolder)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the XDG folders are not Windows' "
+                    "(WindowsFolders.settingsRoamAndTheStoreStaysLocal checks %APPDATA%)";
+#else
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
     const char* old_home = std::getenv("HOME");
     const std::string saved_config = old_config ? old_config : "";
@@ -130,6 +136,7 @@ TEST(WordFiles, lookedForInTheUsersConfigurationFolder)
 
     if (old_config) setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     if (old_home) setenv("HOME", saved_home.c_str(), 1);
+#endif
 }
 
 // The user's two files as a check reads them: a file named is used and its lines not used are named; one

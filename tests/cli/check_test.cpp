@@ -30,7 +30,7 @@ struct CheckFixture : testing::Test {
     FakeEcnet fake;
     std::string creds =
         "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
-    CheckFixture() { fixtures::write_file(dir / "纪要.docx", fixtures::make_docx(fixtures::para(s1 + s2 + s3))); }
+    CheckFixture() { fixtures::write_file(dir / u8"纪要.docx", fixtures::make_docx(fixtures::para(s1 + s2 + s3))); }
     std::string args(const std::string& extra = "")
     {
         return "check --interval 0 --endpoint " + fake.base() + " " + extra + " 纪要.docx";
@@ -48,7 +48,7 @@ TEST_F(CheckFixture, checksWritesTheReportAndSummarises)
     EXPECT_NE(o.out.find("ori_frag: 上午"), std::string::npos);
     EXPECT_NE(o.err.find("findings: 1"), std::string::npos) << o.err;
     EXPECT_EQ(fake.ecnet_requests().size(), 3u);
-    auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+    auto report = platform::open_docx((dir / u8"分析结果" / u8"纪要.doc.docx").string());
     ASSERT_TRUE(report) << report.message();
     EXPECT_EQ(report->paragraphs.size(), 4u);
     EXPECT_EQ(o.out.find("good-secret-key"), std::string::npos);
@@ -71,7 +71,7 @@ TEST_F(CheckFixture, exitCodesTellWhatWentWrong)
 
 TEST_F(CheckFixture, usedUpQuotaStopsTheCheckKeepsTheReportAndExitsWith3)
 {
-    fixtures::write_file(dir / "另一份.docx", fixtures::make_docx(fixtures::para("另一份文档的句子写得也很好。")));
+    fixtures::write_file(dir / u8"另一份.docx", fixtures::make_docx(fixtures::para("另一份文档的句子写得也很好。")));
     fake.script(s1, Answer{.fragments = {{0, 4, "第一", "第壹"}}});
     fake.script(s2,
                 Answer{.kind = Answer::Kind::error_code, .code = 17, .msg = "Open api daily request limit reached"});
@@ -84,7 +84,7 @@ TEST_F(CheckFixture, usedUpQuotaStopsTheCheckKeepsTheReportAndExitsWith3)
               std::string::npos)
         << o.err;
     EXPECT_NE(o.err.find("还有1个文档没有检测"), std::string::npos) << o.err;
-    auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+    auto report = platform::open_docx((dir / u8"分析结果" / u8"纪要.doc.docx").string());
     ASSERT_TRUE(report) << report.message();
     EXPECT_EQ(report->paragraphs.size(), 4u);
 }
@@ -131,12 +131,12 @@ TEST_F(CheckFixture, workbenchSettingsSupplyThePairBeforeInfoPkl)
 TEST(CliExport, findingsOfEveryDocumentGoIntoOneTable)
 {
     fixtures::TempDir dir;
-    fixtures::write_file(dir / "一.docx", fixtures::make_docx(fixtures::para("我们要再接再励，争取更大的胜利和新的成绩。")));
-    fixtures::write_file(dir / "二.docx", fixtures::make_docx(fixtures::para("今天我们讨论了项目的进度安排。") +
+    fixtures::write_file(dir / u8"一.docx", fixtures::make_docx(fixtures::para("我们要再接再励，争取更大的胜利和新的成绩。")));
+    fixtures::write_file(dir / u8"二.docx", fixtures::make_docx(fixtures::para("今天我们讨论了项目的进度安排。") +
                                                             fixtures::para("大家一定要再接再励，把工作做好。")));
     const auto o = run(dir.path(), "", "check --engine local --export 结果.csv 一.docx 二.docx");
     EXPECT_EQ(o.code, 0) << o.err;
-    const std::string table = fixtures::read_file(dir / "结果.csv");
+    const std::string table = fixtures::read_file(dir / u8"结果.csv");
     EXPECT_EQ(table.rfind("\xEF\xBB\xBF文档,段落序号,句子,错误写法,建议写法,来源,依据\r\n", 0), 0u) << table;
     EXPECT_NE(table.find("\r\n一.docx,1,我们要再接再励，争取更大的胜利和新的成绩。,再接再励,再接再厉,"), std::string::npos)
         << table;
@@ -174,18 +174,14 @@ TEST_F(CheckFixture, twoRunsWritingOneReportLoseNoEntry)
         fixtures::write_file(dir / ("项目总结报告" + tag + ".docx"), fixtures::make_docx(body));
     }
     fake.default_answer(Answer{.fragments = {{0, 4, "", ""}}});
-    const std::string base = "cd '" + dir.path().string() + "' && env " + cli_test::private_data(dir.path()) + " " +
-                             creds + " " + CLI_PATH + " check --interval 0 --endpoint " + fake.base() + " ";
-    FILE* first = popen((base + "项目总结报告初稿.docx 2>&1").c_str(), "r");
-    FILE* second = popen((base + "项目总结报告终稿.docx 2>&1").c_str(), "r");
-    std::string said;
-    char buf[4096];
-    for (FILE* p : {first, second}) {
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << said;
+    const std::string base = "check --interval 0 --endpoint " + fake.base() + " ";
+    auto first = cli_test::start(dir.path(), creds, base + "项目总结报告初稿.docx");
+    auto second = cli_test::start(dir.path(), creds, base + "项目总结报告终稿.docx");
+    for (auto* p : {&first, &second}) {
+        const auto o = p->wait();
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
     }
-    const auto report = platform::open_docx((dir / "分析结果" / "项目总结报告.docx").string());
+    const auto report = platform::open_docx((dir / u8"分析结果" / u8"项目总结报告.docx").string());
     ASSERT_TRUE(report) << report.message();
     std::multiset<std::string> texts;
     for (const auto& p : report->paragraphs) texts.insert(p.text);
@@ -197,6 +193,7 @@ TEST_F(CheckFixture, twoRunsWritingOneReportLoseNoEntry)
 TEST_F(CheckFixture, aNamedPipeForTheSettingsFileIsRefusedAtOnce)
 {
     fixtures::NamedPipe pipe(dir / "info.pkl");
+    if (!fixtures::NamedPipe::possible) GTEST_SKIP() << fixtures::NamedPipe::why_not;
     ASSERT_TRUE(pipe.made());
     for (const std::string& command : {std::string("config"), args()}) {
         SCOPED_TRACE(command);
@@ -209,6 +206,9 @@ TEST_F(CheckFixture, aNamedPipeForTheSettingsFileIsRefusedAtOnce)
 
 TEST_F(CheckFixture, ctrlCKeepsWhatWasWrittenAndExits130)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a test cannot press Ctrl+C in another program's console on Windows";
+#endif
     fake.script(s1, Answer{.fragments = {{0, 4, "第一", "第一"}}});
     // The pause after the first sentence is long; the interrupt comes during it.
     const auto o = run(dir.path(), creds,
@@ -219,14 +219,14 @@ TEST_F(CheckFixture, ctrlCKeepsWhatWasWrittenAndExits130)
     EXPECT_NE(o.err.find("已取消"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("findings: 1"), std::string::npos) << o.err;
     EXPECT_EQ(fake.ecnet_requests().size(), 1u);
-    const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+    const auto report = platform::open_docx((dir / u8"分析结果" / u8"纪要.doc.docx").string());
     ASSERT_TRUE(report) << report.message();
 }
 
 TEST(CliOptions, doubleDashEndsTheOptions)
 {
     fixtures::TempDir dir;
-    fixtures::write_file(dir / "-草稿.docx", fixtures::make_docx(fixtures::para(s1)));
+    fixtures::write_file(dir / u8"-草稿.docx", fixtures::make_docx(fixtures::para(s1)));
     const auto split = run(dir.path(), "", "split -- -草稿.docx");
     EXPECT_EQ(split.code, 0) << split.err;
     EXPECT_EQ(split.out, s1 + "\n");
@@ -237,8 +237,8 @@ TEST(CliOptions, doubleDashEndsTheOptions)
 TEST_F(CheckFixture, reviewWritesACopyWithTheFindingsMadeFromTheOriginalEachTime)
 {
     fake.script(s2, Answer{.fragments = {{8, 12, "上午", "下午"}}, .correct_query = "我们明天下午在三楼会议室开会。"});
-    const std::string original = fixtures::read_file(dir / "纪要.docx");
-    const fs::path copy = dir / "分析结果" / "纪要_校对.docx";
+    const std::string original = fixtures::read_file(dir / u8"纪要.docx");
+    const fs::path copy = dir / u8"分析结果" / u8"纪要_校对.docx";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const auto o = run(dir.path(), creds, args("--review"));
@@ -259,7 +259,7 @@ TEST_F(CheckFixture, reviewWritesACopyWithTheFindingsMadeFromTheOriginalEachTime
             ++count;
         EXPECT_EQ(count, 1u) << *comments;
     }
-    EXPECT_EQ(fixtures::read_file(dir / "纪要.docx"), original);
+    EXPECT_EQ(fixtures::read_file(dir / u8"纪要.docx"), original);
 
     // No findings (asked afresh, not taken from the results store), no copy.
     fs::remove(copy);
@@ -280,14 +280,14 @@ struct LocalCheckFixture : testing::Test {
         "CHENGWENXIA_APP_ID=1234 CHENGWENXIA_API_KEY=good-api-key CHENGWENXIA_SECRET_KEY=good-secret-key";
     LocalCheckFixture()
     {
-        fixtures::write_file(dir / "纪要.docx", fixtures::make_docx(fixtures::para(slip) + fixtures::para(quoted) +
+        fixtures::write_file(dir / u8"纪要.docx", fixtures::make_docx(fixtures::para(slip) + fixtures::para(quoted) +
                                                                     fixtures::para(product) + fixtures::para(typo)));
         fs::create_directories(dir / "config" / "chengwenxia");
     }
     std::vector<std::string> red_texts() const
     {
         std::vector<std::string> out;
-        const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+        const auto report = platform::open_docx((dir / u8"分析结果" / u8"纪要.doc.docx").string());
         if (report)
             for (std::size_t i = 1; i < report->paragraphs.size(); i += 4) out.push_back(report->paragraphs[i].text);
         return out;
@@ -355,14 +355,14 @@ TEST_F(LocalCheckFixture, bothMergesTheServicesFindingsWithTheBuiltInCheckers)
 
     // The service down: a sentence answered only in part counts as failed and nothing of it is written, so the
     // report holds no half answer that a later whole one would add to.
-    fs::remove_all(dir / "分析结果");
+    fs::remove_all(dir / u8"分析结果");
     fake.stop();
     const auto down =
         run(dir.path(), creds, "check --engine both --fresh --interval 0 --endpoint " + fake.base() + " 纪要.docx");
     EXPECT_EQ(down.code, 3) << down.err;
     EXPECT_NE(down.err.find("failed requests: 4"), std::string::npos) << down.err;
     EXPECT_NE(down.err.find("findings: 0"), std::string::npos) << down.err;
-    EXPECT_FALSE(fs::exists(dir / "分析结果" / "纪要.doc.docx"));
+    EXPECT_FALSE(fs::exists(dir / u8"分析结果" / u8"纪要.doc.docx"));
 }
 
 TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
@@ -418,13 +418,13 @@ TEST_F(LocalCheckFixture, aWordListChangeReSendsAndReWritesNothing)
 // default keeps the name of its first six characters, shared by both drafts.
 TEST_F(LocalCheckFixture, fullReportNamesGiveEachDocumentItsOwnReportOpeningWithItsHeading)
 {
-    fs::copy_file(dir / "纪要.docx", dir / "项目总结报告初稿.docx");
-    fs::copy_file(dir / "纪要.docx", dir / "项目总结报告终稿.docx");
+    fs::copy_file(dir / u8"纪要.docx", dir / u8"项目总结报告初稿.docx");
+    fs::copy_file(dir / u8"纪要.docx", dir / u8"项目总结报告终稿.docx");
     const auto o =
         run(dir.path(), "", "check --engine local --report-name full 项目总结报告初稿.docx 项目总结报告终稿.docx");
     EXPECT_EQ(o.code, 0) << o.err;
     for (const std::string name : {"项目总结报告初稿", "项目总结报告终稿"}) {
-        const auto report = platform::open_docx((dir / "分析结果" / (name + "_检测报告.docx")).string());
+        const auto report = platform::open_docx((dir / u8"分析结果" / (name + "_检测报告.docx")).string());
         ASSERT_TRUE(report) << name;
         ASSERT_GE(report->paragraphs.size(), 5u);
         EXPECT_EQ(report->paragraphs[1].text, "文档：" + name + ".docx");
@@ -433,7 +433,7 @@ TEST_F(LocalCheckFixture, fullReportNamesGiveEachDocumentItsOwnReportOpeningWith
 
     const auto plain = run(dir.path(), "", "check --engine local 项目总结报告初稿.docx 项目总结报告终稿.docx");
     EXPECT_EQ(plain.code, 0) << plain.err;
-    const auto shared = platform::open_docx((dir / "分析结果" / "项目总结报告.docx").string());
+    const auto shared = platform::open_docx((dir / u8"分析结果" / u8"项目总结报告.docx").string());
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->paragraphs.at(0).text, "错误写法");
 }
@@ -469,7 +469,7 @@ TEST_F(LocalCheckFixture, aNewCorrectionForASentenceTheReportHoldsIsANewEntry)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(dir / "分析结果");
+        fs::remove_all(dir / u8"分析结果");
         fs::remove(dir / "config" / "chengwenxia" / "typos.txt");
         const auto first = run(dir.path(), creds, c.first + " 纪要.docx");
         ASSERT_EQ(first.code, 0) << first.err;
@@ -479,7 +479,7 @@ TEST_F(LocalCheckFixture, aNewCorrectionForASentenceTheReportHoldsIsANewEntry)
         c.between(*this);
         const auto second = run(dir.path(), creds, c.second + " 纪要.docx");
         EXPECT_EQ(second.code, 0) << second.err;
-        const auto report = platform::open_docx((dir / "分析结果" / "纪要.doc.docx").string());
+        const auto report = platform::open_docx((dir / u8"分析结果" / u8"纪要.doc.docx").string());
         ASSERT_TRUE(report) << report.message();
         std::vector<std::string> corrections;
         for (std::size_t i = 3; i < report->paragraphs.size(); i += 4)
@@ -501,7 +501,7 @@ TEST_F(LocalCheckFixture, aNewCorrectionForASentenceTheReportHoldsIsANewEntry)
 TEST_F(LocalCheckFixture, aReadOnlyReportThatHoldsEveryEntryNeedsNoWritingAndSaysOnlyThat)
 {
     ASSERT_EQ(run(dir.path(), "", "check --engine local 纪要.docx").code, 0);
-    const fs::path report = dir / "分析结果" / "纪要.doc.docx";
+    const fs::path report = dir / u8"分析结果" / u8"纪要.doc.docx";
     fs::permissions(report, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string before = fixtures::read_file(report);
 
@@ -522,12 +522,18 @@ TEST_F(LocalCheckFixture, aReadOnlyReportThatHoldsEveryEntryNeedsNoWritingAndSay
 
 TEST_F(LocalCheckFixture, aVeryLongChineseNameGetsAShortReportAndChineseMessages)
 {
+    // Past what a name may have with "_校对" added: 255 bytes here, 255 UTF-16 units on Windows.
+#ifdef _WIN32
+    const int length = 249;
+#else
+    const int length = 83;
+#endif
     std::string name;
-    for (int i = 0; i < 83; ++i) name += i % 2 ? "纪" : "要";
-    fs::copy_file(dir / "纪要.docx", dir / (name + ".docx"));
+    for (int i = 0; i < length; ++i) name += i % 2 ? "纪" : "要";
+    fs::copy_file(dir / u8"纪要.docx", dir / (name + ".docx"));
     const auto o = run(dir.path(), "", "check --engine local --review " + name + ".docx");
     // The report is named after the first six characters; the reviewed copy's name is too long for the disk.
-    EXPECT_TRUE(fs::exists(dir / "分析结果" / "要纪要纪要纪.docx")) << o.err;
+    EXPECT_TRUE(fs::exists(dir / u8"分析结果" / u8"要纪要纪要纪.docx")) << o.err;
     EXPECT_NE(o.err.find("文件名或路径太长"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("too long"), std::string::npos) << o.err;
 }

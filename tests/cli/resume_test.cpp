@@ -8,11 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,7 +82,7 @@ struct ResumeFixture : testing::Test {
     std::map<std::string, int> entries_of(const std::string& report_name) const
     {
         std::map<std::string, int> out;
-        const auto report = platform::open_docx((dir / "分析结果" / report_name).string());
+        const auto report = platform::open_docx((dir / u8"分析结果" / fixtures::u8path(report_name)).string());
         EXPECT_TRUE(report) << report_name << ": " << report.message();
         if (!report) return out;
         const auto& ps = report->paragraphs;
@@ -120,20 +115,11 @@ TEST_F(ResumeFixture, killedMidwayAndRunAgainSendsOnlyWhatWasLeftAndReportsEachF
     // The first run is killed while the fifth sentence is in flight.
     fake.script_next(ss[4], {Answer{.kind = Answer::Kind::slow, .delay = std::chrono::seconds(2)}});
 
-    const std::string cmd = "cd '" + dir.path().string() + "' && exec env " + cli_test::private_data(dir.path()) + " " +
-                            creds + " " + CLI_PATH + " " + args("纪要.docx") + " >/dev/null 2>&1";
-    const pid_t pid = fork();
-    ASSERT_NE(pid, -1);
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    auto first = cli_test::start(dir.path(), creds, args("纪要.docx"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (sent().size() < 5 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    first.kill();
     ASSERT_EQ(sent(), std::vector<std::string>(ss.begin(), ss.begin() + 5));
 
     const auto again = check("纪要.docx", "--review");
@@ -224,7 +210,7 @@ TEST_P(RebuiltReport, holdsEachFindingOnce)
         EXPECT_NE(forgot.out.find("forgot 3 recorded answers"), std::string::npos) << forgot.out;
     } else {
         // A removed report is made anew from the recorded answers, without a request.
-        fs::remove(dir / "分析结果" / "纪要.doc.docx");
+        fs::remove(dir / u8"分析结果" / u8"纪要.doc.docx");
     }
     const auto o = check("纪要.docx");
     EXPECT_EQ(o.code, 0) << o.err;
@@ -273,7 +259,7 @@ const Unwritable unwritable[] = {
     {"read-only store file",
      [](ResumeFixture& f) {
          ASSERT_EQ(f.check("纪要.docx").code, 0);  // a store with every answer recorded
-         ::chmod(f.store.c_str(), 0444);
+         fs::permissions(f.store, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
      },
      "", ""},
     {"data folder is a file", [](ResumeFixture& f) { fixtures::write_file(f.dir / "a-file", ""); },
@@ -289,6 +275,10 @@ struct UnwritableStore : ResumeFixture, testing::WithParamInterface<Unwritable> 
 TEST_P(UnwritableStore, isSaidOnceAndTheCheckGoesOnWithoutIt)
 {
     const Unwritable& c = GetParam();
+#ifdef _WIN32
+    if (!c.wrapper.empty())
+        GTEST_SKIP() << "Windows has no limit on the size of a process's files to stand for a full disk";
+#endif
     std::vector<std::string> ss;
     std::map<std::string, int> findings;
     for (int i = 0; i < 40; ++i) {
@@ -300,7 +290,7 @@ TEST_P(UnwritableStore, isSaidOnceAndTheCheckGoesOnWithoutIt)
     }
     write("纪要.docx", ss);
     c.prepare(*this);
-    fs::remove(dir / "分析结果" / "纪要.doc.docx");
+    fs::remove(dir / u8"分析结果" / u8"纪要.doc.docx");
     const std::size_t before = sent().size();
     const std::string store_bytes = fs::exists(store) ? fixtures::read_file(store) : "";
 
@@ -340,15 +330,12 @@ TEST_F(ResumeFixture, twoChecksAtOnceOnOneStoreLoseNothing)
         }
         write(name, ss);
     }
-    const std::string base = "cd '" + dir.path().string() + "' && env " + cli_test::private_data(dir.path()) + " " +
-                             creds + " " + CLI_PATH + " ";
-    std::vector<FILE*> checks;
-    for (const auto& name : names) checks.push_back(popen((base + args(name) + " 2>&1").c_str(), "r"));
-    for (FILE* p : checks) {
-        std::string said;
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << said;
+    std::vector<cli_test::Started> checks;
+    for (const auto& name : names) checks.push_back(cli_test::start(dir.path(), creds, args(name)));
+    for (auto& p : checks) {
+        const auto o = p.wait();
+        const std::string said = o.out + o.err;
+        EXPECT_EQ(o.code, 0) << said;
         EXPECT_EQ(lines_with(said, "检测记录"), 0u) << said;
     }
     const std::size_t asked = sent().size();
@@ -374,21 +361,11 @@ TEST_F(ResumeFixture, killedAtRandomMomentsEveryFindingEndsUpOnce)
         if (i % 3 == 0) findings[ss.back()] = 1;
     }
     write("纪要.docx", ss);
-    const std::string cmd = "cd '" + dir.path().string() + "' && exec env " + cli_test::private_data(dir.path()) +
-                            " XDG_CONFIG_HOME='" + (dir / "config").string() + "' " + CLI_PATH +
-                            " check --engine local 纪要.docx >/dev/null 2>&1";
     std::srand(20261215);
     for (int round = 0; round < 25; ++round) {
-        const pid_t pid = fork();
-        ASSERT_NE(pid, -1);
-        if (pid == 0) {
-            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        auto check = cli_test::start(dir.path(), "", "check --engine local 纪要.docx");
         std::this_thread::sleep_for(std::chrono::microseconds(std::rand() % 600000));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        check.kill();
     }
     const auto last = run(dir.path(), "", "check --engine local 纪要.docx");
     EXPECT_EQ(last.code, 0) << last.err;
@@ -408,15 +385,11 @@ TEST_F(ResumeFixture, fourChecksOfOneDocumentAtOnceWriteEachFindingOnce)
         }
     }
     write("纪要.docx", ss);
-    const std::string cmd = "cd '" + dir.path().string() + "' && env " + cli_test::private_data(dir.path()) + " " +
-                            creds + " " + CLI_PATH + " " + args("纪要.docx") + " 2>&1";
-    std::vector<FILE*> checks;
-    for (int i = 0; i < 4; ++i) checks.push_back(popen(cmd.c_str(), "r"));
-    for (FILE* p : checks) {
-        std::string said;
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) said.append(buf, n);
-        EXPECT_EQ(pclose(p), 0) << said;
+    std::vector<cli_test::Started> checks;
+    for (int i = 0; i < 4; ++i) checks.push_back(cli_test::start(dir.path(), creds, args("纪要.docx")));
+    for (auto& p : checks) {
+        const auto o = p.wait();
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
     }
     EXPECT_EQ(entries_of("纪要.doc.docx"), findings);
 }

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +52,11 @@ struct RecordingOps : platform::FileOps {
     {
         if (!failing("finish")) return FileOps::finish(fd);
         const int e = errno;
+#ifdef _WIN32
+        ::_close(fd);
+#else
         ::close(fd);
+#endif
         errno = e;
         return false;
     }
@@ -93,8 +101,13 @@ TEST(ReplaceFile, writesTheBytesThenFlushesTheFolderItRenamedInto)
         const platform::Outcome done = platform::replace_file_atomically(c.path, data, ops);
         ASSERT_TRUE(done) << done.message();
         EXPECT_EQ(fixtures::read_file(c.path), data);
+#ifdef _WIN32
+        // The rename writes the folder's entry through to disk itself: no folder is flushed after it.
+        EXPECT_EQ(ops.steps, (std::vector<std::string>{"create_temp", "write_all", "finish", "rename"}));
+#else
         EXPECT_EQ(ops.steps, (std::vector<std::string>{"create_temp", "write_all", "finish", "rename", "sync_folder"}));
         EXPECT_EQ(ops.synced, std::vector<std::string>{c.folder});
+#endif
     }
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"report.docx", "sub"}));
     EXPECT_EQ(names_in(dir.path() / "sub"), (std::vector<std::string>{"abs.docx", "report.docx"}));
@@ -135,6 +148,9 @@ TEST(ReplaceFile, aFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile)
 
 TEST(ReplaceFile, theNewFileHasTheUmaskPermissionsAndTheUmaskIsLeftAlone)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits or umask";
+#else
     const mode_t mask = ::umask(022);
     ::umask(mask);
     fixtures::TempDir dir;
@@ -145,10 +161,39 @@ TEST(ReplaceFile, theNewFileHasTheUmaskPermissionsAndTheUmaskIsLeftAlone)
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
     const mode_t now = ::umask(mask);
     EXPECT_EQ(now, mask);
+#endif
 }
+
+#ifdef _WIN32
+// Windows' nearest thing to the modes: a new file asked for without write permission is marked read-only, a
+// new file otherwise is writable, and a file replaced stays as it was.
+TEST(ReplaceFile, aNewFileIsMarkedReadOnlyByTheModeAnExistingOneStaysAsItWas)
+{
+    struct Case {
+        bool existing;
+        unsigned new_mode;
+        bool read_only_after;
+    };
+    const Case cases[] = {{false, 0666, false}, {false, 0444, true}, {true, 0444, false}, {true, 0600, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.existing) + " " + std::to_string(c.new_mode));
+        fixtures::TempDir dir;
+        const auto path = dir / u8"说明.pkl";
+        if (c.existing) fixtures::write_file(path, "old");
+        const platform::Outcome done =
+            platform::replace_file_atomically(path.string(), "new", platform::real_file_ops(), c.new_mode);
+        ASSERT_TRUE(done) << done.message();
+        EXPECT_EQ(fixtures::read_file(path), "new");
+        EXPECT_EQ((fs::status(path).permissions() & fs::perms::owner_write) == fs::perms::none, c.read_only_after);
+    }
+}
+#endif
 
 TEST(ReplaceFile, anExistingFileKeepsItsPermissionsANewOneTakesTheGivenModeLessTheUmask)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no permission bits or umask (ReplaceFile.aNewFileIsMarkedReadOnly… instead)";
+#else
     const mode_t mask = ::umask(022);
     struct Case {
         int existing;  // -1: no file yet
@@ -171,12 +216,14 @@ TEST(ReplaceFile, anExistingFileKeepsItsPermissionsANewOneTakesTheGivenModeLessT
         EXPECT_EQ(st.st_mode & 07777, c.expected);
     }
     ::umask(mask);
+#endif
 }
 
 TEST(ReadFile, aNamedPipeIsRefusedWithoutWaitingForAWriter)
 {
     fixtures::TempDir dir;
     fixtures::NamedPipe pipe(dir.path() / "info.pkl");
+    if (!fixtures::NamedPipe::possible) GTEST_SKIP() << fixtures::NamedPipe::why_not;
     ASSERT_TRUE(pipe.made());
     const auto got = platform::read_file((dir.path() / "info.pkl").string(), 1024);
     EXPECT_FALSE(pipe.released()) << "the read waited on the pipe";
@@ -208,8 +255,10 @@ TEST(ReadFile, refusesWithTheStatus)
         {(dir.path() / "missing").string(), 100, Status::open_failed, ENOENT},
         {(dir.path() / "folder").string(), 100, Status::not_regular_file, 0},
         {(dir.path() / "f").string(), 9, Status::file_too_large, 0},
+#ifndef _WIN32
         // Reports a size of 0 but has more to read: the limit holds while reading too.
         {"/proc/self/status", 16, Status::file_too_large, 0},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -2,15 +2,11 @@
 // killed saves, copies made read-only.
 #include "docx/docx_review.h"
 #include "fixtures/docx_builder.h"
+#include "fixtures/other_process.h"
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -31,7 +27,7 @@ std::string repeat(const std::string& s, int n)
 
 struct CopySafety : testing::Test {
     fixtures::TempDir dir;
-    const std::string document = (dir / "原稿.docx").string();
+    const std::string document = (dir / u8"原稿.docx").string();
     const std::string original = fixtures::make_docx(
         R"(<w:p><w:r><w:t>我们一至同意这个方案的全部内容。</w:t></w:r></w:p>)");
     std::vector<platform::ReviewMark> marks;
@@ -61,8 +57,7 @@ struct KilledMidWrite : platform::FileOps {
     bool write_all(int fd, std::string_view data) override
     {
         (void)FileOps::write_all(fd, data.substr(0, data.size() / 2));
-        ::raise(SIGKILL);
-        return false;
+        fixtures::kill_while_writing(fd);
     }
 };
 
@@ -72,11 +67,11 @@ TEST_F(CopySafety, aNameAsLongAsAFolderAllowsGetsItsCopy)
 {
     // 80 Chinese characters and "_校对.docx": 252 bytes, near the 255 a name may have.
     const std::string copy = (dir / (repeat("很", 80) + "_校对.docx")).string();
-    ASSERT_EQ(fs::path(copy).filename().string().size(), 252u);
+    ASSERT_EQ(fixtures::u8path(copy).filename().string().size(), 252u);
     const auto written = platform::write_reviewed_copy(document, copy, marks, author);
     ASSERT_TRUE(written) << written.message();
     EXPECT_EQ(written->changes, 1u);
-    EXPECT_TRUE(fs::is_regular_file(copy));
+    EXPECT_TRUE(fs::is_regular_file(fixtures::u8path(copy)));
     for (const auto& name : names()) EXPECT_LE(name.size(), 255u) << name;
 }
 
@@ -88,43 +83,37 @@ TEST_F(CopySafety, theTemporaryFileOfACopyKilledMidSaveIsRemovedAtTheNextSave)
         ASSERT_TRUE(platform::write_reviewed_copy(document, copy, marks, author));
         const std::string before = fixtures::read_file(copy);
 
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        ASSERT_TRUE(fixtures::ran_until_killed([&] {
             KilledMidWrite ops;
             (void)platform::write_reviewed_copy(document, copy, marks, author, ops);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        }));
         std::size_t left = 0;
         for (const auto& n : names()) left += platform::is_temporary_file_for(n, name);
         ASSERT_EQ(left, 1u) << "the killed save left no temporary file to clean up";
         EXPECT_EQ(fixtures::read_file(copy), before);
 
         // Another document's leftover in the same folder is not ours to remove.
-        fixtures::write_file(dir / ".其他_校对.docx.tmp-Ab12Cd", "x");
+        fixtures::write_file(dir / u8".其他_校对.docx.tmp-Ab12Cd", "x");
         fixtures::write_file(dir / (".cwx-" + platform::name_fingerprint("其他_校对.docx") + ".tmp-Ab12Cd"), "x");
         ASSERT_TRUE(platform::write_reviewed_copy(document, copy, marks, author));
         for (const auto& n : names()) EXPECT_FALSE(platform::is_temporary_file_for(n, name)) << n;
-        EXPECT_TRUE(fs::exists(dir / ".其他_校对.docx.tmp-Ab12Cd"));
+        EXPECT_TRUE(fs::exists(dir / u8".其他_校对.docx.tmp-Ab12Cd"));
         EXPECT_TRUE(fs::exists(dir / (".cwx-" + platform::name_fingerprint("其他_校对.docx") + ".tmp-Ab12Cd")));
     }
 }
 
 TEST_F(CopySafety, aReadOnlyCopyIsLeftAloneAndTheFailureSaysWhy)
 {
-    const std::string copy = (dir / "原稿_校对.docx").string();
+    const std::string copy = (dir / u8"原稿_校对.docx").string();
     fixtures::write_file(copy, "kept as it is");
-    ::chmod(copy.c_str(), 0444);
+    fs::permissions(fixtures::u8path(copy), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const auto refused = platform::write_reviewed_copy(document, copy, marks, author);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.status(), Status::review_read_only);
     EXPECT_NE(refused.message().find("只读"), std::string::npos) << refused.message();
     EXPECT_EQ(fixtures::read_file(copy), "kept as it is");
-    struct stat st {};
-    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(fs::status(fixtures::u8path(copy)).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(TemporaryNames, shortWhateverTheTargetAndKnownAsItsOwn)
@@ -135,7 +124,7 @@ TEST(TemporaryNames, shortWhateverTheTargetAndKnownAsItsOwn)
         int create_temp(std::string& path_template) override
         {
             const int fd = FileOps::create_temp(path_template);
-            temp = fs::path(path_template).filename().string();
+            temp = fixtures::u8path(path_template).filename().string();
             return fd;
         }
         bool write_all(int, std::string_view) override { return false; }

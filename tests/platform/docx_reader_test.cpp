@@ -239,7 +239,7 @@ TEST(DocxReader, nestingUpToTheLimitIsReadOneLevelMoreIsRefused)
 TEST(DocxReader, missingFileAndFolderReported)
 {
     fixtures::TempDir dir;
-    EXPECT_EQ(open_docx((dir / "无此文件.docx").string()).status(), Status::file_not_found);
+    EXPECT_EQ(open_docx((dir / u8"无此文件.docx").string()).status(), Status::file_not_found);
     EXPECT_EQ(open_docx(dir.path().string()).status(), Status::file_unreadable);
     EXPECT_EQ(open_docx("").status(), Status::file_not_found);
 }

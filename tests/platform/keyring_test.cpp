@@ -1,4 +1,5 @@
-// The credential store against a real Secret Service (run under run-with-keyring.sh), and without any D-Bus.
+// The credential store against a real Secret Service (run under run-with-keyring.sh), and without any D-Bus; on
+// Windows against the Credential Manager, which every session has.
 #include "fakes/recording_ui.h"
 #include "fixtures/docx_builder.h"
 #include "frontend/app.h"
@@ -15,8 +16,12 @@ namespace {
 
 bool live_keyring()
 {
+#ifdef _WIN32
+    return true;
+#else
     const char* mode = std::getenv("CWX_KEYRING");
     return mode && std::string(mode) == "live";
+#endif
 }
 
 }  // namespace
@@ -59,7 +64,7 @@ TEST(Keyring, anEntryNeverSavedIsReportedAsMissing)
 
 TEST(Keyring, noSessionBusFailsTheSaveCleanly)
 {
-    if (live_keyring()) GTEST_SKIP() << "runs without a D-Bus session";
+    if (live_keyring()) GTEST_SKIP() << "runs without a D-Bus session (Linux only)";
     fixtures::TempDir dir;
     fixtures::ScopedCwd cwd(dir.path());
     fakes::RecordingPresenter messages;
@@ -74,7 +79,10 @@ TEST(Keyring, noSessionBusFailsTheSaveCleanly)
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // On Windows the program's own platform, the only one linked in, under the tests' virtual display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication qt(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

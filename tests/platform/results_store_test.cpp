@@ -9,10 +9,11 @@
 
 #include <sqlite3.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -306,7 +307,7 @@ TEST_F(StoreFixture, aStoreFromBeforeTheLaterTablesGainsThemQuietly)
 TEST_F(StoreFixture, aStoreThatCannotBeWrittenIsNotUsedAndLeftAsItIs)
 {
     open()->record_answer(engine, sentence, finding(sentence));
-    ::chmod(path.c_str(), 0444);
+    fs::permissions(fixtures::u8path(path), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string before = fixtures::read_file(path);
     const auto read_only = platform::ResultsStore::open(path);
     ASSERT_FALSE(read_only);
@@ -323,6 +324,9 @@ TEST_F(StoreFixture, aStoreThatCannotBeWrittenIsNotUsedAndLeftAsItIs)
 
 TEST_F(StoreFixture, writesFailingLaterSwitchTheStoreOffAndSayItOnce)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no limit on the size of a process's files to stand for a disk filling up";
+#else
     open();
     // In a child whose files may not grow past a limit, as on a full disk.
     const pid_t child = fork();
@@ -350,6 +354,7 @@ TEST_F(StoreFixture, writesFailingLaterSwitchTheStoreOffAndSayItOnce)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: not opened; 20 + n: told n times, or the store still in use";
+#endif
 }
 
 namespace {
@@ -364,6 +369,10 @@ struct Env {
 
 TEST(ResultsStorePath, followsTheXdgRules)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the XDG folders are not Windows' "
+                    "(WindowsFolders.settingsRoamAndTheStoreStaysLocal checks %LOCALAPPDATA%)";
+#else
     const auto saved = [](const char* name) {
         const char* v = std::getenv(name);
         return v ? std::optional<std::string>(v) : std::nullopt;
@@ -388,4 +397,5 @@ TEST(ResultsStorePath, followsTheXdgRules)
     }
     put("XDG_DATA_HOME", xdg ? xdg->c_str() : nullptr);
     put("HOME", home ? home->c_str() : nullptr);
+#endif
 }

@@ -98,7 +98,11 @@ std::multiset<std::string> overrides(const std::string& types_xml)
 
 bool have_soffice()
 {
+#ifdef _WIN32
+    return false;  // LibreOffice is run on Linux only
+#else
     return std::system("command -v soffice > /dev/null 2>&1") == 0;
+#endif
 }
 
 // Whether LibreOffice converts the package to text, and the text it gives.
@@ -256,7 +260,7 @@ TEST(WrittenText, codePointsXmlForbidsNeverReachAPart)
 
     // The report: an entry whose sentence and correction carry them.
     fixtures::TempDir dir;
-    const std::string report = (dir / "报告.docx").string();
+    const std::string report = (dir / u8"报告.docx").string();
     const std::vector<platform::ReportParagraph> entry = {
         {true, {{"错误写法", false}}}, {false, {{"前" + forbidden, false}, {forbidden, true}}},
         {true, {{"正确写法", false}}}, {false, {{forbidden + "后", false}}}};

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/file_system.h"
+
+#include <filesystem>
 #include <optional>
 
 namespace platform {
@@ -36,6 +39,13 @@ inline QString qs(const std::string& utf8)
 inline std::string u8(const QString& s)
 {
     return s.toUtf8().toStdString();
+}
+
+// A file's path as Qt gives it (a dialog, a drop, the command line) as the system's path type. Never a path
+// made from the UTF-8 text itself: Windows would read that in the ANSI code page and lose the Chinese names.
+inline std::filesystem::path path_of(const QString& file)
+{
+    return path_from_utf8(u8(file));
 }
 
 }  // namespace platform
