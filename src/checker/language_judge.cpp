@@ -262,6 +262,7 @@ struct LanguageJudge::Impl {
     std::shared_ptr<const LanguageModelFile> file;
     libime::LanguageModel lm;
     JudgeSettings settings;
+    libime::State null_state{};
 
     struct Word {
         libime::WordNode node;
@@ -290,11 +291,14 @@ struct LanguageJudge::Impl {
         bool near;  // alike in sound only by the confusion sets, not by a shared reading
     };
     std::unordered_map<std::uint16_t, std::vector<Alike>> alike;
+    std::vector<std::uint32_t> listed = std::vector<std::uint32_t>(code_count);  // the list a character went to
+    std::uint32_t lists_made = 0;
 
     Impl(std::shared_ptr<const LanguageModelFile> f, JudgeSettings s)
         : file(std::move(f)), lm(file->file()), settings(s)
     {
         unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
+        null_state = lm.nullState();
         slots.assign(std::size_t{1} << slot_bits, Slot{});
     }
 
@@ -313,7 +317,13 @@ struct LanguageJudge::Impl {
     {
         static_assert(libime::StateSize % 4 == 0);
         std::uint64_t h = reinterpret_cast<std::uintptr_t>(&w);
-        for (std::size_t k = 0; k < libime::StateSize; k += 4) {
+        std::size_t k = 0;
+        for (; k + 8 <= libime::StateSize; k += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, in.data() + k, 8);
+            h = (h ^ x) * 0x100000001B3ULL;
+        }
+        for (; k < libime::StateSize; k += 4) {
             std::uint32_t x;
             std::memcpy(&x, in.data() + k, 4);
             h = (h ^ x) * 0x100000001B3ULL;
@@ -350,12 +360,23 @@ struct LanguageJudge::Impl {
         ++slots_used;
     }
 
+    // Asked for every word of every trial: the key is made in one pass and a remembered word found in place.
     const Word& word(const std::uint16_t* codes, std::size_t n)
     {
-        for (std::size_t k = 0; k < n; ++k)
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < n; ++k) {
             if (!codes[k]) return unknown_word;
-        const std::uint64_t key = key_of(codes, n);
-        if (const Slot& at = slots[slot_of(key)]; at.key == key) return *at.word;
+            key |= static_cast<std::uint64_t>(codes[k]) << (16 * k);
+        }
+        const std::size_t last = slots.size() - 1;
+        for (std::size_t i = bucket_of(key, slot_bits);; i = (i + 1) & last) {
+            if (slots[i].key == key) return *slots[i].word;
+            if (slots[i].key == 0) return new_word(codes, n, key);
+        }
+    }
+
+    [[gnu::noinline]] const Word& new_word(const std::uint16_t* codes, std::size_t n, std::uint64_t key)
+    {
         if (n > 1 && !is_word(codes, n)) {
             remember(key, &not_a_word);
             return not_a_word;
@@ -374,7 +395,7 @@ struct LanguageJudge::Impl {
         const Word& w = word(codes, n);
         if (w.alone == none) {
             libime::State out;
-            w.alone = score(lm.nullState(), w, out);
+            w.alone = score(null_state, w, out);
         }
         return w.alone;
     }
@@ -387,10 +408,11 @@ struct LanguageJudge::Impl {
         auto [it, fresh] = alike.try_emplace(w);
         if (!fresh) return it->second;
         auto& list = it->second;
+        const std::uint32_t stamp = ++lists_made;
         const auto add = [&](std::uint16_t c, SlipKind kind, bool near) {
-            if (c == w || !c || is_traditional(c)) return;
-            if (std::none_of(list.begin(), list.end(), [&](const Alike& a) { return a.code == c; }))
-                list.push_back({c, kind, near});
+            if (c == w || !c || is_traditional(c) || listed[c] == stamp) return;
+            listed[c] = stamp;
+            list.push_back({c, kind, near});
         };
         const auto [rb, re] = readings().find(w);
         for (auto r = rb; r < re; ++r) {
@@ -416,6 +438,11 @@ struct LanguageJudge::Impl {
         return best(n, [&](std::size_t i, std::size_t len) -> const Word& { return word(codes + i, len); }, lengths);
     }
 
+    // best()'s working room, kept from call to call.
+    std::vector<double> best_score;
+    std::vector<libime::State> best_state;
+    std::vector<std::uint8_t> best_back;
+
     // The best scores and model states of a text's first characters: each position's from the ones before it.
     struct Prefix {
         std::vector<double> score;
@@ -428,7 +455,7 @@ struct LanguageJudge::Impl {
     {
         if (p.score.empty()) {
             p.score.push_back(0);
-            p.state.push_back(lm.nullState());
+            p.state.push_back(null_state);
         }
         for (std::size_t j = p.score.size(); j <= upto; ++j) {
             double top = none;
@@ -455,14 +482,14 @@ struct LanguageJudge::Impl {
     double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr,
                 const Prefix* known = nullptr, std::size_t known_upto = 0)
     {
-        thread_local std::vector<double> score;
-        thread_local std::vector<libime::State> state;
-        thread_local std::vector<std::uint8_t> back;
+        auto& score = best_score;
+        auto& state = best_state;
+        auto& back = best_back;
         score.assign(n + 1, none);
         state.resize(n + 1);
         back.assign(n + 1, 0);
         score[0] = 0;
-        state[0] = lm.nullState();
+        state[0] = null_state;
         std::size_t from = 1;
         if (known) {
             from = std::min({known->score.size(), known_upto + 1, n + 1});
