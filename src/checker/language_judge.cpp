@@ -294,6 +294,19 @@ struct LanguageJudge::Impl {
     std::vector<std::uint32_t> listed = std::vector<std::uint32_t>(code_count);  // the list a character went to
     std::uint32_t lists_made = 0;
 
+    // The words each character completes at the place being tried: the mark of the place, and which word.
+    std::vector<std::uint32_t> formed_mark = std::vector<std::uint32_t>(code_count);
+    std::vector<std::uint8_t> formed_range = std::vector<std::uint8_t>(code_count);
+    std::uint32_t marks = 0;
+    std::uint32_t next_mark()
+    {
+        if (++marks == 0) {
+            std::fill(formed_mark.begin(), formed_mark.end(), 0);
+            marks = 1;
+        }
+        return marks;
+    }
+
     Impl(std::shared_ptr<const LanguageModelFile> f, JudgeSettings s)
         : file(std::move(f)), lm(file->file()), settings(s)
     {
@@ -313,6 +326,24 @@ struct LanguageJudge::Impl {
     static constexpr int scored_bits = 14;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
 
+    static bool same_state(const libime::State& a, const libime::State& b)
+    {
+        std::size_t k = 0;
+        for (; k + 8 <= libime::StateSize; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + k, 8);
+            std::memcpy(&y, b.data() + k, 8);
+            if (x != y) return false;
+        }
+        for (; k < libime::StateSize; k += 4) {
+            std::uint32_t x, y;
+            std::memcpy(&x, a.data() + k, 4);
+            std::memcpy(&y, b.data() + k, 4);
+            if (x != y) return false;
+        }
+        return true;
+    }
+
     float score(const libime::State& in, const Word& w, libime::State& out)
     {
         static_assert(libime::StateSize % 4 == 0);
@@ -329,7 +360,7 @@ struct LanguageJudge::Impl {
             h = (h ^ x) * 0x100000001B3ULL;
         }
         Scored& e = scored[bucket_of(h, scored_bits)];
-        if (e.word == &w && e.in == in) {
+        if (e.word == &w && same_state(e.in, in)) {
             out = e.out;
             return e.score;
         }
@@ -485,9 +516,15 @@ struct LanguageJudge::Impl {
         auto& score = best_score;
         auto& state = best_state;
         auto& back = best_back;
-        score.assign(n + 1, none);
-        state.resize(n + 1);
-        back.assign(n + 1, 0);
+        if (score.size() < n + 1) {
+            score.resize(n + 1);
+            state.resize(n + 1);
+            back.resize(n + 1);
+        }
+        for (std::size_t j = 0; j <= n; ++j) {
+            score[j] = none;
+            back[j] = 0;
+        }
         score[0] = 0;
         state[0] = null_state;
         std::size_t from = 1;
@@ -548,9 +585,9 @@ double LanguageJudge::score(std::u32string_view text)
 namespace {
 
 // Characters not to touch: inside 《》 and quotations, beside Latin letters or digits.
-std::vector<bool> untouchable(std::u32string_view text)
+void untouchable(std::u32string_view text, std::vector<char>& keep)
 {
-    std::vector<bool> keep(text.size(), false);
+    keep.assign(text.size(), false);
     int titles = 0, quotes = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -571,12 +608,22 @@ std::vector<bool> untouchable(std::u32string_view text)
         if (text[i] == '"') open = !open;
         if (open) keep[i] = true;
     }
-    return keep;
 }
 
 struct Candidate {
     std::size_t begin, end;   // the written stretch replaced, in the run
-    std::u32string replacement;
+    // What it reads instead: at most two characters, held in place (candidates are many, and copied).
+    struct Replacement {
+        std::array<char32_t, 2> c{};
+        std::size_t n = 0;
+        Replacement() = default;
+        Replacement(char32_t one) : c{one, 0}, n(1) {}
+        Replacement(char32_t one, char32_t two) : c{one, two}, n(2) {}
+        std::size_t size() const { return n; }
+        const char32_t* begin() const { return c.data(); }
+        const char32_t* end() const { return c.data() + n; }
+        operator std::u32string_view() const { return {c.data(), n}; }
+    } replacement;
     SlipKind kind;
     double least;             // the gain it needs
     std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
@@ -589,12 +636,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<bool> keep;
+    std::vector<char> keep, hold, rare, in_common;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
+    const Keyed& filler_table = fillers();
     for (const auto& [run, end] : runs_of(text, is_han, 2)) {
         const std::size_t n = end - run;
-        if (keep.empty()) keep = untouchable(text);
+        if (keep.empty()) untouchable(text, keep);
         codes.assign(n, 0);
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
         // The words of the written run, looked up once: a trial looks up only the words its change touches.
@@ -614,11 +662,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         // Text in traditional characters follows other words: it is not judged.
         if (std::any_of(codes.begin(), codes.end(), is_traditional)) continue;
         // Likely names: a surname, then one or two characters that make no word with it or each other.
-        std::vector<bool> hold(n, false);
+        hold.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.
-        std::vector<bool> rare(n, false);
+        rare.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) rare[k] = !codes[k] || d.alone(&codes[k], 1) < s.rare;
         const auto near_rare = [&](std::size_t b, std::size_t e) {
             for (std::size_t q = b > 0 ? b - 1 : 0; q < std::min(n, e + 1); ++q)
@@ -675,9 +723,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
 
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
-        thread_local std::vector<std::pair<std::size_t, std::size_t>> formed(code_count);
         // A character inside a common word as written is left as it is: slips mostly make no word.
-        std::vector<bool> in_common(n, false);
+        in_common.assign(n, false);
         for (std::size_t j = 0; j < n;) {
             const std::size_t len = std::max<std::size_t>(lengths[j], 1);
             if (len > 1 && d.alone(&codes[j], len) > s.common_word)
@@ -692,7 +739,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const double in_word = lengths[k] > 1 ? s.in_word : 0;
             if (const auto group = function_group(wc); !group.empty()) {
                 for (const char32_t c : group)
-                    if (c != wc) candidates.push_back({k, k + 1, std::u32string(1, c), SlipKind::function,
+                    if (c != wc) candidates.push_back({k, k + 1, {c}, SlipKind::function,
                                                        s.function + in_word, k, k + 1});
                 continue;
             }
@@ -708,43 +755,48 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     bool all = true;
                     for (std::size_t m = a; m < a + len; ++m) all = all && codes[m];
                     if (!all) continue;
-                    const auto [fb, fe] = fillers().find(key_of(&codes[a], len) | (mask << (16 * (k - a))));
+                    const auto [fb, fe] = filler_table.find(key_of(&codes[a], len) | (mask << (16 * (k - a))));
                     if (fb != fe) ranges[range_count++] = {fb, fe, a, a + len};
                 }
             if (range_count == 0) continue;
-            // The longest word each character completes there, by code.
+            // The longest word each character completes there, by code: the range of its word, marked for this
+            // place.
             const auto& alike = d.alike_to(w);
-            for (const auto& al : alike) formed[al.code] = {0, 0};
+            const std::uint32_t mark = d.next_mark();
+            const auto form = [&](std::uint16_t code, std::size_t r) {
+                d.formed_mark[code] = mark;
+                d.formed_range[code] = static_cast<std::uint8_t>(r);
+            };
             for (std::size_t r = 0; r < range_count; ++r) {
                 const auto [fb, fe] = std::pair{ranges[r].b, ranges[r].e};
                 if (fe - fb <= alike.size()) {
-                    for (auto f = fb; f < fe; ++f) formed[fillers().value<std::uint16_t>(f)] = {ranges[r].wb, ranges[r].we};
+                    for (auto f = fb; f < fe; ++f) form(filler_table.value<std::uint16_t>(f), r);
                     continue;
                 }
                 for (const auto& al : alike) {
                     std::uint32_t lo = fb, hi = fe;
                     while (lo < hi) {
                         const std::uint32_t mid = (lo + hi) / 2;
-                        if (fillers().value<std::uint16_t>(mid) < al.code)
+                        if (filler_table.value<std::uint16_t>(mid) < al.code)
                             lo = mid + 1;
                         else
                             hi = mid;
                     }
-                    if (lo < fe && fillers().value<std::uint16_t>(lo) == al.code)
-                        formed[al.code] = {ranges[r].wb, ranges[r].we};
+                    if (lo < fe && filler_table.value<std::uint16_t>(lo) == al.code) form(al.code, r);
                 }
             }
             // Each alike character that forms a word with its neighbours, with the longest such word.
             for (const auto& al : alike) {
-                const auto [wb, we] = formed[al.code];
-                if (we == 0) continue;
+                if (d.formed_mark[al.code] != mark) continue;
+                const Range& formed = ranges[d.formed_range[al.code]];
+                const std::size_t wb = formed.wb, we = formed.we;
                 const char32_t c = char_of(al.code);
                 if (accepted_variant(wc, c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
                 if (!function_group(c).empty()) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
-                candidates.push_back({k, k + 1, std::u32string(1, c), al.kind, least + in_word, wb, we});
+                candidates.push_back({k, k + 1, {c}, al.kind, least + in_word, wb, we});
             }
         }
         // Two neighbours read alike as another word: both slipped.
@@ -764,7 +816,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                         const auto c1 = static_cast<std::uint16_t>(key >> 16);
                         if (c0 == codes[k] || c1 == codes[k + 1] || !c1) continue;
                         if (is_traditional(c0) || is_traditional(c1)) continue;
-                        candidates.push_back({k, k + 2, std::u32string{char_of(c0), char_of(c1)}, SlipKind::pair,
+                        candidates.push_back({k, k + 2, {char_of(c0), char_of(c1)}, SlipKind::pair,
                                               s.pair, k, k + 2});
                     }
                 }
@@ -807,7 +859,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             consider(g - 1, 2, 1);
             for (const auto& [c, span] : options)
                 // Shown as the left neighbour gaining the character: 弱 → 弱项.
-                candidates.push_back({g - 1, g, std::u32string{text[run + g - 1], char_of(c)}, SlipKind::missing,
+                candidates.push_back({g - 1, g, {text[run + g - 1], char_of(c)}, SlipKind::missing,
                                       s.missing, span.first, span.second});
         }
         // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
@@ -841,7 +893,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (!doubled && !joins_without(k)) continue;
             // A doubling that is a word of its own (了了, 常常) needs more.
             const double least = doubled ? s.extra + (word_at(k - 1, 2) ? s.in_word : 0) : s.extra_slipped;
-            candidates.push_back({k, k + 1, U"", SlipKind::extra, least, k, k + 1});
+            candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
@@ -879,12 +931,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);
             const std::u32string_view before = text.substr(run + wb, we - wb);
             std::u32string after(text.substr(run + wb, c.begin - wb));
-            after += c.replacement;
+            after += std::u32string_view(c.replacement);
             after += text.substr(run + c.end, we - c.end);
             std::string reason;
             switch (c.kind) {
             case SlipKind::missing:
-                reason = "似漏了「" + utf8_of(c.replacement.substr(1)) + "」：" + marked(after) + "常见得多";
+                reason = "似漏了「" + utf8_of(std::u32string_view(c.replacement).substr(1)) + "」：" + marked(after) + "常见得多";
                 break;
             case SlipKind::extra: {
                 const std::u32string_view extra = text.substr(run + c.begin, 1);
@@ -903,7 +955,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     const std::size_t to = c.end < n ? c.end + 1 : c.end;
                     const std::size_t from = to == c.end ? c.begin - 1 : c.begin;
                     reason = marked(text.substr(run + from, to - from)) + "不通，" +
-                             marked(std::u32string(text.substr(run + from, c.begin - from)) + c.replacement +
+                             marked(std::u32string(text.substr(run + from, c.begin - from)) + std::u32string(c.replacement) +
                                     std::u32string(text.substr(run + c.end, to - c.end))) +
                              "常见得多";
                     break;
@@ -917,7 +969,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 reason = marked(before) + (whole ? "在此不通" : "不成词") + "，" + marked(after) + "常见得多";
             }
             }
-            found.push_back({run + c.begin, run + c.end, c.replacement, c.kind, j.gain, std::move(reason)});
+            found.push_back({run + c.begin, run + c.end, std::u32string(c.replacement), c.kind, j.gain, std::move(reason)});
         }
     }
     std::sort(found.begin(), found.end(), [](const Slip& a, const Slip& b) { return a.begin < b.begin; });
