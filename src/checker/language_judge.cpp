@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -290,18 +291,32 @@ struct LanguageJudge::Impl {
         SlipKind kind;
         bool near;  // alike in sound only by the confusion sets, not by a shared reading
     };
-    std::unordered_map<std::uint16_t, std::vector<Alike>> alike;
+    // Those that may stand for a character, in the order they are tried; the same ordered by code; and for each,
+    // the place that last found it completing a word there (its mark) and which word.
+    struct AlikeList {
+        std::vector<Alike> tried;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> by_code;
+        std::vector<std::uint32_t> mark;
+        std::vector<std::uint8_t> word;
+        // The place of each in `tried` by code, open-addressed: code << 16 | place + 1, 0 where none.
+        std::vector<std::uint32_t> places;
+        std::size_t place_of(std::uint16_t code) const
+        {
+            const std::size_t last = places.size() - 1;
+            for (std::size_t i = ((code * 0x9E3779B1u) >> 16) & last;; i = (i + 1) & last) {
+                if (places[i] == 0) return tried.size();
+                if (places[i] >> 16 == code) return (places[i] & 0xFFFF) - 1;
+            }
+        }
+    };
+    std::unordered_map<std::uint16_t, AlikeList> alike;
     std::vector<std::uint32_t> listed = std::vector<std::uint32_t>(code_count);  // the list a character went to
     std::uint32_t lists_made = 0;
-
-    // The words each character completes at the place being tried: the mark of the place, and which word.
-    std::vector<std::uint32_t> formed_mark = std::vector<std::uint32_t>(code_count);
-    std::vector<std::uint8_t> formed_range = std::vector<std::uint8_t>(code_count);
     std::uint32_t marks = 0;
     std::uint32_t next_mark()
     {
         if (++marks == 0) {
-            std::fill(formed_mark.begin(), formed_mark.end(), 0);
+            for (auto& [w, list] : alike) std::fill(list.mark.begin(), list.mark.end(), 0);
             marks = 1;
         }
         return marks;
@@ -399,6 +414,12 @@ struct LanguageJudge::Impl {
             if (!codes[k]) return unknown_word;
             key |= static_cast<std::uint64_t>(codes[k]) << (16 * k);
         }
+        return word_by_key(codes, n, key);
+    }
+
+    // The same when the key of codes (none of them zero) is known.
+    const Word& word_by_key(const std::uint16_t* codes, std::size_t n, std::uint64_t key)
+    {
         const std::size_t last = slots.size() - 1;
         for (std::size_t i = bucket_of(key, slot_bits);; i = (i + 1) & last) {
             if (slots[i].key == key) return *slots[i].word;
@@ -434,11 +455,11 @@ struct LanguageJudge::Impl {
     // Whether the model knows the stretch as a word of two or more characters.
     bool known_word(const std::uint16_t* codes, std::size_t n) { return n > 1 && word(codes, n).known; }
 
-    const std::vector<Alike>& alike_to(std::uint16_t w)
+    AlikeList& alike_to(std::uint16_t w)
     {
         auto [it, fresh] = alike.try_emplace(w);
         if (!fresh) return it->second;
-        auto& list = it->second;
+        std::vector<Alike> list;
         const std::uint32_t stamp = ++lists_made;
         const auto add = [&](std::uint16_t c, SlipKind kind, bool near) {
             if (c == w || !c || is_traditional(c) || listed[c] == stamp) return;
@@ -460,7 +481,27 @@ struct LanguageJudge::Impl {
             for (auto i = b; i < e; ++i)
                 add(element<std::uint16_t>(values, i), shape ? SlipKind::shape : SlipKind::sound, !shape);
         }
-        return list;
+        // Never tried: an accepted variant, a traditional or simplified form of the character, a one-character
+        // word told apart by its neighbours.
+        AlikeList& kept = it->second;
+        for (const Alike& al : list) {
+            const char32_t c = char_of(al.code);
+            if (accepted_variant(char_of(w), c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
+            if (!function_group(c).empty()) continue;
+            kept.by_code.push_back({al.code, static_cast<std::uint16_t>(kept.tried.size())});
+            kept.tried.push_back(al);
+        }
+        std::sort(kept.by_code.begin(), kept.by_code.end());
+        kept.places.assign(std::bit_ceil(2 * kept.tried.size() + 1), 0);
+        for (const auto& [code, place] : kept.by_code) {
+            const std::size_t last = kept.places.size() - 1;
+            std::size_t i = ((code * 0x9E3779B1u) >> 16) & last;
+            while (kept.places[i]) i = (i + 1) & last;
+            kept.places[i] = static_cast<std::uint32_t>(code) << 16 | (place + 1u);
+        }
+        kept.mark.assign(kept.tried.size(), 0);
+        kept.word.assign(kept.tried.size(), 0);
+        return kept;
     }
 
     // The likeliest reading of codes as words: its log10 score and, when asked, the length of each character's word.
@@ -505,6 +546,62 @@ struct LanguageJudge::Impl {
             p.score.push_back(top);
             p.state.push_back(top_state);
         }
+    }
+
+    // The best score of a trial text of n characters that reads as written before `changed` (the best scores and
+    // states of its first characters in `same`) and from `after` on (the words starting there are the written
+    // text's: written_at(start, length)). Only the words touching the change are looked up. The trials are many
+    // and short: their room is on the stack, unless one is longer than any window.
+    template <class WrittenAt>
+    double trial_best(const std::uint16_t* trial, std::size_t n, const Prefix& same, std::size_t changed,
+                      std::size_t after, WrittenAt&& written_at)
+    {
+        constexpr std::size_t room = 48, starts = longest_word + 2;
+        // The places a word reaching past the change may start at: the prefix's last few, and the change's own.
+        const std::size_t first = changed + 1 - std::min(changed + 1, longest_word);
+        if (n >= room || same.score.size() <= changed || after > first + starts)
+            return best(n, [&](std::size_t q, std::size_t len) -> const Word& {
+                return q >= after ? written_at(q, len) : word(trial + q, len);
+            }, nullptr, &same, changed);
+        std::array<double, room> score;
+        std::array<libime::State, room> state;
+        for (std::size_t i = first; i <= changed; ++i) {
+            score[i] = same.score[i];
+            state[i] = same.state[i];
+        }
+        // The keys of the words starting there, each made from the one a character shorter (0: a character
+        // without a code).
+        std::array<std::array<std::uint64_t, longest_word>, starts> keys;
+        for (std::size_t i = first; i < after; ++i) {
+            std::uint64_t key = 0;
+            const std::size_t longest = std::min(longest_word, n - i);
+            for (std::size_t len = 0; len < longest; ++len) {
+                const std::uint16_t c = trial[i + len];
+                key = c ? key | static_cast<std::uint64_t>(c) << (16 * len) : 0;
+                keys[i - first][len] = key;
+                if (!c) {
+                    while (++len < longest) keys[i - first][len] = 0;
+                    break;
+                }
+            }
+        }
+        for (std::size_t j = changed + 1; j <= n; ++j) {
+            double top = none;
+            for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
+                const std::size_t i = j - len;
+                const std::uint64_t key = i >= after ? 0 : keys[i - first][len - 1];
+                const Word& w = i >= after ? written_at(i, len) : key ? word_by_key(trial + i, len, key) : unknown_word;
+                if (len > 1 && !w.known) continue;
+                libime::State out;
+                const double s = score[i] + this->score(state[i], w, out);
+                if (s > top) {
+                    top = s;
+                    state[j] = out;
+                }
+            }
+            score[j] = top;
+        }
+        return score[n];
     }
 
     // The same with the words looked up by word_at(start, length). When `known` is given, the text's first
@@ -707,11 +804,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                          static_cast<std::ptrdiff_t>(c.replacement.size());
             // Up to the change the trial reads as written.
             const Impl::Prefix& same = written_from(a, changed);
-            const double with = d.best(trial.size(), [&](std::size_t q, std::size_t len) -> const Impl::Word& {
-                if (q + len <= changed) return *written_words[(a + q) * longest_word + len - 1];
-                if (q >= after) return *written_words[(a + q + shift) * longest_word + len - 1];
-                return d.word(&trial[q], len);
-            }, nullptr, &same, changed);
+            const double with = d.trial_best(trial.data(), trial.size(), same, changed, after,
+                                             [&](std::size_t q, std::size_t len) -> const Impl::Word& {
+                return *written_words[(a + q + shift) * longest_word + len - 1];
+            });
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
@@ -759,42 +855,48 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     if (fb != fe) ranges[range_count++] = {fb, fe, a, a + len};
                 }
             if (range_count == 0) continue;
-            // The longest word each character completes there, by code: the range of its word, marked for this
-            // place.
-            const auto& alike = d.alike_to(w);
+            // The longest word each alike character completes there: both lists are ordered by code, the shorter
+            // is looked up in the longer; a longer word marks it last.
+            auto& alike = d.alike_to(w);
             const std::uint32_t mark = d.next_mark();
-            const auto form = [&](std::uint16_t code, std::size_t r) {
-                d.formed_mark[code] = mark;
-                d.formed_range[code] = static_cast<std::uint8_t>(r);
+            const auto& by_code = alike.by_code;
+            const auto form = [&](std::size_t place, std::size_t r) {
+                alike.mark[place] = mark;
+                alike.word[place] = static_cast<std::uint8_t>(r);
             };
             for (std::size_t r = 0; r < range_count; ++r) {
                 const auto [fb, fe] = std::pair{ranges[r].b, ranges[r].e};
-                if (fe - fb <= alike.size()) {
-                    for (auto f = fb; f < fe; ++f) form(filler_table.value<std::uint16_t>(f), r);
+                if (fe - fb <= by_code.size()) {
+                    for (auto f = fb; f < fe; ++f)
+                        if (const std::size_t place = alike.place_of(filler_table.value<std::uint16_t>(f));
+                            place < alike.tried.size())
+                            form(place, r);
                     continue;
                 }
-                for (const auto& al : alike) {
-                    std::uint32_t lo = fb, hi = fe;
+                std::uint32_t from = fb;
+                for (const auto& [code, place] : by_code) {
+                    std::uint32_t lo = from, hi = fe;
                     while (lo < hi) {
                         const std::uint32_t mid = (lo + hi) / 2;
-                        if (filler_table.value<std::uint16_t>(mid) < al.code)
+                        if (filler_table.value<std::uint16_t>(mid) < code)
                             lo = mid + 1;
                         else
                             hi = mid;
                     }
-                    if (lo < fe && filler_table.value<std::uint16_t>(lo) == al.code) form(al.code, r);
+                    if (lo == fe) break;
+                    if (filler_table.value<std::uint16_t>(lo) == code) form(place, r);
+                    from = lo;
                 }
             }
             // Each alike character that forms a word with its neighbours, with the longest such word.
-            for (const auto& al : alike) {
-                if (d.formed_mark[al.code] != mark) continue;
-                const Range& formed = ranges[d.formed_range[al.code]];
+            for (std::size_t place = 0; place < alike.tried.size(); ++place) {
+                if (alike.mark[place] != mark) continue;
+                const Impl::Alike& al = alike.tried[place];
+                const Range& formed = ranges[alike.word[place]];
                 const std::size_t wb = formed.wb, we = formed.we;
                 const char32_t c = char_of(al.code);
-                if (accepted_variant(wc, c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
-                if (!function_group(c).empty()) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
                 candidates.push_back({k, k + 1, {c}, al.kind, least + in_word, wb, we});
             }
