@@ -338,7 +338,7 @@ struct LanguageJudge::Impl {
         libime::State in{}, out{};
         float score = 0;
     };
-    static constexpr int scored_bits = 14;
+    static constexpr int scored_bits = 16;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
 
     static bool same_state(const libime::State& a, const libime::State& b)
