@@ -312,6 +312,7 @@ struct LanguageJudge::Impl {
     std::unordered_map<std::uint16_t, AlikeList> alike;
     std::vector<std::uint32_t> listed = std::vector<std::uint32_t>(code_count);  // the list a character went to
     std::uint32_t lists_made = 0;
+    std::vector<std::size_t> formed_at;
     std::uint32_t marks = 0;
     std::uint32_t next_mark()
     {
@@ -860,13 +861,17 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             auto& alike = d.alike_to(w);
             const std::uint32_t mark = d.next_mark();
             const auto& by_code = alike.by_code;
+            auto& formed_at = d.formed_at;  // the places marked, each once
+            formed_at.clear();
             const auto form = [&](std::size_t place, std::size_t r) {
+                if (alike.mark[place] != mark) formed_at.push_back(place);
                 alike.mark[place] = mark;
                 alike.word[place] = static_cast<std::uint8_t>(r);
             };
             for (std::size_t r = 0; r < range_count; ++r) {
                 const auto [fb, fe] = std::pair{ranges[r].b, ranges[r].e};
-                if (fe - fb <= by_code.size()) {
+                // A look-up in the small table of places costs about a quarter of a binary search.
+                if (fe - fb <= 4 * by_code.size()) {
                     for (auto f = fb; f < fe; ++f)
                         if (const std::size_t place = alike.place_of(filler_table.value<std::uint16_t>(f));
                             place < alike.tried.size())
@@ -888,9 +893,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     from = lo;
                 }
             }
-            // Each alike character that forms a word with its neighbours, with the longest such word.
-            for (std::size_t place = 0; place < alike.tried.size(); ++place) {
-                if (alike.mark[place] != mark) continue;
+            // Each alike character that forms a word with its neighbours, with the longest such word, in the order
+            // they are tried.
+            std::sort(formed_at.begin(), formed_at.end());
+            for (const std::size_t place : formed_at) {
                 const Impl::Alike& al = alike.tried[place];
                 const Range& formed = ranges[alike.word[place]];
                 const std::size_t wb = formed.wb, we = formed.we;
