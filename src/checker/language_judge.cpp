@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -262,6 +263,7 @@ struct LanguageJudge::Impl {
     std::shared_ptr<const LanguageModelFile> file;
     libime::LanguageModel lm;
     JudgeSettings settings;
+    libime::State null_state{};
 
     struct Word {
         libime::WordNode node;
@@ -289,12 +291,43 @@ struct LanguageJudge::Impl {
         SlipKind kind;
         bool near;  // alike in sound only by the confusion sets, not by a shared reading
     };
-    std::unordered_map<std::uint16_t, std::vector<Alike>> alike;
+    // Those that may stand for a character, in the order they are tried; the same ordered by code; and for each,
+    // the place that last found it completing a word there (its mark) and which word.
+    struct AlikeList {
+        std::vector<Alike> tried;
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> by_code;
+        std::vector<std::uint32_t> mark;
+        std::vector<std::uint8_t> word;
+        // The place of each in `tried` by code, open-addressed: code << 16 | place + 1, 0 where none.
+        std::vector<std::uint32_t> places;
+        std::size_t place_of(std::uint16_t code) const
+        {
+            const std::size_t last = places.size() - 1;
+            for (std::size_t i = ((code * 0x9E3779B1u) >> 16) & last;; i = (i + 1) & last) {
+                if (places[i] == 0) return tried.size();
+                if (places[i] >> 16 == code) return (places[i] & 0xFFFF) - 1;
+            }
+        }
+    };
+    std::unordered_map<std::uint16_t, AlikeList> alike;
+    std::vector<std::uint32_t> listed = std::vector<std::uint32_t>(code_count);  // the list a character went to
+    std::uint32_t lists_made = 0;
+    std::vector<std::size_t> formed_at;
+    std::uint32_t marks = 0;
+    std::uint32_t next_mark()
+    {
+        if (++marks == 0) {
+            for (auto& [w, list] : alike) std::fill(list.mark.begin(), list.mark.end(), 0);
+            marks = 1;
+        }
+        return marks;
+    }
 
     Impl(std::shared_ptr<const LanguageModelFile> f, JudgeSettings s)
         : file(std::move(f)), lm(file->file()), settings(s)
     {
         unknown_word.node = libime::WordNode("\xE2\x96\xA1", lm.unknown());
+        null_state = lm.nullState();
         slots.assign(std::size_t{1} << slot_bits, Slot{});
     }
 
@@ -306,20 +339,44 @@ struct LanguageJudge::Impl {
         libime::State in{}, out{};
         float score = 0;
     };
-    static constexpr int scored_bits = 14;
+    static constexpr int scored_bits = 16;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
+
+    static bool same_state(const libime::State& a, const libime::State& b)
+    {
+        std::size_t k = 0;
+        for (; k + 8 <= libime::StateSize; k += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a.data() + k, 8);
+            std::memcpy(&y, b.data() + k, 8);
+            if (x != y) return false;
+        }
+        for (; k < libime::StateSize; k += 4) {
+            std::uint32_t x, y;
+            std::memcpy(&x, a.data() + k, 4);
+            std::memcpy(&y, b.data() + k, 4);
+            if (x != y) return false;
+        }
+        return true;
+    }
 
     float score(const libime::State& in, const Word& w, libime::State& out)
     {
         static_assert(libime::StateSize % 4 == 0);
         std::uint64_t h = reinterpret_cast<std::uintptr_t>(&w);
-        for (std::size_t k = 0; k < libime::StateSize; k += 4) {
+        std::size_t k = 0;
+        for (; k + 8 <= libime::StateSize; k += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, in.data() + k, 8);
+            h = (h ^ x) * 0x100000001B3ULL;
+        }
+        for (; k < libime::StateSize; k += 4) {
             std::uint32_t x;
             std::memcpy(&x, in.data() + k, 4);
             h = (h ^ x) * 0x100000001B3ULL;
         }
         Scored& e = scored[bucket_of(h, scored_bits)];
-        if (e.word == &w && e.in == in) {
+        if (e.word == &w && same_state(e.in, in)) {
             out = e.out;
             return e.score;
         }
@@ -350,12 +407,29 @@ struct LanguageJudge::Impl {
         ++slots_used;
     }
 
+    // Asked for every word of every trial: the key is made in one pass and a remembered word found in place.
     const Word& word(const std::uint16_t* codes, std::size_t n)
     {
-        for (std::size_t k = 0; k < n; ++k)
+        std::uint64_t key = 0;
+        for (std::size_t k = 0; k < n; ++k) {
             if (!codes[k]) return unknown_word;
-        const std::uint64_t key = key_of(codes, n);
-        if (const Slot& at = slots[slot_of(key)]; at.key == key) return *at.word;
+            key |= static_cast<std::uint64_t>(codes[k]) << (16 * k);
+        }
+        return word_by_key(codes, n, key);
+    }
+
+    // The same when the key of codes (none of them zero) is known.
+    const Word& word_by_key(const std::uint16_t* codes, std::size_t n, std::uint64_t key)
+    {
+        const std::size_t last = slots.size() - 1;
+        for (std::size_t i = bucket_of(key, slot_bits);; i = (i + 1) & last) {
+            if (slots[i].key == key) return *slots[i].word;
+            if (slots[i].key == 0) return new_word(codes, n, key);
+        }
+    }
+
+    [[gnu::noinline]] const Word& new_word(const std::uint16_t* codes, std::size_t n, std::uint64_t key)
+    {
         if (n > 1 && !is_word(codes, n)) {
             remember(key, &not_a_word);
             return not_a_word;
@@ -374,7 +448,7 @@ struct LanguageJudge::Impl {
         const Word& w = word(codes, n);
         if (w.alone == none) {
             libime::State out;
-            w.alone = score(lm.nullState(), w, out);
+            w.alone = score(null_state, w, out);
         }
         return w.alone;
     }
@@ -382,15 +456,16 @@ struct LanguageJudge::Impl {
     // Whether the model knows the stretch as a word of two or more characters.
     bool known_word(const std::uint16_t* codes, std::size_t n) { return n > 1 && word(codes, n).known; }
 
-    const std::vector<Alike>& alike_to(std::uint16_t w)
+    AlikeList& alike_to(std::uint16_t w)
     {
         auto [it, fresh] = alike.try_emplace(w);
         if (!fresh) return it->second;
-        auto& list = it->second;
+        std::vector<Alike> list;
+        const std::uint32_t stamp = ++lists_made;
         const auto add = [&](std::uint16_t c, SlipKind kind, bool near) {
-            if (c == w || !c || is_traditional(c)) return;
-            if (std::none_of(list.begin(), list.end(), [&](const Alike& a) { return a.code == c; }))
-                list.push_back({c, kind, near});
+            if (c == w || !c || is_traditional(c) || listed[c] == stamp) return;
+            listed[c] = stamp;
+            list.push_back({c, kind, near});
         };
         const auto [rb, re] = readings().find(w);
         for (auto r = rb; r < re; ++r) {
@@ -407,7 +482,27 @@ struct LanguageJudge::Impl {
             for (auto i = b; i < e; ++i)
                 add(element<std::uint16_t>(values, i), shape ? SlipKind::shape : SlipKind::sound, !shape);
         }
-        return list;
+        // Never tried: an accepted variant, a traditional or simplified form of the character, a one-character
+        // word told apart by its neighbours.
+        AlikeList& kept = it->second;
+        for (const Alike& al : list) {
+            const char32_t c = char_of(al.code);
+            if (accepted_variant(char_of(w), c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
+            if (!function_group(c).empty()) continue;
+            kept.by_code.push_back({al.code, static_cast<std::uint16_t>(kept.tried.size())});
+            kept.tried.push_back(al);
+        }
+        std::sort(kept.by_code.begin(), kept.by_code.end());
+        kept.places.assign(std::bit_ceil(2 * kept.tried.size() + 1), 0);
+        for (const auto& [code, place] : kept.by_code) {
+            const std::size_t last = kept.places.size() - 1;
+            std::size_t i = ((code * 0x9E3779B1u) >> 16) & last;
+            while (kept.places[i]) i = (i + 1) & last;
+            kept.places[i] = static_cast<std::uint32_t>(code) << 16 | (place + 1u);
+        }
+        kept.mark.assign(kept.tried.size(), 0);
+        kept.word.assign(kept.tried.size(), 0);
+        return kept;
     }
 
     // The likeliest reading of codes as words: its log10 score and, when asked, the length of each character's word.
@@ -415,6 +510,11 @@ struct LanguageJudge::Impl {
     {
         return best(n, [&](std::size_t i, std::size_t len) -> const Word& { return word(codes + i, len); }, lengths);
     }
+
+    // best()'s working room, kept from call to call.
+    std::vector<double> best_score;
+    std::vector<libime::State> best_state;
+    std::vector<std::uint8_t> best_back;
 
     // The best scores and model states of a text's first characters: each position's from the ones before it.
     struct Prefix {
@@ -428,7 +528,7 @@ struct LanguageJudge::Impl {
     {
         if (p.score.empty()) {
             p.score.push_back(0);
-            p.state.push_back(lm.nullState());
+            p.state.push_back(null_state);
         }
         for (std::size_t j = p.score.size(); j <= upto; ++j) {
             double top = none;
@@ -449,20 +549,82 @@ struct LanguageJudge::Impl {
         }
     }
 
+    // The best score of a trial text of n characters that reads as written before `changed` (the best scores and
+    // states of its first characters in `same`) and from `after` on (the words starting there are the written
+    // text's: written_at(start, length)). Only the words touching the change are looked up. The trials are many
+    // and short: their room is on the stack, unless one is longer than any window.
+    template <class WrittenAt>
+    double trial_best(const std::uint16_t* trial, std::size_t n, const Prefix& same, std::size_t changed,
+                      std::size_t after, WrittenAt&& written_at)
+    {
+        constexpr std::size_t room = 48, starts = longest_word + 2;
+        // The places a word reaching past the change may start at: the prefix's last few, and the change's own.
+        const std::size_t first = changed + 1 - std::min(changed + 1, longest_word);
+        if (n >= room || same.score.size() <= changed || after > first + starts)
+            return best(n, [&](std::size_t q, std::size_t len) -> const Word& {
+                return q >= after ? written_at(q, len) : word(trial + q, len);
+            }, nullptr, &same, changed);
+        std::array<double, room> score;
+        std::array<libime::State, room> state;
+        for (std::size_t i = first; i <= changed; ++i) {
+            score[i] = same.score[i];
+            state[i] = same.state[i];
+        }
+        // The keys of the words starting there, each made from the one a character shorter (0: a character
+        // without a code).
+        std::array<std::array<std::uint64_t, longest_word>, starts> keys;
+        for (std::size_t i = first; i < after; ++i) {
+            std::uint64_t key = 0;
+            const std::size_t longest = std::min(longest_word, n - i);
+            for (std::size_t len = 0; len < longest; ++len) {
+                const std::uint16_t c = trial[i + len];
+                key = c ? key | static_cast<std::uint64_t>(c) << (16 * len) : 0;
+                keys[i - first][len] = key;
+                if (!c) {
+                    while (++len < longest) keys[i - first][len] = 0;
+                    break;
+                }
+            }
+        }
+        for (std::size_t j = changed + 1; j <= n; ++j) {
+            double top = none;
+            for (std::size_t len = 1; len <= longest_word && len <= j; ++len) {
+                const std::size_t i = j - len;
+                const std::uint64_t key = i >= after ? 0 : keys[i - first][len - 1];
+                const Word& w = i >= after ? written_at(i, len) : key ? word_by_key(trial + i, len, key) : unknown_word;
+                if (len > 1 && !w.known) continue;
+                libime::State out;
+                const double s = score[i] + this->score(state[i], w, out);
+                if (s > top) {
+                    top = s;
+                    state[j] = out;
+                }
+            }
+            score[j] = top;
+        }
+        return score[n];
+    }
+
     // The same with the words looked up by word_at(start, length). When `known` is given, the text's first
     // `known_upto` characters read as the ones it was made from, so their best scores and states are taken from it.
     template <class WordAt>
     double best(std::size_t n, WordAt&& word_at, std::vector<std::uint8_t>* lengths = nullptr,
                 const Prefix* known = nullptr, std::size_t known_upto = 0)
     {
-        thread_local std::vector<double> score;
-        thread_local std::vector<libime::State> state;
-        thread_local std::vector<std::uint8_t> back;
-        score.assign(n + 1, none);
-        state.resize(n + 1);
-        back.assign(n + 1, 0);
+        auto& score = best_score;
+        auto& state = best_state;
+        auto& back = best_back;
+        if (score.size() < n + 1) {
+            score.resize(n + 1);
+            state.resize(n + 1);
+            back.resize(n + 1);
+        }
+        for (std::size_t j = 0; j <= n; ++j) {
+            score[j] = none;
+            back[j] = 0;
+        }
         score[0] = 0;
-        state[0] = lm.nullState();
+        state[0] = null_state;
         std::size_t from = 1;
         if (known) {
             from = std::min({known->score.size(), known_upto + 1, n + 1});
@@ -521,9 +683,9 @@ double LanguageJudge::score(std::u32string_view text)
 namespace {
 
 // Characters not to touch: inside 《》 and quotations, beside Latin letters or digits.
-std::vector<bool> untouchable(std::u32string_view text)
+void untouchable(std::u32string_view text, std::vector<char>& keep)
 {
-    std::vector<bool> keep(text.size(), false);
+    keep.assign(text.size(), false);
     int titles = 0, quotes = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
@@ -544,12 +706,22 @@ std::vector<bool> untouchable(std::u32string_view text)
         if (text[i] == '"') open = !open;
         if (open) keep[i] = true;
     }
-    return keep;
 }
 
 struct Candidate {
     std::size_t begin, end;   // the written stretch replaced, in the run
-    std::u32string replacement;
+    // What it reads instead: at most two characters, held in place (candidates are many, and copied).
+    struct Replacement {
+        std::array<char32_t, 2> c{};
+        std::size_t n = 0;
+        Replacement() = default;
+        Replacement(char32_t one) : c{one, 0}, n(1) {}
+        Replacement(char32_t one, char32_t two) : c{one, two}, n(2) {}
+        std::size_t size() const { return n; }
+        const char32_t* begin() const { return c.data(); }
+        const char32_t* end() const { return c.data() + n; }
+        operator std::u32string_view() const { return {c.data(), n}; }
+    } replacement;
     SlipKind kind;
     double least;             // the gain it needs
     std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
@@ -562,12 +734,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<bool> keep;
+    std::vector<char> keep, hold, rare, in_common;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
+    const Keyed& filler_table = fillers();
     for (const auto& [run, end] : runs_of(text, is_han, 2)) {
         const std::size_t n = end - run;
-        if (keep.empty()) keep = untouchable(text);
+        if (keep.empty()) untouchable(text, keep);
         codes.assign(n, 0);
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
         // The words of the written run, looked up once: a trial looks up only the words its change touches.
@@ -587,11 +760,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         // Text in traditional characters follows other words: it is not judged.
         if (std::any_of(codes.begin(), codes.end(), is_traditional)) continue;
         // Likely names: a surname, then one or two characters that make no word with it or each other.
-        std::vector<bool> hold(n, false);
+        hold.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.
-        std::vector<bool> rare(n, false);
+        rare.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) rare[k] = !codes[k] || d.alone(&codes[k], 1) < s.rare;
         const auto near_rare = [&](std::size_t b, std::size_t e) {
             for (std::size_t q = b > 0 ? b - 1 : 0; q < std::min(n, e + 1); ++q)
@@ -632,11 +805,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                          static_cast<std::ptrdiff_t>(c.replacement.size());
             // Up to the change the trial reads as written.
             const Impl::Prefix& same = written_from(a, changed);
-            const double with = d.best(trial.size(), [&](std::size_t q, std::size_t len) -> const Impl::Word& {
-                if (q + len <= changed) return *written_words[(a + q) * longest_word + len - 1];
-                if (q >= after) return *written_words[(a + q + shift) * longest_word + len - 1];
-                return d.word(&trial[q], len);
-            }, nullptr, &same, changed);
+            const double with = d.trial_best(trial.data(), trial.size(), same, changed, after,
+                                             [&](std::size_t q, std::size_t len) -> const Impl::Word& {
+                return *written_words[(a + q + shift) * longest_word + len - 1];
+            });
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
@@ -648,9 +820,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
 
         thread_local std::vector<Candidate> candidates;
         candidates.clear();
-        thread_local std::vector<std::pair<std::size_t, std::size_t>> formed(code_count);
         // A character inside a common word as written is left as it is: slips mostly make no word.
-        std::vector<bool> in_common(n, false);
+        in_common.assign(n, false);
         for (std::size_t j = 0; j < n;) {
             const std::size_t len = std::max<std::size_t>(lengths[j], 1);
             if (len > 1 && d.alone(&codes[j], len) > s.common_word)
@@ -665,7 +836,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const double in_word = lengths[k] > 1 ? s.in_word : 0;
             if (const auto group = function_group(wc); !group.empty()) {
                 for (const char32_t c : group)
-                    if (c != wc) candidates.push_back({k, k + 1, std::u32string(1, c), SlipKind::function,
+                    if (c != wc) candidates.push_back({k, k + 1, {c}, SlipKind::function,
                                                        s.function + in_word, k, k + 1});
                 continue;
             }
@@ -681,43 +852,59 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     bool all = true;
                     for (std::size_t m = a; m < a + len; ++m) all = all && codes[m];
                     if (!all) continue;
-                    const auto [fb, fe] = fillers().find(key_of(&codes[a], len) | (mask << (16 * (k - a))));
+                    const auto [fb, fe] = filler_table.find(key_of(&codes[a], len) | (mask << (16 * (k - a))));
                     if (fb != fe) ranges[range_count++] = {fb, fe, a, a + len};
                 }
             if (range_count == 0) continue;
-            // The longest word each character completes there, by code.
-            const auto& alike = d.alike_to(w);
-            for (const auto& al : alike) formed[al.code] = {0, 0};
+            // The longest word each alike character completes there: both lists are ordered by code, the shorter
+            // is looked up in the longer; a longer word marks it last.
+            auto& alike = d.alike_to(w);
+            const std::uint32_t mark = d.next_mark();
+            const auto& by_code = alike.by_code;
+            auto& formed_at = d.formed_at;  // the places marked, each once
+            formed_at.clear();
+            const auto form = [&](std::size_t place, std::size_t r) {
+                if (alike.mark[place] != mark) formed_at.push_back(place);
+                alike.mark[place] = mark;
+                alike.word[place] = static_cast<std::uint8_t>(r);
+            };
             for (std::size_t r = 0; r < range_count; ++r) {
                 const auto [fb, fe] = std::pair{ranges[r].b, ranges[r].e};
-                if (fe - fb <= alike.size()) {
-                    for (auto f = fb; f < fe; ++f) formed[fillers().value<std::uint16_t>(f)] = {ranges[r].wb, ranges[r].we};
+                // A look-up in the small table of places costs about a quarter of a binary search.
+                if (fe - fb <= 4 * by_code.size()) {
+                    for (auto f = fb; f < fe; ++f)
+                        if (const std::size_t place = alike.place_of(filler_table.value<std::uint16_t>(f));
+                            place < alike.tried.size())
+                            form(place, r);
                     continue;
                 }
-                for (const auto& al : alike) {
-                    std::uint32_t lo = fb, hi = fe;
+                std::uint32_t from = fb;
+                for (const auto& [code, place] : by_code) {
+                    std::uint32_t lo = from, hi = fe;
                     while (lo < hi) {
                         const std::uint32_t mid = (lo + hi) / 2;
-                        if (fillers().value<std::uint16_t>(mid) < al.code)
+                        if (filler_table.value<std::uint16_t>(mid) < code)
                             lo = mid + 1;
                         else
                             hi = mid;
                     }
-                    if (lo < fe && fillers().value<std::uint16_t>(lo) == al.code)
-                        formed[al.code] = {ranges[r].wb, ranges[r].we};
+                    if (lo == fe) break;
+                    if (filler_table.value<std::uint16_t>(lo) == code) form(place, r);
+                    from = lo;
                 }
             }
-            // Each alike character that forms a word with its neighbours, with the longest such word.
-            for (const auto& al : alike) {
-                const auto [wb, we] = formed[al.code];
-                if (we == 0) continue;
+            // Each alike character that forms a word with its neighbours, with the longest such word, in the order
+            // they are tried.
+            std::sort(formed_at.begin(), formed_at.end());
+            for (const std::size_t place : formed_at) {
+                const Impl::Alike& al = alike.tried[place];
+                const Range& formed = ranges[alike.word[place]];
+                const std::size_t wb = formed.wb, we = formed.we;
                 const char32_t c = char_of(al.code);
-                if (accepted_variant(wc, c) || simplified_of(al.code) == w || simplified_of(w) == al.code) continue;
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
-                if (!function_group(c).empty()) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
-                candidates.push_back({k, k + 1, std::u32string(1, c), al.kind, least + in_word, wb, we});
+                candidates.push_back({k, k + 1, {c}, al.kind, least + in_word, wb, we});
             }
         }
         // Two neighbours read alike as another word: both slipped.
@@ -737,7 +924,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                         const auto c1 = static_cast<std::uint16_t>(key >> 16);
                         if (c0 == codes[k] || c1 == codes[k + 1] || !c1) continue;
                         if (is_traditional(c0) || is_traditional(c1)) continue;
-                        candidates.push_back({k, k + 2, std::u32string{char_of(c0), char_of(c1)}, SlipKind::pair,
+                        candidates.push_back({k, k + 2, {char_of(c0), char_of(c1)}, SlipKind::pair,
                                               s.pair, k, k + 2});
                     }
                 }
@@ -780,7 +967,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             consider(g - 1, 2, 1);
             for (const auto& [c, span] : options)
                 // Shown as the left neighbour gaining the character: 弱 → 弱项.
-                candidates.push_back({g - 1, g, std::u32string{text[run + g - 1], char_of(c)}, SlipKind::missing,
+                candidates.push_back({g - 1, g, {text[run + g - 1], char_of(c)}, SlipKind::missing,
                                       s.missing, span.first, span.second});
         }
         // A character too many: typed twice, or slipped in, where leaving it out joins its neighbours into a word.
@@ -814,7 +1001,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             if (!doubled && !joins_without(k)) continue;
             // A doubling that is a word of its own (了了, 常常) needs more.
             const double least = doubled ? s.extra + (word_at(k - 1, 2) ? s.in_word : 0) : s.extra_slipped;
-            candidates.push_back({k, k + 1, U"", SlipKind::extra, least, k, k + 1});
+            candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
@@ -852,12 +1039,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);
             const std::u32string_view before = text.substr(run + wb, we - wb);
             std::u32string after(text.substr(run + wb, c.begin - wb));
-            after += c.replacement;
+            after += std::u32string_view(c.replacement);
             after += text.substr(run + c.end, we - c.end);
             std::string reason;
             switch (c.kind) {
             case SlipKind::missing:
-                reason = "似漏了「" + utf8_of(c.replacement.substr(1)) + "」：" + marked(after) + "常见得多";
+                reason = "似漏了「" + utf8_of(std::u32string_view(c.replacement).substr(1)) + "」：" + marked(after) + "常见得多";
                 break;
             case SlipKind::extra: {
                 const std::u32string_view extra = text.substr(run + c.begin, 1);
@@ -876,7 +1063,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     const std::size_t to = c.end < n ? c.end + 1 : c.end;
                     const std::size_t from = to == c.end ? c.begin - 1 : c.begin;
                     reason = marked(text.substr(run + from, to - from)) + "不通，" +
-                             marked(std::u32string(text.substr(run + from, c.begin - from)) + c.replacement +
+                             marked(std::u32string(text.substr(run + from, c.begin - from)) + std::u32string(c.replacement) +
                                     std::u32string(text.substr(run + c.end, to - c.end))) +
                              "常见得多";
                     break;
@@ -890,7 +1077,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 reason = marked(before) + (whole ? "在此不通" : "不成词") + "，" + marked(after) + "常见得多";
             }
             }
-            found.push_back({run + c.begin, run + c.end, c.replacement, c.kind, j.gain, std::move(reason)});
+            found.push_back({run + c.begin, run + c.end, std::u32string(c.replacement), c.kind, j.gain, std::move(reason)});
         }
     }
     std::sort(found.begin(), found.end(), [](const Slip& a, const Slip& b) { return a.begin < b.begin; });

@@ -183,6 +183,8 @@ public:
           fwd_(n_ + 1, none), bwd_(n_ + 1, none), seg_(n_ + 1, 0)
     {
         for (std::size_t k = 0; k < n_; ++k) codes_[k] = code_of(text[begin + k]);
+        zeros_.assign(n_ + 1, 0);
+        for (std::size_t k = 0; k < n_; ++k) zeros_[k + 1] = zeros_[k] + (codes_[k] == 0);
         for (std::size_t j = 0; j < n_; ++j) {
             words_[j * longest_word] = t_.single(codes_[j]);
             for (std::size_t len = 2; len <= longest_word && j + len <= n_; ++len) {
@@ -238,13 +240,13 @@ public:
         if (alike_begin == alike_end) return;
         for (std::size_t len = 2; len <= longest_word; ++len) {
             for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && a + len <= n_; ++a) {
-                bool all = true;
-                for (std::size_t m = a; m < a + len; ++m) all = all && codes_[m];
-                if (!all) continue;
+                if (zeros_[a + len] != zeros_[a]) continue;
+                // No word is likelier than certain: a window that cannot gain enough with one is not looked up.
+                const double outside = fwd_[a] + bwd_[a + len];
+                if (outside - fwd_[n_] < least_gain) continue;
                 double likeliest = none;
                 std::size_t f = 0, f_end = 0;
                 if (!t_.fillers(key_of(&codes_[a], len) | (mask << (16 * (k - a))), f, f_end, likeliest)) continue;
-                const double outside = fwd_[a] + bwd_[a + len];
                 if (outside + likeliest - fwd_[n_] < least_gain) continue;
                 // Both lists are ordered by code: walk them together.
                 for (std::size_t al_at = alike_begin; al_at < alike_end && f < f_end; ++al_at) {
@@ -291,6 +293,7 @@ private:
     std::size_t begin_;
     std::size_t n_;
     std::vector<std::uint16_t> codes_;
+    std::vector<std::uint32_t> zeros_;  // how many characters before each place have no code
     std::vector<double> words_;
     std::vector<double> fwd_, bwd_;
     std::vector<std::uint8_t> seg_;
