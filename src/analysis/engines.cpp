@@ -70,10 +70,11 @@ KnownWords::KnownWords(const std::vector<std::string>& words) : matcher_(std::ma
 
 KnownWords::~KnownWords() = default;
 
-void KnownWords::drop_known(CorrectionReply& reply) const
+std::vector<std::size_t> KnownWords::known_fragments(const CorrectionReply& reply) const
 {
-    auto& fragments = reply.item.vec_fragment;
-    if (fragments.empty() || matcher_->empty()) return;
+    std::vector<std::size_t> out;
+    const auto& fragments = reply.item.vec_fragment;
+    if (fragments.empty() || matcher_->empty()) return out;
     const CharOffsets chars(reply.text);
     struct Range {
         std::int64_t begin, end;  // GBK bytes
@@ -86,16 +87,22 @@ void KnownWords::drop_known(CorrectionReply& reply) const
             known.push_back({static_cast<std::int64_t>(chars.gbk[c]), static_cast<std::int64_t>(chars.gbk[end])});
         });
     }
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        const ErrorFragment& f = fragments[i];
+        if (std::any_of(known.begin(), known.end(),
+                        [&](const Range& k) { return overlap(f.begin_pos, f.end_pos, k.begin, k.end); }))
+            out.push_back(i);
+    }
+    return out;
+}
+
+void KnownWords::drop_known(CorrectionReply& reply) const
+{
+    const std::vector<std::size_t> known = known_fragments(reply);
     if (known.empty()) return;
-    const auto before = fragments.size();
-    std::erase_if(fragments, [&](const ErrorFragment& f) {
-        return std::any_of(known.begin(), known.end(),
-                           [&](const Range& k) { return overlap(f.begin_pos, f.end_pos, k.begin, k.end); });
-    });
-    if (fragments.size() != before && !fragments.empty())
-        reply.item.correct_query = apply_corrections(reply.text, fragments);
-    else if (fragments.empty())
-        reply.item.correct_query = reply.text;
+    auto& fragments = reply.item.vec_fragment;
+    for (auto it = known.rbegin(); it != known.rend(); ++it) fragments.erase(fragments.begin() + static_cast<std::ptrdiff_t>(*it));
+    reply.item.correct_query = fragments.empty() ? reply.text : apply_corrections(reply.text, fragments);
 }
 
 }  // namespace analysis

@@ -7,6 +7,7 @@
 #include "workbench/labelled_combo_box.h"
 
 #include "analysis/decisions.h"
+#include "analysis/engines.h"
 #include "analysis/learning.h"
 #include "analysis/user_store.h"
 #include "platform/file_system.h"
@@ -799,13 +800,40 @@ void WorkbenchWindow::add_selected_to_known_words()
     ++decisions_made_;
     background_.push([this, path = env_.known_words_path, word = word.trimmed()] {
         const QString error = add_known_word(path, u8(word));
-        const QString line = error.isEmpty() ? QStringLiteral("已加入已知词语：%1（下次检测起不再标出）").arg(word) : error;
-        QMetaObject::invokeMethod(this, [this, line] { status->appendPlainText(line); }, Qt::QueuedConnection);
+        const QString line = error.isEmpty() ? QStringLiteral("已加入已知词语：%1（不再标出）").arg(word) : error;
+        QMetaObject::invokeMethod(this, [this, line, saved = error.isEmpty(), word] {
+            status->appendPlainText(line);
+            if (saved) take_out_known_word(u8(word));
+        }, Qt::QueuedConnection);
     });
     // Once the word is saved: every copy whose findings stand in a sentence with the word.
     remake_copies(documents_with_copies([w = u8(word.trimmed())](const analysis::PlacedFinding& f) {
         return f.reply.text.find(w) != std::string::npos;
     }));
+}
+
+void WorkbenchWindow::take_out_known_word(const std::string& word)
+{
+    const analysis::KnownWords known({word});
+    std::set<std::string> keys;
+    for (int row = 0; row < documents.rowCount(); ++row) {
+        const DocumentOutcome* o = documents.entry(row).outcome.get();
+        if (!o) continue;
+        for (const analysis::PlacedFinding& pf : o->result.findings)
+            for (const std::size_t i : known.known_fragments(pf.reply))
+                keys.insert(dismissal_key(pf.reply.text, pf.reply.item.vec_fragment[i]));
+    }
+    if (keys.empty()) return;
+    dismissed_.insert(keys.begin(), keys.end());
+    findings.remove_rows_if([this, &keys](const FindingRow& r) {
+        const DocumentOutcome* o = documents.entry(r.document).outcome.get();
+        if (!o || r.finding >= o->result.findings.size()) return false;
+        const analysis::CorrectionReply& reply = o->result.findings[r.finding].reply;
+        return r.fragment < reply.item.vec_fragment.size() &&
+               keys.count(dismissal_key(reply.text, reply.item.vec_fragment[r.fragment])) > 0;
+    });
+    paragraph_view->clear();
+    update_actions();
 }
 
 void WorkbenchWindow::copy_selected_suggestion()

@@ -208,11 +208,13 @@ TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
     use_engine(QStringLiteral("内置检查"));
     ASSERT_TRUE(run_to_end());
     ASSERT_GE(window->findings.rowCount(), 1);
+    const std::string word = window->findings.row(0).wrong.toStdString();
     window->findings_view->selectRow(0);
     window->add_selected_to_known_words();
     ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
     const std::string known = fixtures::read_file(dir / "config" / "known-words.txt");
-    EXPECT_NE(known.find(window->findings.row(0).wrong.toStdString()), std::string::npos);
+    EXPECT_NE(known.find(word), std::string::npos);
+    EXPECT_EQ(window->findings.rowCount(), 0);  // gone from the list at once
 
     ASSERT_TRUE(run_to_end());  // every document done: checked again
     EXPECT_EQ(state(0), DocumentState::done);
@@ -717,6 +719,13 @@ TEST_F(Workbench, aKnownWordIsTakenOutOfEveryCopyWithIt)
         copies.push_back(o->result.copy->path);
     }
     const std::string untouched = fixtures::read_file(copies[2]);
+    const auto rows_with = [&](const QString& what) {
+        int n = 0;
+        for (const workbench::FindingRow& r : window->findings.rows()) n += r.wrong.contains(what) ? 1 : 0;
+        return n;
+    };
+    const int others = window->findings.rowCount() - rows_with(QStringLiteral("励"));
+    ASSERT_GT(others, 0);
     int row = 0;
     while (row < window->findings.rowCount() && !window->findings.row(row).wrong.contains(QStringLiteral("励"))) ++row;
     ASSERT_LT(row, window->findings.rowCount());
@@ -727,6 +736,9 @@ TEST_F(Workbench, aKnownWordIsTakenOutOfEveryCopyWithIt)
         return text.contains(QStringLiteral("甲.docx：校对稿已重新生成")) && text.contains(QStringLiteral("乙.docx：校对稿已重新生成"));
     })) << window->status_text().toStdString();
     ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
+    // The list says what the next check will say: the word's findings are gone from it, the others stay.
+    EXPECT_EQ(rows_with(QStringLiteral("励")), 0);
+    EXPECT_EQ(window->findings.rowCount(), others);
 
     const CopyText first = copy_text(copies[0]);
     EXPECT_EQ(first.accepted, (std::vector<std::string>{misspelt, clean}));

@@ -24,6 +24,8 @@ public:
     // Drops the fragments that overlap an occurrence of a known word in the reply's text. When any is dropped,
     // correct_query is made again from the text and the corrections of the fragments kept.
     void drop_known(CorrectionReply& reply) const;
+    // The fragments drop_known would drop, by their index in the reply, in order.
+    std::vector<std::size_t> known_fragments(const CorrectionReply& reply) const;
 
 private:
     std::unique_ptr<const checker::WordMatcher> matcher_;

@@ -119,6 +119,8 @@ public:
     // The actions on the selected finding and document.
     void dismiss_selected();
     void add_selected_to_known_words();
+    // A word just made known: its findings leave the list and the export, as they will leave the next check.
+    void take_out_known_word(const std::string& word);
     void copy_selected_suggestion();
     void open_report();
     void open_copy();
