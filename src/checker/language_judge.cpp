@@ -45,19 +45,6 @@ CWX_LM_ARRAY(simplified)
 
 using namespace layout;
 
-std::string_view rule_of(SlipKind kind)
-{
-    switch (kind) {
-    case SlipKind::sound: return "typo.sound";
-    case SlipKind::shape: return "typo.shape";
-    case SlipKind::pair: return "typo.pair";
-    case SlipKind::function: return "typo.function";
-    case SlipKind::missing: return "typo.missing";
-    case SlipKind::extra: return "typo.extra";
-    }
-    return "typo.sound";
-}
-
 class LanguageModelFile {
 public:
     explicit LanguageModelFile(std::shared_ptr<const libime::StaticLanguageModelFile> file) : file_(std::move(file)) {}

@@ -4,19 +4,6 @@
 
 namespace checker {
 
-std::string_view rule_of(SlipKind kind)
-{
-    switch (kind) {
-    case SlipKind::sound: return "typo.sound";
-    case SlipKind::shape: return "typo.shape";
-    case SlipKind::pair: return "typo.pair";
-    case SlipKind::function: return "typo.function";
-    case SlipKind::missing: return "typo.missing";
-    case SlipKind::extra: return "typo.extra";
-    }
-    return "typo.sound";
-}
-
 class LanguageModelFile {};
 
 std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why)
