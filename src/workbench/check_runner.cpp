@@ -141,11 +141,7 @@ bool CheckRunner::check_all(RunRequest request)
             const QString message = QStringLiteral("检测结果库：") + qs(platform::describe(f));
             post([this, message] { emit notice(QStringLiteral("store"), message); });
         };
-        auto opened = analysis::UserStore::open(platform::path_from_utf8(request.store_path), tell);
-        if (opened)
-            store = std::move(*opened);
-        else
-            tell(opened.failure());
+        store = analysis::UserStore::open_or_tell(platform::path_from_utf8(request.store_path), tell);
     }
 
     analysis::CheckAdapters adapters;
