@@ -44,4 +44,39 @@ std::vector<FindingLine> finding_lines(const CheckResult& result, const LeaveFra
     return lines;
 }
 
+std::string suggestion_wording(const std::string& wrong, const std::optional<std::string>& correction)
+{
+    if (correction && correction->empty()) return "删除「" + wrong + "」";
+    if (!correction) return wrong + "（无建议写法）";
+    // 的的 → 的: one of two alike is to go.
+    if (wrong == *correction + *correction) return "删除重复的「" + *correction + "」";
+    return wrong + " → " + *correction;
+}
+
+CharRange utf16_range(std::string_view text, const CharRange& chars)
+{
+    const auto units = [text](std::size_t n) {
+        std::size_t i = 0;
+        std::size_t count = 0;
+        for (std::size_t c = 0; c < n && i < text.size(); ++c)
+            count += platform::next_code_point(text, i) > 0xFFFF ? 2 : 1;
+        return count;
+    };
+    const std::size_t begin = units(chars.begin);
+    return {begin, std::max(begin, units(chars.end))};
+}
+
+std::string dismissal_key(const std::string& sentence, const ErrorFragment& f)
+{
+    return sentence + '\x1f' + std::to_string(f.begin_pos) + '\x1f' + std::to_string(f.end_pos) + '\x1f' + f.rule;
+}
+
+LeaveFragmentOut leave_out_dismissed(const std::set<std::string>& keys)
+{
+    if (keys.empty()) return {};
+    return [&keys](const std::string& sentence, const ErrorFragment& f) {
+        return keys.count(dismissal_key(sentence, f)) > 0;
+    };
+}
+
 }  // namespace analysis

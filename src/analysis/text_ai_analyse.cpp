@@ -2,6 +2,8 @@
 
 #include "docx/docx_reader.h"
 
+#include <string_view>
+
 namespace analysis {
 
 ClientFactory default_client_factory()
@@ -41,6 +43,40 @@ void TextAIAnalyse::set_report_folder(const std::string& folder)
 {
     report_path_ = report_path_for(doc_path, folder);
     report = report_file(report_path_);
+}
+
+namespace {
+
+// One sentence and its line end, with the line breaks and backslashes in it written out.
+void append_line(std::string& out, std::string_view s)
+{
+    // A plain byte loop: a set search would look each byte up in the set with a library call.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c != '\\' && c != '\n' && c != '\r') continue;
+        out.append(s.data() + run, i - run);
+        out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
+        run = i + 1;
+    }
+    out.append(s.data() + run, s.size() - run);
+    out += '\n';
+}
+
+}  // namespace
+
+platform::Result<std::string> sentence_listing(const std::string& doc_path, bool at_semicolon)
+{
+    auto created = TextAIAnalyse::create(doc_path, "", "", "", [](auto&&...) { return nullptr; });
+    if (!created) return created.failure();
+    const auto& a = **created;
+    const auto sentences = at_semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
+    std::size_t size = 0;
+    for (const auto& s : sentences) size += s.size() + 1;
+    std::string out;
+    out.reserve(size + size / 16);
+    for (const auto& s : sentences) append_line(out, s);
+    return out;
 }
 
 }  // namespace analysis

@@ -31,7 +31,12 @@ std::unique_ptr<UserStore> UserStore::open_default(const Notice& notice)
         if (notice) notice(platform::Failure{platform::Status::store_not_used, {}, 0, path.status()});
         return nullptr;
     }
-    auto opened = open(*path, notice);
+    return open_or_tell(*path, notice);
+}
+
+std::unique_ptr<UserStore> UserStore::open_or_tell(const std::filesystem::path& path, const Notice& notice)
+{
+    auto opened = open(path, notice);
     if (!opened) {
         if (notice) notice(opened.failure());
         return nullptr;

@@ -10,6 +10,7 @@
 #include "analysis/user_store.h"
 #include "export/findings_export.h"
 #include "platform/atomic_file.h"
+#include "platform/failure_kinds.h"
 #include "platform/file_system.h"
 #include "settings/config_file.h"
 #include "settings/credentials.h"
@@ -126,42 +127,12 @@ const char* usage_text =
     "\n"
     "-- 之后的参数都当作文件名 / arguments after -- are file names, even when they start with -\n";
 
-// One sentence per line: a line break inside a sentence is written as \n, a backslash as \\.
-void append_line(std::string& out, std::string_view s)
-{
-    // A plain byte loop: a set search would look each byte up in the set with a library call.
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c != '\\' && c != '\n' && c != '\r') continue;
-        out.append(s.data() + run, i - run);
-        out += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : "\\r";
-        run = i + 1;
-    }
-    out.append(s.data() + run, s.size() - run);
-    out += '\n';
-}
-
 // What a failure means for the exit code: the document or the credentials are unusable (1), or some of the
 // work could not be done (3; a used-up quota, which ends the check, is one of these).
 int exit_code_for(platform::Status status)
 {
-    using platform::Status;
-    switch (status) {
-    case Status::ok: return exit_ok;
-    case Status::file_not_found:
-    case Status::file_unreadable:
-    case Status::file_too_large:
-    case Status::not_zip:
-    case Status::encrypted:
-    case Status::no_main_part:
-    case Status::malformed_xml:
-    case Status::part_too_large:
-    case Status::too_deep:
-    case Status::document_is_report:
-    case Status::keys_refused: return exit_failure;
-    default: return exit_requests_failed;
-    }
+    if (status == platform::Status::ok) return exit_ok;
+    return platform::leaves_input_unusable(status) ? exit_failure : exit_requests_failed;
 }
 
 // Of two exit codes, the one to report: an unusable document or credentials outweigh failed requests.
@@ -179,19 +150,12 @@ int usage_error(const std::string& why)
 
 int run_split(const std::string& file, bool semicolon)
 {
-    auto created = analysis::TextAIAnalyse::create(file, "", "", "", [](auto&&...) { return nullptr; });
-    if (!created) {
-        std::cerr << "chengwenxia-cli: " << file << ": " << created.message() << "\n";
+    const platform::Result<std::string> listing = analysis::sentence_listing(file, semicolon);
+    if (!listing) {
+        std::cerr << "chengwenxia-cli: " << file << ": " << listing.message() << "\n";
         return exit_failure;
     }
-    const auto& a = **created;
-    const auto sentences = semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);
-    std::size_t size = 0;
-    for (const auto& s : sentences) size += s.size() + 1;
-    std::string out;
-    out.reserve(size + size / 16);
-    for (const auto& s : sentences) append_line(out, s);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fwrite(listing->data(), 1, listing->size(), stdout);
     return std::fflush(stdout) == 0 ? exit_ok : exit_failure;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/status.h"
 
+#include "platform/failure_kinds.h"
+
 #include <cerrno>
 #include <string>
 
@@ -42,6 +44,24 @@ std::string system_error(std::int64_t code)
 }
 
 }  // namespace
+
+bool leaves_input_unusable(Status status)
+{
+    switch (status) {
+    case Status::file_not_found:
+    case Status::file_unreadable:
+    case Status::file_too_large:
+    case Status::not_zip:
+    case Status::encrypted:
+    case Status::no_main_part:
+    case Status::malformed_xml:
+    case Status::part_too_large:
+    case Status::too_deep:
+    case Status::document_is_report:
+    case Status::keys_refused: return true;
+    default: return false;
+    }
+}
 
 std::string describe(const Failure& f)
 {

@@ -53,89 +53,6 @@ private:
     int row_;
 };
 
-DocumentTurns::Turn::Turn(DocumentTurns* turns, std::filesystem::path document, bool check)
-    : turns_(turns), document_(std::move(document)), check_(check)
-{
-}
-
-DocumentTurns::Turn::Turn(Turn&& other) noexcept
-    : turns_(std::exchange(other.turns_, nullptr)), document_(std::move(other.document_)), check_(other.check_)
-{
-}
-
-DocumentTurns::Turn::~Turn()
-{
-    if (turns_) turns_->give_back(document_, check_);
-}
-
-DocumentTurns::Turn DocumentTurns::take(const std::filesystem::path& document, bool check)
-{
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] { return busy_.count(document) == 0; });
-    busy_.insert(document);
-    return Turn(this, document, check);
-}
-
-std::uint64_t DocumentTurns::checks(const std::filesystem::path& document) const
-{
-    std::lock_guard lock(mutex_);
-    const auto it = checks_.find(document);
-    return it == checks_.end() ? 0 : it->second;
-}
-
-void DocumentTurns::give_back(const std::filesystem::path& document, bool check)
-{
-    {
-        std::lock_guard lock(mutex_);
-        busy_.erase(document);
-        if (check) ++checks_[document];
-    }
-    freed_.notify_all();
-}
-
-TaskQueue::TaskQueue() : thread_([this] { work(); }) {}
-
-TaskQueue::~TaskQueue()
-{
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-}
-
-void TaskQueue::push(std::function<void()> job)
-{
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(job));
-    }
-    wake_.notify_all();
-}
-
-bool TaskQueue::idle() const
-{
-    std::lock_guard lock(mutex_);
-    return jobs_.empty() && !busy_;
-}
-
-void TaskQueue::work()
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;  // closing, with nothing left to do
-        std::function<void()> job = std::move(jobs_.front());
-        jobs_.pop_front();
-        busy_ = true;
-        lock.unlock();
-        job();
-        lock.lock();
-        busy_ = false;
-    }
-}
-
 CheckRunner::CheckRunner(QObject* parent) : QObject(parent) {}
 
 CheckRunner::~CheckRunner()
@@ -224,11 +141,7 @@ bool CheckRunner::check_all(RunRequest request)
             const QString message = QStringLiteral("检测结果库：") + qs(platform::describe(f));
             post([this, message] { emit notice(QStringLiteral("store"), message); });
         };
-        auto opened = analysis::UserStore::open(platform::path_from_utf8(request.store_path), tell);
-        if (opened)
-            store = std::move(*opened);
-        else
-            tell(opened.failure());
+        store = analysis::UserStore::open_or_tell(platform::path_from_utf8(request.store_path), tell);
     }
 
     analysis::CheckAdapters adapters;

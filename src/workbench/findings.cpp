@@ -1,6 +1,5 @@
 #include "workbench/findings.h"
 
-#include "analysis/finding_lines.h"
 #include "platform/file_system.h"
 #include "platform_qt/ui_helpers.h"
 
@@ -13,29 +12,15 @@ using platform::qs;
 
 std::pair<int, int> wrong_stretch(const QString& text, const analysis::CharRange& chars)
 {
-    // Characters past the Basic Multilingual Plane take two QString positions.
-    const auto position = [&text](std::size_t n) {
-        int i = 0;
-        for (std::size_t c = 0; c < n && i < text.size(); ++c)
-            i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        return i;
-    };
-    const int begin = position(chars.begin);
-    return {begin, std::max(begin, position(chars.end))};
+    const analysis::CharRange at = analysis::utf16_range(text.toStdString(), chars);
+    return {static_cast<int>(at.begin), static_cast<int>(at.end)};
 }
 
 QString suggestion_text(const FindingRow& r)
 {
-    if (r.deletion) return QStringLiteral("删除「%1」").arg(r.wrong);
-    if (r.suggestion.isEmpty()) return r.wrong + QStringLiteral("（无建议写法）");
-    // 的的 → 的: one of two alike is to go.
-    if (r.wrong == r.suggestion + r.suggestion) return QStringLiteral("删除重复的「%1」").arg(r.suggestion);
-    return r.wrong + QStringLiteral(" → ") + r.suggestion;
-}
-
-std::string dismissal_key(const std::string& sentence, const analysis::ErrorFragment& f)
-{
-    return sentence + '\x1f' + std::to_string(f.begin_pos) + '\x1f' + std::to_string(f.end_pos) + '\x1f' + f.rule;
+    std::optional<std::string> correction;
+    if (r.deletion || !r.suggestion.isEmpty()) correction = r.suggestion.toStdString();
+    return qs(analysis::suggestion_wording(r.wrong.toStdString(), correction));
 }
 
 std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entry, const std::set<std::string>& dismissed)
@@ -43,22 +28,18 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
     std::vector<FindingRow> rows;
     if (!entry.outcome) return rows;
     const analysis::CheckResult& result = entry.outcome->result;
+    const analysis::LeaveFragmentOut leave_out = analysis::leave_out_dismissed(dismissed);
     if (const auto& made = entry.outcome->rows) {
         rows.reserve(made->size());
         for (const FindingRow& r : *made) {
-            if (!dismissed.empty()) {
-                const analysis::PlacedFinding& pf = result.findings.at(r.finding);
-                if (dismissed.count(dismissal_key(pf.reply.text, pf.reply.item.vec_fragment.at(r.fragment)))) continue;
-            }
+            const analysis::PlacedFinding& pf = result.findings.at(r.finding);
+            if (leave_out && leave_out(pf.reply.text, pf.reply.item.vec_fragment.at(r.fragment))) continue;
             rows.push_back(r);
             rows.back().document = document_row;
         }
         return rows;
     }
     const QString document_name = qs(platform::utf8_from_path(entry.path.filename()));
-    const auto leave_out = [&dismissed](const std::string& sentence, const analysis::ErrorFragment& f) {
-        return dismissed.count(dismissal_key(sentence, f)) > 0;
-    };
     for (const analysis::FindingLine& line : analysis::finding_lines(result, leave_out)) {
         // A finding's fragments share its sentence and paragraph.
         const bool same_finding = !rows.empty() && rows.back().finding == line.finding;

@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace analysis {
@@ -34,5 +36,20 @@ using LeaveFragmentOut = std::function<bool(const std::string& sentence, const E
 
 // The lines of a result's findings, finding by finding and fragment by fragment. The lines point into result.
 std::vector<FindingLine> finding_lines(const CheckResult& result, const LeaveFragmentOut& leave_out = {});
+
+// What a list says of a stretch and its correction: 的的 → 的 reads 删除重复的「的」, a stretch to delete
+// 删除「 」, no correction known 再接再励（无建议写法）, any other 再接再励 → 再接再厉.
+std::string suggestion_wording(const std::string& wrong, const std::optional<std::string>& correction);
+
+// A stretch of text given in characters, counted in UTF-16 units as text kits that count so place it: a
+// character past the Basic Multilingual Plane takes two. A stretch reaching past the text ends with it.
+CharRange utf16_range(std::string_view text, const CharRange& chars);
+
+// What identifies a fragment of a sentence for dismissing it.
+std::string dismissal_key(const std::string& sentence, const ErrorFragment& fragment);
+
+// Leaves out the fragments whose dismissal_key is among keys, which must outlive it; nothing to ask when there
+// are none.
+LeaveFragmentOut leave_out_dismissed(const std::set<std::string>& keys);
 
 }  // namespace analysis

@@ -69,4 +69,8 @@ private:
     std::string report_path_;
 };
 
+// The sentences a check of the document would send, one a line: a line break inside a sentence is written as
+// \n, a carriage return as \r, a backslash as \\. Fails as opening the document fails.
+platform::Result<std::string> sentence_listing(const std::string& doc_path, bool at_semicolon);
+
 }  // namespace analysis

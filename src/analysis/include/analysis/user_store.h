@@ -38,6 +38,8 @@ public:
     // The store in its default place; nothing when it cannot be used, after telling notice why (store_not_used,
     // with the reason as its cause).
     static std::unique_ptr<UserStore> open_default(const Notice& notice);
+    // The store at path, as open makes it; nothing when it cannot be used, after telling notice why.
+    static std::unique_ptr<UserStore> open_or_tell(const std::filesystem::path& path, const Notice& notice);
     // The store at path when one was made there; nothing otherwise (looking makes none), or when it cannot be
     // opened.
     static std::unique_ptr<UserStore> open_existing(const std::filesystem::path& path, Notice notice = {});

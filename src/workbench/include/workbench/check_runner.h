@@ -7,59 +7,27 @@
 
 #include "workbench/documents.h"
 
+#include "analysis/document_turns.h"
+#include "platform/task_queue.h"
+
 #include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <cstdint>
 #include <functional>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
 namespace workbench {
 
-// Who is writing a document's reviewed copy: a check, or making the copy again. One at a time for each
-// document, the others wait (on their workers); the checks that had a document are counted, so that a copy
-// made again from an earlier check's findings is not written over a later check's copy.
-class DocumentTurns {
-public:
-    class Turn {
-    public:
-        Turn(Turn&& other) noexcept;
-        Turn(const Turn&) = delete;
-        Turn& operator=(const Turn&) = delete;
-        Turn& operator=(Turn&&) = delete;
-        // Gives the document back.
-        ~Turn();
-
-    private:
-        friend class DocumentTurns;
-        Turn(DocumentTurns* turns, std::filesystem::path document, bool check);
-        DocumentTurns* turns_;
-        std::filesystem::path document_;
-        bool check_;
-    };
-
-    // Waits until no one else has the document, then has it until the turn ends; a check's turn counts.
-    Turn take(const std::filesystem::path& document, bool check);
-    // How many checks have had the document.
-    std::uint64_t checks(const std::filesystem::path& document) const;
-
-private:
-    void give_back(const std::filesystem::path& document, bool check);
-    mutable std::mutex mutex_;
-    std::condition_variable freed_;
-    std::set<std::filesystem::path> busy_;
-    std::map<std::filesystem::path, std::uint64_t> checks_;
-};
+// Who is writing a document's reviewed copy; small jobs off the window's thread.
+using DocumentTurns = analysis::DocumentTurns;
+using TaskQueue = platform::TaskQueue;
 
 struct RunRequest {
     analysis::CheckOptions options;                            // word lists are read from the files below
@@ -75,27 +43,6 @@ struct RunRequest {
         make_service;
     // Taken for each document while it is checked; nothing: none.
     std::shared_ptr<DocumentTurns> turns;
-};
-
-// Runs small jobs (recording a decision in the results store, saving a word file) one after another on a
-// thread of its own, so the window never waits on the store or a save.
-class TaskQueue {
-public:
-    TaskQueue();
-    // Finishes the jobs queued.
-    ~TaskQueue();
-    void push(std::function<void()> job);
-    // True when no job is queued or running.
-    bool idle() const;
-
-private:
-    void work();
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool closing_ = false;
-    std::thread thread_;
 };
 
 class CheckRunner final : public QObject {

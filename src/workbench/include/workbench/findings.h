@@ -5,6 +5,8 @@
 
 #include "workbench/documents.h"
 
+#include "analysis/finding_lines.h"
+
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
 
@@ -48,7 +50,7 @@ std::vector<FindingRow> finding_rows(int document_row, const DocumentEntry& entr
                                      const std::set<std::string>& dismissed = {});
 
 // What identifies a fragment of a sentence for dismissing it.
-std::string dismissal_key(const std::string& sentence, const analysis::ErrorFragment& fragment);
+using analysis::dismissal_key;
 
 // Columns: 句子, 建议, 来源, 文档.
 class FindingsModel final : public QAbstractTableModel {
