@@ -1,6 +1,7 @@
 #include "analysis/text_ai_analyse.h"
 
 #include "docx/docx_reader.h"
+#include "platform/file_system.h"
 
 #include <string_view>
 
@@ -65,9 +66,9 @@ void append_line(std::string& out, std::string_view s)
 
 }  // namespace
 
-platform::Result<std::string> sentence_listing(const std::string& doc_path, bool at_semicolon)
+platform::Result<std::string> sentence_listing(const std::filesystem::path& document, bool at_semicolon)
 {
-    auto created = TextAIAnalyse::create(doc_path, "", "", "", [](auto&&...) { return nullptr; });
+    auto created = TextAIAnalyse::create(platform::utf8_from_path(document), "", "", "", [](auto&&...) { return nullptr; });
     if (!created) return created.failure();
     const auto& a = **created;
     const auto sentences = at_semicolon ? a.split_text2(a.text_list2) : a.split_text(a.text_list2);

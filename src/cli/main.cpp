@@ -150,7 +150,7 @@ int usage_error(const std::string& why)
 
 int run_split(const std::string& file, bool semicolon)
 {
-    const platform::Result<std::string> listing = analysis::sentence_listing(file, semicolon);
+    const platform::Result<std::string> listing = analysis::sentence_listing(platform::path_from_utf8(file), semicolon);
     if (!listing) {
         std::cerr << "chengwenxia-cli: " << file << ": " << listing.message() << "\n";
         return exit_failure;

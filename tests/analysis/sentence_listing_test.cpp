@@ -13,7 +13,7 @@ TEST(SentenceListing, oneSentenceALineCutAsTheCheckCutsAndBreaksWrittenOut)
     const std::string body =
         "<w:p><w:r><w:t>第一行写到这里为止</w:t><w:br/><w:t>路径C:\\temp里有东西。</w:t></w:r>"
         "<w:r><w:t>第二句话先写到这里的分号为止；然后再把这一句话写完整。</w:t></w:r></w:p>";
-    const std::string file = platform::utf8_from_path(dir / "d.docx");
+    const std::filesystem::path file = dir / "d.docx";
     fixtures::write_file(dir / "d.docx", fixtures::make_docx(body));
     struct Case {
         bool at_semicolon;
@@ -36,11 +36,12 @@ TEST(SentenceListing, aDocumentThatCannotBeOpenedFailsAsOpeningFails)
     fixtures::TempDir dir;
     fixtures::write_file(dir / "not.docx", "not a zip");
     const struct {
-        std::string file;
+        std::filesystem::path file;
         platform::Status status;
     } cases[] = {
-        {platform::utf8_from_path(dir / "missing.docx"), platform::Status::file_not_found},
-        {platform::utf8_from_path(dir / "not.docx"), platform::Status::not_zip},
+        {dir / u8"缺少的.docx", platform::Status::file_not_found},
+        {dir / "not.docx", platform::Status::not_zip},
     };
-    for (const auto& c : cases) EXPECT_EQ(analysis::sentence_listing(c.file, false).status(), c.status) << c.file;
+    for (const auto& c : cases)
+        EXPECT_EQ(analysis::sentence_listing(c.file, false).status(), c.status) << platform::utf8_from_path(c.file);
 }

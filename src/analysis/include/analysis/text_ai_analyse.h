@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,6 @@ private:
 
 // The sentences a check of the document would send, one a line: a line break inside a sentence is written as
 // \n, a carriage return as \r, a backslash as \\. Fails as opening the document fails.
-platform::Result<std::string> sentence_listing(const std::string& doc_path, bool at_semicolon);
+platform::Result<std::string> sentence_listing(const std::filesystem::path& document, bool at_semicolon);
 
 }  // namespace analysis
