@@ -23,7 +23,8 @@ for piece in "${pieces[@]}"; do
 done
 
 # pkg-config sees only the Windows libraries, with what their static forms need.
-export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
+# zlib is Debian's own Windows build (libz-mingw-w64-dev), beside the toolchain.
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig:/usr/$triple/lib/pkgconfig"
 export PKG_CONFIG_PATH=
 export PKG_CONFIG_SYSROOT_DIR=
 # As a packager builds it: warnings stay warnings (GCC 12 warns falsely about inlined string copies).

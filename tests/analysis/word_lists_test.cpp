@@ -143,6 +143,9 @@ TEST(WordFiles, lookedForInTheUsersConfigurationFolder)
 // missing from its default place is nothing, one named but missing or unreadable cannot be used.
 TEST(UserWordFiles, namedOrInTheDefaultPlaceWithWhatEachHoldsAndWhatIsNotUsed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the default place is looked for in the XDG folders, which are not Windows'";
+#else
     fixtures::TempDir dir;
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
     const std::string saved_config = old_config ? old_config : "";
@@ -179,4 +182,5 @@ TEST(UserWordFiles, namedOrInTheDefaultPlaceWithWhatEachHoldsAndWhatIsNotUsed)
         setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+#endif
 }
