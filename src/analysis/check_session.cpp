@@ -95,7 +95,7 @@ std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& d
         platform::path_from_utf8(review_copy_path_for(platform::utf8_from_path(document), platform::utf8_from_path(folder)));
     // A second document of the same name in this session keeps the first one's copy: 名称_校对(2).docx.
     const std::string stem = platform::utf8_from_path(copy.stem());
-    for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / (stem + "(" + std::to_string(n) + ").docx");
+    for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / platform::path_from_utf8(stem + "(" + std::to_string(n) + ").docx");
     if (reserve) copies_.insert(copy);
     return copy;
 }

@@ -95,6 +95,16 @@ public:
 #endif
         o.out = fixtures::read_file(out_file_);
         o.err = fixtures::read_file(err_file_);
+#ifdef _WIN32
+        // The program writes text as Windows programs do, a line ending in \r\n; the tests compare lines.
+        for (std::string* text : {&o.out, &o.err}) {
+            std::string lf;
+            lf.reserve(text->size());
+            for (std::size_t i = 0; i < text->size(); ++i)
+                if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lf += (*text)[i];
+            *text = std::move(lf);
+        }
+#endif
         return o;
     }
 
