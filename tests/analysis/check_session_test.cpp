@@ -293,7 +293,7 @@ TEST_F(SessionFixture, aCopyMadeAgainLeavesOutWhatWasTakenOutSinceAndTouchesNoth
     const std::vector<Case> cases = {
         {"turned down", [&](CheckOptions&, const CheckResult& r) {
              analysis::record_decision(*store, r.findings[0].sentence.text, r.findings[0].reply.item.vec_fragment[0],
-                                       r.document.string(), platform::Decision::ignored);
+                                       platform::utf8_from_path(r.document), platform::Decision::ignored);
          }, true, 1, Status::ok},
         {"known word", [&](CheckOptions& o, const CheckResult& r) {
              o.known_words = {first_number(r)};
@@ -363,7 +363,7 @@ TEST_F(SessionFixture, aCopyMadeAgainLeavesOutWhatWasTakenOutSinceAndTouchesNoth
                   (std::vector<std::string>{a, b}));
         EXPECT_NE(parts.at("word/document.xml").find("2026-12-16T09:00:00Z"), std::string::npos);
         // Recorded as written now: learning from it later knows the copy.
-        const auto record = store->copy_record(fs::absolute(checked.copy->path).lexically_normal().string());
+        const auto record = store->copy_record(platform::utf8_from_path(fs::absolute(checked.copy->path).lexically_normal()));
         ASSERT_TRUE(record);
         EXPECT_EQ(record->written_size, static_cast<std::int64_t>(fs::file_size(checked.copy->path)));
     }

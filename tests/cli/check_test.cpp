@@ -4,6 +4,7 @@
 #include "fakes/fake_ecnet.h"
 #include "fixtures/docx_builder.h"
 #include "fixtures/named_pipe.h"
+#include "platform/file_system.h"
 #include "run_cli.h"
 #include "settings/config_file.h"
 
@@ -321,7 +322,7 @@ TEST_F(LocalCheckFixture, theUsersPairsAndKnownWordsApplyAndTheirBadLinesAreName
     fixtures::write_file(dir / "config" / "chengwenxia" / "known-words.txt", "了了科技\n");
     const auto o = run(dir.path(), "", "check --engine local 纪要.docx");
     EXPECT_EQ(o.code, 0) << o.err;
-    const std::string typos_path = (dir / "config" / "chengwenxia" / "typos.txt").string();
+    const std::string typos_path = platform::utf8_from_path(dir / "config" / "chengwenxia" / "typos.txt");
     EXPECT_NE(o.err.find(typos_path + ":2: " + platform::describe(platform::Status::word_line_no_tab)),
               std::string::npos)
         << o.err;
@@ -370,7 +371,7 @@ TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
     fixtures::TempDir dir;
     const auto empty = run(dir.path(), "", "words");
     EXPECT_EQ(empty.code, 0) << empty.err;
-    EXPECT_NE(empty.out.find((dir / "config" / "chengwenxia" / "typos.txt").string()), std::string::npos);
+    EXPECT_NE(empty.out.find(platform::utf8_from_path(dir / "config" / "chengwenxia" / "typos.txt")), std::string::npos);
     EXPECT_NE(empty.out.find("不存在 missing"), std::string::npos) << empty.out;
 
     fs::create_directories(dir / "config" / "chengwenxia");
@@ -380,7 +381,7 @@ TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
     EXPECT_EQ(shown.code, 1);
     EXPECT_NE(shown.out.find("存在 exists, 2 条 entries, 1 行有误 lines not used"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("words.txt\n  存在 exists, 1 条 entries, 1 行有误"), std::string::npos) << shown.out;
-    const std::string typos_path = (dir / "config" / "chengwenxia" / "typos.txt").string();
+    const std::string typos_path = platform::utf8_from_path(dir / "config" / "chengwenxia" / "typos.txt");
     EXPECT_NE(shown.err.find(typos_path + ":2: 错误写法“的”只有一个字"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("words.txt:3: “澄文匣”与第1行重复"), std::string::npos) << shown.err;
     EXPECT_EQ(run(dir.path(), "", "words --typos").code, 2);
@@ -424,7 +425,7 @@ TEST_F(LocalCheckFixture, fullReportNamesGiveEachDocumentItsOwnReportOpeningWith
         run(dir.path(), "", "check --engine local --report-name full 项目总结报告初稿.docx 项目总结报告终稿.docx");
     EXPECT_EQ(o.code, 0) << o.err;
     for (const std::string name : {"项目总结报告初稿", "项目总结报告终稿"}) {
-        const auto report = platform::open_docx((dir / u8"分析结果" / (name + "_检测报告.docx")).string());
+        const auto report = platform::open_docx(platform::utf8_from_path(dir / u8"分析结果" / platform::path_from_utf8(name + "_检测报告.docx")));
         ASSERT_TRUE(report) << name;
         ASSERT_GE(report->paragraphs.size(), 5u);
         EXPECT_EQ(report->paragraphs[1].text, "文档：" + name + ".docx");
