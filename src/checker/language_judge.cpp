@@ -4,8 +4,10 @@
 
 #include "checker/language_judge.h"
 
+#include "checker/chars.h"
 #include "checker/table_layout.h"
 #include "checker/text_runs.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -170,43 +172,14 @@ bool is_word(const std::uint16_t* codes, std::size_t n)
     return b != e;
 }
 
-bool is_han(char32_t c)
+// The characters the judge reads as words: Han characters but 〇, which the model's words do not hold.
+bool is_judged_han(char32_t c)
 {
-    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0x20000 && c <= 0x3134F);
+    return is_han(c) && c != U'〇';
 }
 
-bool is_alnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
-}
-
-void append_utf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string utf8_of(std::u32string_view s)
-{
-    std::string out;
-    for (const char32_t c : s) append_utf8(out, c);
-    return out;
-}
+using platform::append_utf8;
+using platform::utf8_of;
 
 std::string marked(std::u32string_view s)
 {
@@ -681,7 +654,7 @@ void untouchable(std::u32string_view text, std::vector<char>& keep)
         if (titles > 0 || quotes > 0) keep[i] = true;
         if (c == U'》' && titles > 0) --titles;
         if ((c == U'”' || c == U'」' || c == U'』' || c == U'’') && quotes > 0) --quotes;
-        if (is_alnum(c)) {
+        if (is_alnum_any_width(c)) {
             keep[i] = true;
             if (i > 0) keep[i - 1] = true;
             if (i + 1 < text.size()) keep[i + 1] = true;
@@ -725,7 +698,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
-    for (const auto& [run, end] : runs_of(text, is_han, 2)) {
+    for (const auto& [run, end] : runs_of(text, is_judged_han, 2)) {
         const std::size_t n = end - run;
         if (keep.empty()) untouchable(text, keep);
         codes.assign(n, 0);
