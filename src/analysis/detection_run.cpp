@@ -184,6 +184,7 @@ RunResult DetectionRun::run(std::size_t count, const std::function<const std::st
             ++summary.failed_requests;
             summary.last_failure = a.failure;
             ++summary.handled;
+            front.answered(ii + 1);
             if (a.sent) pause();
             front.progress(ii + 1);
             continue;
@@ -210,6 +211,7 @@ RunResult DetectionRun::run(std::size_t count, const std::function<const std::st
         }
         if (recorded) ++(written_now ? summary.reused : summary.skipped);
         ++summary.handled;
+        front.answered(ii + 1);
         if (a.sent) pause();
         front.progress(ii + 1);
     }

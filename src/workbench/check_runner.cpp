@@ -34,6 +34,8 @@ public:
         runner_.done_ = done;
         publish();
     }
+    // Shown as soon as a sentence is answered, not only once the pause after it is over.
+    void answered(std::size_t done) override { progress(done); }
     void close() override {}
 
 private:

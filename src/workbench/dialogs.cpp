@@ -60,7 +60,7 @@ SettingsDialog::SettingsDialog(const WorkbenchSettings& s, const QString& secret
     secret_key = line_edit(form, QStringLiteral("SECRET_KEY"), secret);
     secret_key->setEchoMode(QLineEdit::Password);
     interval = named(new QDoubleSpinBox, QStringLiteral("请求间隔（秒）"));
-    interval->setRange(analysis::min_interval_seconds, max_interval_seconds);
+    interval->setRange(analysis::min_interval_seconds, analysis::max_interval_seconds);
     interval->setDecimals(1);
     interval->setSingleStep(0.1);
     interval->setValue(s.interval_seconds);

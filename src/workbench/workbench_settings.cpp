@@ -30,7 +30,7 @@ WorkbenchSettings load_settings(const QString& path)
     s.api_key = u8(ini.value(QStringLiteral("service/api_key")).toString());
     bool ok = false;
     const double interval = ini.value(QStringLiteral("service/interval_seconds")).toDouble(&ok);
-    if (ok && interval >= analysis::min_interval_seconds && interval <= max_interval_seconds)
+    if (ok && interval >= analysis::min_interval_seconds && interval <= analysis::max_interval_seconds)
         s.interval_seconds = interval;
     const QString endpoint = ini.value(QStringLiteral("service/endpoint")).toString();
     if (!endpoint.isEmpty()) s.endpoint = u8(endpoint);

@@ -30,10 +30,13 @@ public:
     // Sentence number `sentence` (counted from 0 in the run's list) has this finding, found now or recorded
     // by an earlier run. For front ends that show findings as they come; the run returns them all as well.
     virtual void found(std::size_t /*sentence*/, const CorrectionReply& /*finding*/, bool /*substituted_chars*/) {}
+    // `done` sentences have their answer, before the pause that may follow the last request; progress(done)
+    // comes after that pause. For front ends that show the count at once, however long the pause.
+    virtual void answered(std::size_t /*done*/) {}
 };
 
 // The pause a user chooses after each request to the service, in seconds: its default, and the range a check
-// accepts (the workbench offers less: see workbench_settings.h).
+// accepts.
 inline constexpr double default_interval_seconds = 0.5;
 inline constexpr double min_interval_seconds = 0;
 inline constexpr double max_interval_seconds = 3600;

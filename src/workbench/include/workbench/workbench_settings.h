@@ -15,9 +15,6 @@
 
 namespace workbench {
 
-// The longest pause between requests the window offers, in seconds; a longer one in the file is not used.
-inline constexpr double max_interval_seconds = 60;
-
 struct WorkbenchSettings {
     std::string app_id;
     std::string api_key;
