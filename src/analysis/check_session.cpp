@@ -23,6 +23,22 @@ namespace analysis {
 
 namespace {
 
+// A document read once: its bytes, for the reviewed copy, and what they hold.
+struct ReadDocument {
+    std::string bytes;
+    platform::Document document;
+};
+
+platform::Result<ReadDocument> read_document(const std::filesystem::path& path)
+{
+    platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(path));
+    if (!bytes) return bytes.failure();
+    platform::Result<platform::Document> opened = platform::open_docx_bytes(*bytes);
+    if (!opened) return opened.failure();
+    return ReadDocument{std::move(*bytes), std::move(*opened)};
+}
+
+
 // What identifies a file's content cheaply: a document whose size or modification time changed was written
 // to meanwhile.
 struct Stamp {
@@ -112,17 +128,13 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
 
     // The document is read once: its sentences and the reviewed copy come from the same bytes.
     const Stamp before = stamp_of(document);
-    const platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(document));
-    if (!bytes) {
-        result.open_failure = bytes.failure();
+    const platform::Result<ReadDocument> read = read_document(document);
+    if (!read) {
+        result.open_failure = read.failure();
         return result;
     }
-    const platform::Result<platform::Document> opened = platform::open_docx_bytes(*bytes);
-    if (!opened) {
-        result.open_failure = opened.failure();
-        return result;
-    }
-    const platform::Document& doc = *opened;
+    const std::string& bytes = read->bytes;
+    const platform::Document& doc = read->document;
     // The service is paid by the sentence and is sent the sentences it always was; the built-in checker costs
     // nothing and reads everything a reader sees. With both, the service is asked about its own part only.
     // A Japanese document is read as it always was.
@@ -222,7 +234,7 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     }
 
     if (options_.reviewed_copy && !result.findings.empty()) {
-        result.copy = write_copy(copy_path_for(document, true), document, *bytes, doc, result.findings, result.kept_copy);
+        result.copy = write_copy(copy_path_for(document, true), document, bytes, doc, result.findings, result.kept_copy);
         result.copy->document_changed = stamp_of(document) != before;
     }
     return result;
@@ -302,17 +314,12 @@ CopyRemake CheckSession::remake_copy(const CheckResult& checked,
         }
         read_from = std::move(*given);
     }
-    const platform::Result<std::string> bytes = platform::read_package_file(platform::utf8_from_path(read_from));
-    if (!bytes) {
-        out.failure = bytes.failure();
+    const platform::Result<ReadDocument> read = read_document(read_from);
+    if (!read) {
+        out.failure = read.failure();
         return out;
     }
-    const platform::Result<platform::Document> opened = platform::open_docx_bytes(*bytes);
-    if (!opened) {
-        out.failure = opened.failure();
-        return out;
-    }
-    const platform::Document& doc = *opened;
+    const platform::Document& doc = read->document;
     for (const PlacedFinding& f : findings) {
         const std::size_t p = f.sentence.origin.paragraph;
         const auto as_checked = checked.paragraphs.find(p);
@@ -331,7 +338,7 @@ CopyRemake CheckSession::remake_copy(const CheckResult& checked,
         findings = remaining(taken_now);
         out.taken_out = taken_now;
     }
-    CopyOutcome copy = write_copy(copy_path, checked.document, *bytes, doc, findings, out.kept_copy);
+    CopyOutcome copy = write_copy(copy_path, checked.document, read->bytes, doc, findings, out.kept_copy);
     if (!copy.failure.ok()) {
         out.failure = copy.failure;
         return out;
