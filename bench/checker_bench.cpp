@@ -40,6 +40,11 @@ int main(int argc, char** argv)
     const std::string path = (dir / "large.docx").string();
     // A doubled character every 40th paragraph: 500 findings in 20,000 paragraphs, each written to the report.
     fixtures::write_file(path, fixtures::make_docx(bench::generate_body(paragraphs, 40)));
+    // `--write FILE`: only the document, for timing or profiling the command line on it by hand.
+    if (argc > 3 && std::string(argv[2]) == "--write") {
+        std::filesystem::copy_file(path, fixtures::u8path(argv[3]), std::filesystem::copy_options::overwrite_existing);
+        return 0;
+    }
 
     auto created = analysis::TextAIAnalyse::create(path, "", "", "", [](auto&&...) { return nullptr; });
     if (!created) {

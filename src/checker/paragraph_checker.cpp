@@ -26,7 +26,11 @@ public:
     };
     WordMatcher matcher;
     std::vector<Entry> entries;      // by the matcher's numbers
-    std::array<bool, 256> starts{};  // the first bytes of the forms: no look-up at other positions
+    // The first characters of the forms: no look-up at other positions. Every position is looked up when a form
+    // does not begin with a whole character.
+    std::vector<bool> starts = std::vector<bool>(0x110000, false);
+    bool starts_anywhere = true;
+    bool may_start(char32_t c) const { return starts_anywhere || (c < starts.size() && starts[c]); }
     std::shared_ptr<const TypoTables> typos = builtin_typo_tables();
 };
 
@@ -37,7 +41,15 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
     std::vector<std::string> forms;
     const auto add = [&](const std::string& form, CheckerDictionary::Entry entry) {
         forms.push_back(form);
-        if (!form.empty()) dictionary->starts[static_cast<unsigned char>(form.front())] = true;
+        if (!form.empty()) {
+            std::size_t i = 0;
+            bool whole = true;
+            const char32_t first = platform::next_code_point(form, i, &whole);
+            if (whole)
+                dictionary->starts[first] = true;
+            else
+                dictionary->starts_anywhere = true;
+        }
         dictionary->entries.push_back(std::move(entry));
     };
     const auto long_enough = [](const std::string& form) { return platform::char_count(form) > 1; };
@@ -74,7 +86,7 @@ void find_words(std::string_view text, const DecodedText& d, const CheckerDictio
     std::vector<Issue> wrong;
     std::size_t free_from = 0;  // wrong forms do not overlap: the next may start here
     for (std::size_t i = 0; i < d.size(); ++i) {
-        if (!dictionary.starts[static_cast<unsigned char>(text[d.at[i]])]) continue;
+        if (!dictionary.may_start(d.cps[i])) continue;
         std::size_t longest = 0;
         const CheckerDictionary::Entry* found = nullptr;
         dictionary.matcher.each_at(text, d.at[i], [&](std::size_t bytes, std::int32_t value) {

@@ -442,6 +442,25 @@ TEST(LocalChecker, theUsersPairsJoinTheDictionaryAndWin)
     EXPECT_EQ(fixes(checker.check("这个澄文盒子里的盒很好看。")), (std::vector<Fix>{{"澄文盒子", "澄文匣子"}}));
 }
 
+// Only places where a form's first character stands are looked up: forms opening with a Latin letter, a character
+// beyond the basic plane or an invalid byte are found like any other.
+TEST(LocalChecker, aUserFormIsFoundWhateverItsFirstCharacter)
+{
+    struct Case {
+        std::string wrong, right, sentence;
+    };
+    const std::vector<Case> cases = {
+        {"Wifi密码", "Wi-Fi密码", "请把Wifi密码告诉大家。"},
+        {"\U00020BB7家饭店", "吉家饭店", "我们在\U00020BB7家饭店开会。"},
+        {"\xBE\x88很", "很", "他\xBE\x88很好。"},
+    };
+    for (const auto& c : cases) {
+        const auto dictionary = analysis::make_checker_dictionary({}, {{c.wrong, c.right}});
+        LocalChecker checker(dictionary);
+        EXPECT_EQ(fixes(checker.check(c.sentence)), (std::vector<Fix>{{c.wrong, c.right}})) << c.sentence;
+    }
+}
+
 TEST(LocalChecker, aSentenceThatIsNotWhereItsOriginSaysIsJudgedOnItsOwn)
 {
     LocalChecker checker = builtin_checker();
