@@ -455,6 +455,16 @@ std::filesystem::path absolute_path(const std::filesystem::path& path)
     return std::filesystem::absolute(path, ec).lexically_normal();
 }
 
+// When the file was last saved.
+std::optional<std::time_t> saved_time(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(file, ec);
+    if (ec) return std::nullopt;
+    return std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
+}
+
 }  // namespace
 
 platform::Result<LearnSummary> learn_from_copy(platform::ResultsStore& store, const std::filesystem::path& copy)
@@ -480,6 +490,9 @@ platform::Result<LearnSummary> learn_from_copy(platform::ResultsStore& store, co
     for (const auto& e : learned_exceptions(store))
         known_before.emplace(e.pair.ori_frag, e.pair.correct_frag, e.pair.source);
 
+    // The user decided in the copy when they last saved it: a decision taken in a window after that stands.
+    const std::int64_t saved_at = saved_time(full).value_or(0);
+
     LearnSummary summary;
     summary.listed = record.listed;
     summary.open = record.listed;
@@ -497,7 +510,8 @@ platform::Result<LearnSummary> learn_from_copy(platform::ResultsStore& store, co
             if (outcome == FindingOutcome::accepted || outcome == FindingOutcome::rejected)
                 store.record_decision({s.text, c.ori_frag, c.correct_frag, c.source, record.document,
                                        outcome == FindingOutcome::accepted ? platform::Decision::accepted
-                                                                           : platform::Decision::rejected});
+                                                                           : platform::Decision::rejected,
+                                       saved_at});
         }
     }
     for (auto& e : learned_exceptions(store))
@@ -511,13 +525,7 @@ namespace {
 // When the file was last saved, local time, as a file name may hold it: "2026-12-16 09时14分05秒".
 std::string saved_stamp(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(file, ec);
-    const std::time_t t = ec ? std::time(nullptr)
-                             : std::chrono::system_clock::to_time_t(
-                                   std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                                       std::chrono::file_clock::to_sys(written)));
-    return platform::time_text(t, "%Y-%m-%d %H时%M分%S秒");
+    return platform::time_text(saved_time(file).value_or(std::time(nullptr)), "%Y-%m-%d %H时%M分%S秒");
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ constexpr const char* delete_fragments_sql = "DELETE FROM fragments WHERE answer
 constexpr const char* record_decision_sql =
     "INSERT INTO decisions (sentence, ori_frag, correct_frag, source, document, decision, counts_for_exception,"
     " decided_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7)"
-    " ON CONFLICT DO UPDATE SET decision = ?6, counts_for_exception = 1, decided_at = ?7";
+    " ON CONFLICT DO UPDATE SET decision = ?6, counts_for_exception = 1, decided_at = ?7"
+    " WHERE decisions.decided_at <= ?7";
 // Which decisions turn a finding down and how many documents make a pair an exception are the caller's:
 // ?8 and ?9 are the decisions that turn down (the same twice when only one does), ?7 the number of documents.
 constexpr const char* dismissed_sql =
@@ -768,7 +769,7 @@ void ResultsStore::record_decision(const FindingDecision& d)
             .bind(4, d.source)
             .bind(5, d.document)
             .bind(6, static_cast<std::int64_t>(d.decision))
-            .bind(7, static_cast<std::int64_t>(std::time(nullptr)))
+            .bind(7, d.decided_at ? d.decided_at : static_cast<std::int64_t>(std::time(nullptr)))
             .run();
         t.commit();
         return 0;

@@ -217,6 +217,36 @@ TEST_F(LearnFixture, aRejectedFindingIsNotReportedAgainAndTwoDocumentsMakeAnExce
     EXPECT_EQ(analysis::CheckSession(o, a).check(dir / u8"收据.docx", front).findings.size(), 1u);
 }
 
+// The user accepts our change in the copy, then dismisses the finding in a window (or the other way round): the
+// decision taken last stands, whenever the copy is learned from. The copy's decisions date from its last save.
+TEST_F(LearnFixture, theDecisionTakenLastStandsWhenTheCopyIsLearnedFromAfterIt)
+{
+    struct Case {
+        const char* what;
+        int copy_saved_seconds_from_now;
+        bool still_dismissed;
+        std::string document, sentence, fixed;
+    };
+    const std::vector<Case> cases = {
+        {"accepted in the copy, then dismissed", -120, true, "合同.docx", s1, fixed1},
+        {"dismissed, then accepted in the copy", 120, false, "协议.docx", s2, fixed2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path copy = check(c.document, {c.sentence + plain});
+        ASSERT_FALSE(copy.empty());
+        const auto record = store->copy_record(platform::utf8_from_path(copy));
+        ASSERT_TRUE(record);
+        fixtures::write_file(copy, fixtures::make_docx(body_of({c.fixed + plain})));
+        fs::last_write_time(copy, fs::file_time_type::clock::now() + std::chrono::seconds(c.copy_saved_seconds_from_now));
+        const std::string wrong = c.sentence.substr(0, 3);
+        store->record_decision({c.sentence, wrong, "正", "service", record->document, platform::Decision::ignored});
+
+        ASSERT_TRUE(analysis::learn_from_copy(*store, copy));
+        EXPECT_EQ(analysis::dismissed_in(*store, c.sentence).size(), c.still_dismissed ? 1u : 0u);
+    }
+}
+
 TEST_F(LearnFixture, nothingIsLearnedFromACopyThatIsNotOurs)
 {
     fixtures::write_file(dir / u8"别人的_校对.docx", fixtures::make_docx(body_of({s1})));

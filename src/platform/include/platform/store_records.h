@@ -18,7 +18,8 @@ enum class Decision {
 };
 
 // A decision on one finding: the sentence it was found in, its wrong stretch and correction, what raised it (a
-// rule id of the built-in checker, or "service"), and the document the decision was made on.
+// rule id of the built-in checker, or "service"), the document the decision was made on, and when it was taken
+// (seconds since the epoch; 0: now). A decision never replaces one taken later on the same finding.
 struct FindingDecision {
     std::string sentence;
     std::string ori_frag;
@@ -26,6 +27,7 @@ struct FindingDecision {
     std::string source;
     std::string document;
     Decision decision = Decision::rejected;
+    std::int64_t decided_at = 0;
 };
 
 // A finding the user turned down for a sentence.
