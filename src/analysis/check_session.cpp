@@ -104,6 +104,40 @@ std::filesystem::path CheckSession::report_path(const std::filesystem::path& doc
                                                          : report_path_for(doc, folder)));
 }
 
+namespace {
+
+// The folder a document's own report names in its heading.
+std::string folder_of(const std::filesystem::path& document)
+{
+    return platform::utf8_from_path(std::filesystem::absolute(document).lexically_normal().parent_path());
+}
+
+}  // namespace
+
+std::filesystem::path CheckSession::report_for(const std::filesystem::path& document)
+{
+    const std::filesystem::path first = report_path(document);
+    if (options_.report_naming != ReportNaming::per_document) return first;
+    const std::string folder = folder_of(document);
+    const std::string stem = platform::utf8_from_path(first.stem());
+    for (int n = 1;; ++n) {
+        const std::filesystem::path report =
+            n == 1 ? first : first.parent_path() / platform::path_from_utf8(stem + "(" + std::to_string(n) + ").docx");
+        if (const auto taken = report_folders_.find(report); taken != report_folders_.end()) {
+            if (taken->second == folder) return report;
+            continue;
+        }
+        // A report without a heading (written by an older version, or not readable) is taken as this document's.
+        std::error_code ec;
+        const std::string named =
+            std::filesystem::exists(report, ec) ? folder_in_heading(platform::utf8_from_path(report)) : std::string();
+        if (named.empty() || named == folder) {
+            report_folders_[report] = folder;
+            return report;
+        }
+    }
+}
+
 std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document, bool reserve)
 {
     const std::filesystem::path folder = report_path(document).parent_path();
@@ -120,7 +154,7 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
 {
     CheckResult result;
     result.document = document;
-    result.report = report_path(document);
+    result.report = report_for(document);
     if (same_file(document, result.report)) {
         result.open_failure = platform::fail(platform::Status::document_is_report, platform::utf8_from_path(result.report));
         return result;
@@ -219,7 +253,7 @@ CheckResult CheckSession::check(const std::filesystem::path& document, RunFrontE
     if (options_.report_naming == ReportNaming::per_document && !result.findings.empty()) {
         ReportHeading heading;
         heading.document = platform::utf8_from_path(document.filename());
-        heading.folder = platform::utf8_from_path(std::filesystem::absolute(document).lexically_normal().parent_path());
+        heading.folder = folder_of(document);
         heading.date = adapters_.local_time();
         heading.engine = engine_display_name(options_.engine);
         heading.sentences = result.summary.handled;

@@ -2,6 +2,7 @@
 
 #include "analysis/text.h"
 #include "char_offsets.h"
+#include "docx/docx_reader.h"
 #include "docx/docx_report.h"
 #include "platform/file_system.h"
 
@@ -172,13 +173,17 @@ std::string document_report_path_for(const std::string& doc_path, const std::str
     return folder + "/" + name + "_检测报告.docx";
 }
 
+namespace {
+constexpr std::string_view folder_label = "所在文件夹：";
+}  // namespace
+
 std::vector<platform::ReportParagraph> heading_paragraphs(const ReportHeading& h)
 {
     const auto line = [](std::string text) { return platform::ReportParagraph{false, {{std::move(text), false}}}; };
     std::vector<platform::ReportParagraph> out = {
         {true, {{"检测报告：" + h.document, false}}},
         line("文档：" + h.document),
-        line("所在文件夹：" + h.folder),
+        line(std::string(folder_label) + h.folder),
         line("检测时间：" + h.date),
         line("检测方式：" + h.engine),
         line("检测了 " + std::to_string(h.sentences) + " 句，其中 " + std::to_string(h.findings) + " 句有错误，共 " +
@@ -194,6 +199,17 @@ std::vector<platform::ReportParagraph> heading_paragraphs(const ReportHeading& h
         out.push_back(line(std::move(kinds)));
     }
     return out;
+}
+
+std::string folder_in_heading(const std::string& report_path)
+{
+    const platform::Result<platform::Document> report = platform::open_docx(report_path);
+    if (!report) return {};
+    // The heading opens the report: its third paragraph names the folder.
+    for (std::size_t i = 0; i < report->paragraphs.size() && i < 4; ++i)
+        if (const std::string& text = report->paragraphs[i].text; text.starts_with(folder_label))
+            return text.substr(folder_label.size());
+    return {};
 }
 
 std::string full_report_path(const std::string& path)

@@ -389,6 +389,49 @@ TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetCopiesOfTheirOwn)
     EXPECT_TRUE(fs::exists(b.copy->path));
 }
 
+// 项目A/纪要.docx and 项目B/纪要.docx, checked in one session or in two: each report holds its own document's
+// findings under its own heading, and each document finds its report again.
+TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetReportsOfTheirOwn)
+{
+    const fs::path a = dir / u8"项目A" / u8"纪要.docx", b = dir / u8"项目B" / u8"纪要.docx";
+    fs::create_directories(a.parent_path());
+    fs::create_directories(b.parent_path());
+    fixtures::write_file(a, document_of({sentence(1)}));
+    fixtures::write_file(b, document_of({sentence(2)}));
+    service.wrong = {sentence(1), sentence(2)};
+    auto o = options();
+    o.report_naming = analysis::ReportNaming::per_document;
+    o.fresh = true;
+    const fs::path first = dir / u8"分析结果" / u8"纪要_检测报告.docx";
+    const fs::path second = dir / u8"分析结果" / u8"纪要_检测报告(2).docx";
+    const auto texts = [](const fs::path& report) {
+        std::vector<std::string> out;
+        if (const auto r = platform::open_docx(report.string()))
+            for (const auto& p : r->paragraphs) out.push_back(p.text);
+        return out;
+    };
+    const auto holds = [&](const fs::path& report, const std::string& text) {
+        const auto t = texts(report);
+        return std::count(t.begin(), t.end(), text);
+    };
+
+    // Each in a session of its own, then both again in one session, in the other order.
+    EXPECT_EQ(check(o, a).report, first);
+    EXPECT_EQ(check(o, b).report, second);
+    {
+        analysis::CheckSession session(o, adapters());
+        fakes::ScriptedFrontEnd quiet;
+        EXPECT_EQ(session.check(b, quiet).report, second);
+        EXPECT_EQ(session.check(a, quiet).report, first);
+    }
+    EXPECT_EQ(holds(first, "所在文件夹：" + platform::utf8_from_path(a.parent_path())), 1);
+    EXPECT_EQ(holds(second, "所在文件夹：" + platform::utf8_from_path(b.parent_path())), 1);
+    EXPECT_EQ(holds(first, sentence(1)), 1);
+    EXPECT_EQ(holds(first, sentence(2)), 0);
+    EXPECT_EQ(holds(second, sentence(2)), 1);
+    EXPECT_EQ(holds(second, sentence(1)), 0);
+}
+
 TEST_F(SessionFixture, aDocumentThatIsItsOwnReportIsRefused)
 {
     fs::create_directories(dir / u8"分析结果");

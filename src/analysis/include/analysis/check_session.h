@@ -162,6 +162,9 @@ public:
     std::filesystem::path report_path(const std::filesystem::path& document) const;
 
 private:
+    // The report a check of the document writes to. A document's own report belongs to the document its heading
+    // names: another document of the same name, in another folder, gets a report of its own (名称_检测报告(2).docx).
+    std::filesystem::path report_for(const std::filesystem::path& document);
     // The copy's path; taken for this session's own when reserve is set.
     std::filesystem::path copy_path_for(const std::filesystem::path& document, bool reserve);
     // Writes the reviewed copy at path from the document as read (bytes, read) with findings, and records it in
@@ -175,6 +178,7 @@ private:
     std::shared_ptr<const CheckerDictionary> dictionary_;
     std::shared_ptr<const KnownWords> known_;
     std::set<std::filesystem::path> copies_;  // written by this session
+    std::map<std::filesystem::path, std::string> report_folders_;  // this session's reports, by their document's folder
 };
 
 // The sentences a check of the document may send, cut either way (at "；" and not): what forgetting the

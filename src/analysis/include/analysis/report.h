@@ -76,6 +76,10 @@ struct ReportHeading {
 // The paragraphs of that heading, the first one a heading.
 std::vector<platform::ReportParagraph> heading_paragraphs(const ReportHeading& heading);
 
+// The folder a document's own report says in its heading its document is in; empty when the report cannot be
+// read or has no heading.
+std::string folder_in_heading(const std::string& report_path);
+
 // A report's path made absolute against the working directory and normalised (as given when that fails): how
 // the closing message names it and how the results store knows it. A program started from a desktop menu runs
 // in a folder the user did not choose (normally the home folder).
