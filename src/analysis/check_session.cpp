@@ -143,8 +143,12 @@ std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& d
     const std::filesystem::path folder = report_path(document).parent_path();
     std::filesystem::path copy =
         platform::path_from_utf8(review_copy_path_for(platform::utf8_from_path(document), platform::utf8_from_path(folder)));
-    // A second document of the same name in this session keeps the first one's copy: 名称_校对(2).docx.
-    const std::string stem = platform::utf8_from_path(copy.stem());
+    // A document whose report is 名称_检测报告(2).docx has 名称_校对(2).docx. A second document of the same name
+    // in this session keeps the first one's copy, whatever the reports' names: 名称_校对(2).docx.
+    const std::string report = platform::utf8_from_path(report_for(document).stem());
+    const std::string suffix = report.substr(platform::utf8_from_path(report_path(document).stem()).size());
+    const std::string stem = platform::utf8_from_path(copy.stem()) + suffix;
+    copy = folder / platform::path_from_utf8(stem + ".docx");
     for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / platform::path_from_utf8(stem + "(" + std::to_string(n) + ").docx");
     if (reserve) copies_.insert(copy);
     return copy;

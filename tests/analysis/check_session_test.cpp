@@ -390,7 +390,7 @@ TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetCopiesOfTheirOwn)
 }
 
 // 项目A/纪要.docx and 项目B/纪要.docx, checked in one session or in two: each report holds its own document's
-// findings under its own heading, and each document finds its report again.
+// findings under its own heading, each reviewed copy is its own document's, and each document finds both again.
 TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetReportsOfTheirOwn)
 {
     const fs::path a = dir / u8"项目A" / u8"纪要.docx", b = dir / u8"项目B" / u8"纪要.docx";
@@ -401,35 +401,43 @@ TEST_F(SessionFixture, twoDocumentsOfTheSameNameGetReportsOfTheirOwn)
     service.wrong = {sentence(1), sentence(2)};
     auto o = options();
     o.report_naming = analysis::ReportNaming::per_document;
+    o.reviewed_copy = true;
     o.fresh = true;
-    const fs::path first = dir / u8"分析结果" / u8"纪要_检测报告.docx";
-    const fs::path second = dir / u8"分析结果" / u8"纪要_检测报告(2).docx";
-    const auto texts = [](const fs::path& report) {
+    const fs::path results = dir / u8"分析结果";
+    const auto texts = [](const fs::path& file) {
         std::vector<std::string> out;
-        if (const auto r = platform::open_docx(report.string()))
+        if (const auto r = platform::open_docx(file.string()))
             for (const auto& p : r->paragraphs) out.push_back(p.text);
         return out;
     };
-    const auto holds = [&](const fs::path& report, const std::string& text) {
-        const auto t = texts(report);
-        return std::count(t.begin(), t.end(), text);
+    const auto holds = [&](const fs::path& file, const std::string& text) {
+        const auto t = texts(file);
+        return std::count_if(t.begin(), t.end(), [&](const std::string& p) { return p.find(text) != std::string::npos; });
+    };
+    const auto expect_own = [&](const CheckResult& r, const char8_t* report, const char8_t* copy) {
+        EXPECT_EQ(r.report, results / report);
+        ASSERT_TRUE(r.copy);
+        EXPECT_EQ(r.copy->path, results / copy);
     };
 
     // Each in a session of its own, then both again in one session, in the other order.
-    EXPECT_EQ(check(o, a).report, first);
-    EXPECT_EQ(check(o, b).report, second);
+    expect_own(check(o, a), u8"纪要_检测报告.docx", u8"纪要_校对.docx");
+    expect_own(check(o, b), u8"纪要_检测报告(2).docx", u8"纪要_校对(2).docx");
     {
         analysis::CheckSession session(o, adapters());
         fakes::ScriptedFrontEnd quiet;
-        EXPECT_EQ(session.check(b, quiet).report, second);
-        EXPECT_EQ(session.check(a, quiet).report, first);
+        expect_own(session.check(b, quiet), u8"纪要_检测报告(2).docx", u8"纪要_校对(2).docx");
+        expect_own(session.check(a, quiet), u8"纪要_检测报告.docx", u8"纪要_校对.docx");
     }
+    const fs::path first = results / u8"纪要_检测报告.docx", second = results / u8"纪要_检测报告(2).docx";
     EXPECT_EQ(holds(first, "所在文件夹：" + platform::utf8_from_path(a.parent_path())), 1);
     EXPECT_EQ(holds(second, "所在文件夹：" + platform::utf8_from_path(b.parent_path())), 1);
     EXPECT_EQ(holds(first, sentence(1)), 1);
     EXPECT_EQ(holds(first, sentence(2)), 0);
     EXPECT_EQ(holds(second, sentence(2)), 1);
     EXPECT_EQ(holds(second, sentence(1)), 0);
+    EXPECT_EQ(holds(results / u8"纪要_校对.docx", sentence(2).substr(3)), 0);
+    EXPECT_EQ(holds(results / u8"纪要_校对(2).docx", sentence(1).substr(3)), 0);
 }
 
 TEST_F(SessionFixture, aDocumentThatIsItsOwnReportIsRefused)
