@@ -33,8 +33,9 @@ QString private_server_name(const fixtures::TempDir& dir)
 }
 
 #ifdef _WIN32
-#define SKIP_WITHOUT_ONE_WINDOW() \
-    GTEST_SKIP() << "the Windows build's Qt has no network module, so no local socket: each start opens a window of its own"
+#define SKIP_WITHOUT_ONE_WINDOW()                                                                \
+    GTEST_SKIP() << "the Windows build's Qt has no network module, so no local socket: each start " \
+                    "opens a window of its own"
 #else
 #define SKIP_WITHOUT_ONE_WINDOW() static_cast<void>(0)
 #endif

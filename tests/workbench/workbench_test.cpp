@@ -80,10 +80,22 @@ CopyText copy_text(const fs::path& copy)
             parts["word/comments.xml"]};
 }
 
+// A path in the system's own form, every separator the preferred one: C:\项目 资料 on Windows.
+QString native_text(fs::path path)
+{
+    path.make_preferred();
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QString::fromStdString(path.native());
+#endif
+}
+
 struct Workbench : testing::Test {
     fixtures::TempDir dir;
     fakes::MemoryStore secrets;
     std::vector<QUrl> opened;
+    bool opens = true;  // whether the system's default program takes what is opened
     std::unique_ptr<WorkbenchWindow> window = make_window();
 
     // The window's surroundings, all inside the test's folder.
@@ -92,7 +104,7 @@ struct Workbench : testing::Test {
         workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
         env.open_url = [this](const QUrl& url) {
             opened.push_back(url);
-            return true;
+            return opens;
         };
         return env;
     }
@@ -185,6 +197,50 @@ TEST_F(Workbench, builtInCheckListsFindingsAndWritesTheReviewedCopy)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(platform::path_of(opened[0].toLocalFile()), outcome.result.copy->path);
     EXPECT_EQ(platform::path_of(opened[1].toLocalFile()), outcome.result.report);
+}
+
+// Paths are shown as the system writes them (C:\项目 资料\项目说明 初稿.docx on Windows, never C:/项目 资料/…):
+// the document's folder and its whole path in the list, and the status area's lines that name a file.
+TEST_F(Workbench, pathsAreShownInTheSystemsOwnForm)
+{
+    const fs::path folder = dir / "项目 资料";
+    fs::create_directories(folder);
+    const fs::path doc = folder / u8"项目说明 初稿.docx";
+    write_file(doc, make_docx(para(misspelt)));
+    window->add_paths({doc});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    const auto outcome = window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome->result.copy && outcome->result.copy->failure.ok());
+
+    opens = false;
+    window->open_copy();
+    const fs::path exported = folder / u8"检测结果.csv";
+    ASSERT_TRUE(window->export_findings(fixtures::qpath(exported)));
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->status_text().contains(QStringLiteral("已导出")); }))
+        << window->status_text().toStdString();
+    EXPECT_FALSE(window->export_findings(fixtures::qpath(folder / u8"检测结果.txt")));
+
+    const QString status = window->status_text();
+    const auto listed = [&](int column, int role) {
+        return window->documents.data(window->documents.index(0, column), role).toString();
+    };
+    struct Case {
+        const char* where;
+        QString shown;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"folder column", listed(2, Qt::DisplayRole), native_text(folder)},
+        {"tooltip", listed(0, Qt::ToolTipRole).section(QLatin1Char('\n'), 0, 0), native_text(doc)},
+        {"copy that did not open", status,
+         QStringLiteral("无法用默认程序打开：") + native_text(outcome->result.copy->path)},
+        {"export", status, QStringLiteral("条检测结果到 ") + native_text(exported)},
+        {"export refused", status, QStringLiteral("结尾：") + native_text(folder / u8"检测结果.txt")},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.shown.contains(c.expected))
+            << c.where << ": " << c.expected.toStdString() << " not in\n" << c.shown.toStdString();
 }
 
 TEST_F(Workbench, documentThatCannotBeOpenedFailsWithTheReasonAndTheRestGoOn)
@@ -837,7 +893,8 @@ TEST_F(Workbench, aDismissalWhileARunGoesOnReachesTheCopiesOfThatRun)
     // The second document's check has begun (its slow answer keeps it going) by the time the first one's finding
     // is listed, or soon after: the worker posts that it started once it is done with the first.
     ASSERT_TRUE(fixtures::serve_until([&] {
-        return state(0) == DocumentState::done && window->findings.rowCount() == 1 && state(1) != DocumentState::waiting;
+        return state(0) == DocumentState::done && window->findings.rowCount() == 1 &&
+               state(1) != DocumentState::waiting;
     }));
     ASSERT_EQ(state(1), DocumentState::checking);
     window->findings_view->selectRow(0);
