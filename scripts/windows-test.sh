@@ -47,6 +47,8 @@ cd "$folder"
 
 # 1. The unit tests built for Windows: every one of the suite's that needs no real service. Those that have no
 # meaning on Windows skip, each saying why (listed after each program).
+# gtest_count PASSED|SKIPPED LOG: how many tests the closing lines of a GoogleTest run count so.
+gtest_count() { grep -o "$1 *\\] [0-9]*" "$2" | tail -n1 | grep -o '[0-9]*$' || echo 0; }
 # unit_suite WHAT EXE [RUNNER...]: runs build/windows/tests/EXE (through RUNNER, default wine-run.sh).
 unit_suite() {
     local what="$1" exe="$build/tests/$2" log="$work/${2%.exe}.log"
@@ -56,8 +58,11 @@ unit_suite() {
         failed "$what: $exe is not built (make windows)"
         return
     fi
-    if "$@" "$exe" >"$log" 2>&1; then
-        pass "$what: $(grep -o 'PASSED  \] [0-9]* tests' "$log" | tail -n1), $(grep -o 'SKIPPED \] [0-9]*' "$log" | tail -n1 | grep -o '[0-9]*$' || echo 0) skipped"
+    local status=0
+    "$@" "$exe" >"$log" 2>&1 || status=$?
+    sed -i 's/\r$//' "$log"  # lines as the Windows programs end them
+    if [ "$status" -eq 0 ]; then
+        pass "$what: $(gtest_count PASSED "$log") passed, $(gtest_count SKIPPED "$log") skipped"
     else
         failed "$what"; { grep -E '^\[  FAILED  \]' "$log" | sort -u | head -n 60; tail -n 5 "$log"; } || true
     fi
