@@ -48,7 +48,7 @@ cd "$folder"
 # 1. The unit tests built for Windows: every one of the suite's that needs no real service. Those that have no
 # meaning on Windows skip, each saying why (listed after each program).
 # gtest_count PASSED|SKIPPED LOG: how many tests the closing lines of a GoogleTest run count so.
-gtest_count() { grep -o "$1 *\\] [0-9]*" "$2" | tail -n1 | grep -o '[0-9]*$' || echo 0; }
+gtest_count() { grep -o "$1 *\\] [0-9][0-9]* test" "$2" | tail -n1 | grep -o '[0-9][0-9]*' || echo 0; }
 # unit_suite WHAT EXE [RUNNER...]: runs build/windows/tests/EXE (through RUNNER, default wine-run.sh).
 unit_suite() {
     local what="$1" exe="$build/tests/$2" log="$work/${2%.exe}.log"
