@@ -58,8 +58,8 @@ int FileOps::create_temp(std::string& path_template)
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // The system's generator (rand_s), not std::mt19937: the window programs link Qt statically, and Qt's own
     // code calls its copy of that engine's out-of-line step trusting which registers that copy leaves alone.
-    // A copy compiled here, kept by the linker in its place, broke every temporary file Qt names (QSettings'
-    // and QSaveFile's saves crashed).
+    // Where the linker kept a copy compiled here in its place, Qt's random names for its temporary files (the
+    // saves of QSettings and QSaveFile) crashed.
     std::random_device random;
     if (path_template.size() < 6) {
         errno = EINVAL;
