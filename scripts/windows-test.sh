@@ -46,22 +46,47 @@ cp -r "$work"/unpacked/*/. "$folder/"
 cd "$folder"
 
 # 1. The unit tests built for Windows: every one of the suite's that needs no real service. Those that have no
-# meaning on Windows skip, each saying why (the list below).
-if wine_run "$build/tests/windows_tests.exe" >"$work/unit.log" 2>&1; then
-    pass "unit tests: $(grep -o 'PASSED  \] [0-9]* tests' "$work/unit.log" | tail -n1)"
-else
-    failed "unit tests"; grep -E '^\[  FAILED  \]' "$work/unit.log" | sort -u | head -n 60
-fi
-echo "      skipped on Windows, and why:"
-awk '/^\[ RUN      \]/ { name = $4 } / Skipped$/ { getline why; print "        " name ": " why }' "$work/unit.log" | sort -u
-grep -E '^(GBK two-byte|BMP characters|  first)' "$work/unit.log" || true
+# meaning on Windows skip, each saying why (listed after each program).
+# gtest_count PASSED|SKIPPED LOG: how many tests the closing lines of a GoogleTest run count so.
+gtest_count() { grep -o "$1 *\\] [0-9][0-9]* test" "$2" | tail -n1 | grep -o '[0-9][0-9]*' || echo 0; }
+# unit_suite WHAT EXE [RUNNER...]: runs build/windows/tests/EXE (through RUNNER, default wine-run.sh).
+unit_suite() {
+    local what="$1" exe="$build/tests/$2" log="$work/${2%.exe}.log"
+    shift 2
+    [ $# -gt 0 ] || set -- "$root/scripts/wine-run.sh"
+    if [ ! -f "$exe" ]; then
+        failed "$what: $exe is not built (make windows)"
+        return
+    fi
+    local status=0
+    "$@" "$exe" >"$log" 2>&1 || status=$?
+    sed -i 's/\r$//' "$log"  # lines as the Windows programs end them
+    if [ "$status" -eq 0 ]; then
+        pass "$what: $(gtest_count PASSED "$log") passed, $(gtest_count SKIPPED "$log") skipped"
+    else
+        failed "$what"; { grep -E '^\[  FAILED  \]' "$log" | sort -u | head -n 60; tail -n 5 "$log"; } || true
+    fi
+    local skipped
+    skipped="$(awk '/^\[ RUN      \]/ { name = $4 } / Skipped$/ { getline why; print "        " name ": " why }' "$log" | sort -u)"
+    if [ -n "$skipped" ]; then echo "      skipped on Windows, and why:"; echo "$skipped"; fi
+}
+unit_suite "unit tests" windows_tests.exe
+grep -E '^(GBK two-byte|BMP characters|  first)' "$work/windows_tests.log" || true
 
 # The key store against the Credential Manager (stores, reads, replaces a secret through the window program's
 # store) and file names as the windows receive them; a window is made, so inside Xvfb.
-if xvfb-run -a "$root/scripts/wine-run.sh" "$build/tests/windows_qt_tests.exe" >"$work/qt.log" 2>&1; then
-    pass "key store and Qt paths: $(grep -o 'PASSED  \] [0-9]* tests' "$work/qt.log" | tail -n1)"
+unit_suite "key store and Qt paths" windows_qt_tests.exe xvfb-run -a "$root/scripts/wine-run.sh"
+# The window's and the workbench's suites, on Qt's offscreen platform linked into them.
+unit_suite "the window's suite" frontend_tests.exe
+unit_suite "the workbench's suite" workbench_tests.exe
+
+# The command line's exit codes, --version, --help and split, as the Linux suite checks them (cli_split).
+if cmake -DCLI="$root/scripts/wine-run.sh;$(find "$build/src" -name chengwenxia-cli.exe | head -n1)" -DCORPUS="$corpus" -DCORPUS_FOR_CLI="Z:$corpus" \
+    -DVERSION="$(sed -n 's/^project(chengwenxia VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" \
+    -P "$root/tests/cli/split_test.cmake" >"$work/split_test.log" 2>&1; then
+    pass "cli_split$(grep -o ': corpus part skipped' "$work/split_test.log" || true)"
 else
-    failed "key store and Qt paths"; tail -n 40 "$work/qt.log"
+    failed "cli_split"; cat "$work/split_test.log"
 fi
 
 # 2. The command line, from the folder with a Chinese name and a space.

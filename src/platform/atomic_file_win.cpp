@@ -56,7 +56,11 @@ int FileOps::create_temp(std::string& path_template)
 {
     // The template ends in "XXXXXX", as for mkstemp: six random letters and digits, a new name until one is free.
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 random{std::random_device{}()};
+    // The system's generator (rand_s), not std::mt19937: the window programs link Qt statically, and Qt's own
+    // code calls its copy of that engine's out-of-line step trusting which registers that copy leaves alone.
+    // Where the linker kept a copy compiled here in its place, Qt's random names for its temporary files (the
+    // saves of QSettings and QSaveFile) crashed.
+    std::random_device random;
     if (path_template.size() < 6) {
         errno = EINVAL;
         return -1;

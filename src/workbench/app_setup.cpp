@@ -13,9 +13,11 @@ QString version()
 std::unique_ptr<QTranslator> install_qt_translations(const QLocale& locale)
 {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        return nullptr;
+    // Carried in the program where Qt has no translations beside it (Windows), else Qt's own folder.
+    bool loaded = false;
+    for (const QString& folder : {QStringLiteral(":/translations"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)})
+        if (!loaded) loaded = translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+    if (!loaded) return nullptr;
     if (!QCoreApplication::installTranslator(translator.get())) return nullptr;
     return translator;
 }
@@ -34,12 +36,17 @@ QString usage_text()
 
 QString data_sources_text()
 {
+#ifdef _WIN32
+    const QString licences = QStringLiteral("许可证全文见程序所在文件夹中的 licenses 文件夹。");
+#else
+    const QString licences = QStringLiteral("许可证全文见 /usr/share/doc/chengwenxia/copyright。");
+#endif
     return QStringLiteral(
         "jieba 词典（Debian 软件包 python3-jieba）：MIT 许可证\n"
         "ECSpell 混淆集和训练语句（Lv 等，2023）：MIT 许可证\n"
         "Unihan 读音和异体字（Debian 软件包 unicode-data）：Unicode 许可证第 3 版\n"
-        "libime 语言模型和拼音词典（Debian 软件包 libime-data，按安装位置读取）：LGPL-2.1 或更新版本\n"
-        "许可证全文见 /usr/share/doc/chengwenxia/copyright。");
+        "libime 语言模型和拼音词典（Debian 软件包 libime-data，按安装位置读取）：LGPL-2.1 或更新版本\n") +
+           licences;
 }
 
 }  // namespace workbench

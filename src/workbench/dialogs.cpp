@@ -77,7 +77,7 @@ SettingsDialog::SettingsDialog(const WorkbenchSettings& s, const QString& secret
                                                           QStringLiteral("澄文匣设置 (info.pkl);;所有文件 (*)"));
         if (path.isEmpty()) return;
         const QString error = import_config(path);
-        message->setText(error.isEmpty() ? QStringLiteral("已导入：") + path : error);
+        message->setText(error.isEmpty() ? QStringLiteral("已导入：") + platform::shown_path(path) : error);
     });
 
     auto* advanced = new QGroupBox(QStringLiteral("高级"));
@@ -184,7 +184,8 @@ WordListsDialog::WordListsDialog(std::string typos_path, std::string known_words
     tabs->addTab(typos, QStringLiteral("错别字对照"));
     tabs->addTab(known_words, QStringLiteral("已知词语"));
     tabs->addTab(learned_page, QStringLiteral("学到的例外"));
-    auto* where = new QLabel(QStringLiteral("保存在 %1").arg(qs(platform::utf8_from_path(platform::path_from_utf8(typos_path_).parent_path()))));
+    auto* where = new QLabel(
+        QStringLiteral("保存在 %1").arg(platform::shown_path(platform::path_from_utf8(typos_path_).parent_path())));
     where->setWordWrap(true);
     where->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -144,11 +144,11 @@ QVariant DocumentModel::data(const QModelIndex& index, int role) const
         switch (index.column()) {
         case 0: return qs(platform::utf8_from_path(e.path.filename()));
         case 1: return state_text(e);
-        case 2: return qs(platform::utf8_from_path(e.path.parent_path()));
+        case 2: return platform::shown_path(e.path.parent_path());
         }
     }
     if (role == Qt::ToolTipRole) {
-        QStringList lines{qs(platform::utf8_from_path(e.path))};
+        QStringList lines{platform::shown_path(e.path)};
         if (e.outcome)
             for (const auto& l : e.outcome->lines) lines << qs(l);
         return lines.join(QLatin1Char('\n'));

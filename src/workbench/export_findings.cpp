@@ -28,7 +28,8 @@ bool WorkbenchWindow::export_findings(const QString& file)
 {
     const std::filesystem::path target = platform::path_from_utf8(u8(file));
     if (!findings_export::format_for(target)) {
-        status->appendPlainText(QStringLiteral("未导出：文件名应以 .xlsx（Excel 表格）或 .csv 结尾：") + file);
+        status->appendPlainText(QStringLiteral("未导出：文件名应以 .xlsx（Excel 表格）或 .csv 结尾：") +
+                                platform::shown_path(file));
         return false;
     }
     std::vector<int> rows;
@@ -55,8 +56,12 @@ bool WorkbenchWindow::export_findings(const QString& file)
                                          });
         const platform::Outcome written = findings_export::write_rows(target, table);
         const QString line =
-            written ? QStringLiteral("已导出 %1 个文档的 %2 条检测结果到 %3").arg(checked.size()).arg(table.size()).arg(file)
-                    : QStringLiteral("导出失败（%1）：%2。原有的文件没有改动。").arg(file, qs(written.message()));
+            written ? QStringLiteral("已导出 %1 个文档的 %2 条检测结果到 %3")
+                          .arg(checked.size())
+                          .arg(table.size())
+                          .arg(platform::shown_path(file))
+                    : QStringLiteral("导出失败（%1）：%2。原有的文件没有改动。")
+                          .arg(platform::shown_path(file), qs(written.message()));
         QMetaObject::invokeMethod(this, [this, line] { status->appendPlainText(line); }, Qt::QueuedConnection);
     });
     return true;

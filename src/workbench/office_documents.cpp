@@ -48,13 +48,27 @@ QString find_office_program()
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!found.isEmpty()) return found;
     }
+#ifdef _WIN32
+    // LibreOffice's installer puts it under Program Files, not on the search path.
+    for (const char* variable : {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"}) {
+        const QString folder = qEnvironmentVariable(variable);
+        if (folder.isEmpty()) continue;
+        const QString program = QDir(folder).filePath(QStringLiteral("LibreOffice/program/soffice.exe"));
+        if (QFile::exists(program)) return QDir::toNativeSeparators(program);
+    }
+#endif
     return {};
 }
 
 QString office_missing_text()
 {
+#ifdef _WIN32
+    return QStringLiteral("检测 .doc、.wps、.rtf 和 .odt 文档需要 LibreOffice：请从 https://zh-cn.libreoffice.org "
+                          "下载安装 LibreOffice 后重新添加，或在 Word、WPS 中另存为 .docx");
+#else
     return QStringLiteral("检测 .doc、.wps、.rtf 和 .odt 文档需要 LibreOffice：请安装 LibreOffice Writer"
                           "（sudo apt install libreoffice-writer）后重新添加，或在 Word、WPS 中另存为 .docx");
+#endif
 }
 
 QString signature_problem(const std::filesystem::path& path)

@@ -616,7 +616,7 @@ void WorkbenchWindow::on_finished(int row, std::shared_ptr<const DocumentOutcome
         status->appendPlainText(name + QStringLiteral("：校对稿在上次生成后被编辑过，已从中学习（接受 %1 处，拒绝 %2 处），原文件另存为 %3")
                                            .arg(r.kept_copy->learned.accepted)
                                            .arg(r.kept_copy->learned.rejected)
-                                           .arg(qs(platform::utf8_from_path(r.kept_copy->path))));
+                                           .arg(platform::shown_path(r.kept_copy->path)));
 
     let_go(std::move(replaced));
 
@@ -920,7 +920,7 @@ void WorkbenchWindow::let_go(T held)
 bool WorkbenchWindow::open(const std::filesystem::path& path)
 {
     if (env_.open_url(QUrl::fromLocalFile(qs(platform::utf8_from_path(path))))) return true;
-    status->appendPlainText(QStringLiteral("无法用默认程序打开：") + qs(platform::utf8_from_path(path)));
+    status->appendPlainText(QStringLiteral("无法用默认程序打开：") + platform::shown_path(path));
     return false;
 }
 

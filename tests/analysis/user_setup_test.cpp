@@ -18,20 +18,43 @@ using platform::Status;
 
 namespace {
 
+#ifdef _WIN32
+// The variable naming the user's data folder there; "" removes a variable.
+constexpr const char* data_home = "LOCALAPPDATA";
+void set_variable(const char* name, const std::string& value)
+{
+    _putenv_s(name, value.c_str());
+}
+void remove_variable(const char* name)
+{
+    _putenv_s(name, "");
+}
+#else
+constexpr const char* data_home = "XDG_DATA_HOME";
+void set_variable(const char* name, const std::string& value)
+{
+    setenv(name, value.c_str(), 1);
+}
+void remove_variable(const char* name)
+{
+    unsetenv(name);
+}
+#endif
+
 // Sets an environment variable for the life of the object, then puts back what was there.
 class EnvironmentVariable {
 public:
     EnvironmentVariable(const char* name, const std::string& value) : name_(name)
     {
         if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
+        set_variable(name, value);
     }
     ~EnvironmentVariable()
     {
         if (old_)
-            setenv(name_, old_->c_str(), 1);
+            set_variable(name_, *old_);
         else
-            unsetenv(name_);
+            remove_variable(name_);
     }
 
 private:
@@ -91,7 +114,7 @@ TEST(UserStore, theDefaultPlaceIsTheUsersDataFolderAndAPlaceThatCannotBeWrittenI
     std::vector<platform::Failure> told;
     const auto notice = [&told](const platform::Failure& f) { told.push_back(f); };
     {
-        const EnvironmentVariable data("XDG_DATA_HOME", (dir / "data").string());
+        const EnvironmentVariable data(data_home, (dir / "data").string());
         const auto store = analysis::UserStore::open_default(notice);
         ASSERT_NE(store, nullptr);
         EXPECT_TRUE(fs::exists(dir / "data" / "chengwenxia" / "results.sqlite3"));
@@ -99,7 +122,7 @@ TEST(UserStore, theDefaultPlaceIsTheUsersDataFolderAndAPlaceThatCannotBeWrittenI
     }
     // Its folder would have to be made inside a file.
     fixtures::write_file(dir / "file", "x");
-    const EnvironmentVariable data("XDG_DATA_HOME", (dir / "file").string());
+    const EnvironmentVariable data(data_home, (dir / "file").string());
     EXPECT_EQ(analysis::UserStore::open_default(notice), nullptr);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].status, Status::store_not_used);

@@ -1,15 +1,19 @@
 # chengwenxia-cli split: sentences on stdout and exit 0; unreadable documents exit 1; usage errors exit 2.
+# CLI may be a list: the program under another's (the Windows build under scripts/wine-run.sh).
 function(run expect_code)
     execute_process(COMMAND ${CLI} ${ARGN} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT code EQUAL expect_code)
         message(FATAL_ERROR "chengwenxia-cli ${ARGN}: exit ${code}, expected ${expect_code}\n${err}")
     endif()
+    # Lines as Windows ends them count as lines.
+    string(REPLACE "\r\n" "\n" out "${out}")
+    string(REPLACE "\r\n" "\n" err "${err}")
     set(out "${out}" PARENT_SCOPE)
     set(err "${err}" PARENT_SCOPE)
 endfunction()
 
-# Usage and unreadable paths need no sample documents.
-run(1 split /nonexistent/none.docx)
+# Usage and unreadable paths need no sample documents. (A name starting with "/" would be an option on Windows.)
+run(1 split no-such-folder/none.docx)
 run(2 split)
 run(2 split --bogus x.docx)
 run(2 frobnicate)
@@ -28,6 +32,10 @@ endforeach()
 if(NOT EXISTS "${CORPUS}/chatchat-zh-psr-part12-explanation-wps.docx")
     message("shared sample documents absent (${CORPUS}): corpus part skipped")
     return()
+endif()
+# The folder as the program names it (wine's Z: drive for the Windows build).
+if(DEFINED CORPUS_FOR_CLI)
+    set(CORPUS ${CORPUS_FOR_CLI})
 endif()
 run(0 split ${CORPUS}/chatchat-zh-psr-part12-explanation-wps.docx)
 string(REGEX MATCHALL "\n" lines "${out}")

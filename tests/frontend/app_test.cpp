@@ -5,6 +5,7 @@
 #include "fixtures/docx_builder.h"
 #include "frontend/app.h"
 #include "frontend/progress_window.h"
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -238,7 +239,7 @@ TEST_F(AppFixture, documentWithoutSentencesAnnouncesZeroAndEndsAtOnce)
     EXPECT_EQ(messages.shown[1].lines,
               (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("没有发现错误，没有生成报告")}));
     EXPECT_TRUE(fake.requests().empty());
-    EXPECT_FALSE(fs::exists("分析结果"));
+    EXPECT_FALSE(fs::exists(u8"分析结果"));
 }
 
 TEST_F(AppFixture, wholeRunWritesTraceReportAndProgress)
@@ -276,7 +277,7 @@ TEST_F(AppFixture, wholeRunWritesTraceReportAndProgress)
     EXPECT_EQ(report->paragraphs[1].text, s2);
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("提示"));
     // The report is named by its full path, so a user who started the program from a menu finds it.
-    const auto full = (fs::current_path() / "分析结果" / "会议纪要终稿.docx").string();
+    const auto full = platform::utf8_from_path(fs::current_path() / u8"分析结果" / u8"会议纪要终稿.docx");
     EXPECT_EQ(messages.shown.back().lines,
               (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("并且生成了一个“分析结果”文件夹到本地"),
                            QStringLiteral("报告：") + QString::fromStdString(full)}));
@@ -333,7 +334,7 @@ TEST_F(AppFixture, failingRequestsReportedNotClaimedAsSuccess)
     EXPECT_EQ(messages.shown.back().lines,
               (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("没有得到任何检测结果，没有生成报告"),
                            QStringLiteral("有2句检测失败，最后一次的原因：请求过于频繁（QPS超限）")}));
-    EXPECT_FALSE(fs::exists("分析结果"));
+    EXPECT_FALSE(fs::exists(u8"分析结果"));
 }
 
 TEST_F(AppFixture, refusedKeysStopTheRunAtOnce)
@@ -369,7 +370,7 @@ TEST_F(AppFixture, usedUpQuotaStopsTheRunWithAnErrorNoticeAndKeepsTheReport)
     EXPECT_EQ(sent, (std::vector<std::string>{s1, s2}));
     EXPECT_EQ(app->progress_values(), (std::vector<int>{1}));
     EXPECT_EQ(messages.shown.back().title, QStringLiteral("错误提示"));
-    const auto full = (fs::current_path() / "分析结果" / "d.docx.docx").string();
+    const auto full = platform::utf8_from_path(fs::current_path() / u8"分析结果" / "d.docx.docx");
     EXPECT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("今日调用次数已用完（日配额超限）"),
                                                         QStringLiteral("检测已停止，还有2句没有检测"),
                                                         QStringLiteral("已写入报告的结果保留在“分析结果”文件夹中"),

@@ -2,6 +2,7 @@
 #include "fixtures/docx_builder.h"
 #include "fixtures/named_pipe.h"
 #include "frontend/app.h"
+#include "platform/file_system.h"
 #include "settings/config_file.h"
 
 #include <gtest/gtest.h>
@@ -307,7 +308,7 @@ TEST_F(ConfigAppFixture, unreachableStoreFailsTheSaveAndWritesNothing)
 TEST_F(ConfigAppFixture, unwritableFilePutsTheStoredSecretBack)
 {
     store.secret = "the-old-secret";
-    app->set_config_path((dir.path() / "no-such-folder" / "info.pkl").string());
+    app->set_config_path(platform::utf8_from_path(dir.path() / "no-such-folder" / "info.pkl"));
     w().app_id->setText(QStringLiteral("1234"));
     w().api_key->setText(QStringLiteral("abcdef"));
     w().secret_key->setText(QStringLiteral("a-new-secret"));
@@ -345,6 +346,7 @@ TEST_F(ConfigAppFixture, missingOrUnreadableFileChangesNoEntry)
     EXPECT_EQ(w().app_id->text(), QStringLiteral("keep"));
 
     // A named pipe in its place: refused at once, nothing waits for a writer.
+    if (!fixtures::NamedPipe::possible) GTEST_SKIP() << fixtures::NamedPipe::why_not;
     std::filesystem::remove("info.pkl");
     fixtures::NamedPipe pipe("info.pkl");
     ASSERT_TRUE(pipe.made());

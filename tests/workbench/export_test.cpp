@@ -51,7 +51,7 @@ struct Export : testing::Test {
     {
         const auto told = [&] { return window->status_text().count(QStringLiteral("已导出")); };
         const qsizetype before = told();
-        if (!window->export_findings(QString::fromStdString((dir / file).string()))) return {};
+        if (!window->export_findings(fixtures::qpath(dir / file))) return {};
         EXPECT_TRUE(serve_until([&] { return told() > before; })) << window->status_text().toStdString();
         return fixtures::read_file(dir / file);
     }
@@ -89,7 +89,7 @@ TEST_F(Export, selectedDocumentsOrAllAndNeverTheDismissed)
 TEST_F(Export, aNameOfAnotherKindIsRefusedAndNothingIsWritten)
 {
     check({{"一.docx", "我们要再接再励，争取更大的胜利和新的成绩。"}});
-    EXPECT_FALSE(window->export_findings(QString::fromStdString((dir / "结果.txt").string())));
+    EXPECT_FALSE(window->export_findings(fixtures::qpath(dir / "结果.txt")));
     EXPECT_TRUE(window->status_text().contains(QStringLiteral(".xlsx"))) << window->status_text().toStdString();
     EXPECT_FALSE(fs::exists(dir / "结果.txt"));
 }
@@ -97,7 +97,7 @@ TEST_F(Export, aNameOfAnotherKindIsRefusedAndNothingIsWritten)
 TEST_F(Export, aFolderThatCannotBeWrittenIsToldAndTheWindowGoesOn)
 {
     check({{"一.docx", "我们要再接再励，争取更大的胜利和新的成绩。"}});
-    ASSERT_TRUE(window->export_findings(QString::fromStdString((dir / "没有这个文件夹" / "结果.xlsx").string())));
+    ASSERT_TRUE(window->export_findings(fixtures::qpath(dir / u8"没有这个文件夹" / u8"结果.xlsx")));
     ASSERT_TRUE(serve_until([&] { return window->status_text().contains(QStringLiteral("导出失败")); }))
         << window->status_text().toStdString();
     EXPECT_TRUE(window->status_text().contains(QStringLiteral("原有的文件没有改动")));

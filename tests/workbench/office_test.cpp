@@ -10,7 +10,6 @@
 
 #include <QTableView>
 
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -59,11 +58,17 @@ struct OfficeDocuments : testing::Test {
     // anything, as LibreOffice does when it cannot read a file.
     QString silent_office()
     {
+#ifdef _WIN32
+        // A program of its own (tools/fake_office_win.cpp), told where to write by its environment.
+        qputenv("CWX_FAKE_OFFICE_ARGUMENTS", fixtures::qpath(dir / "arguments.txt").toUtf8());
+        return QStringLiteral(FAKE_OFFICE);
+#else
         const fs::path script = dir / "soffice";
         fixtures::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
                                          (dir / "arguments.txt").string() + "'\nexit 0\n");
         ::chmod(script.c_str(), 0755);
         return QString::fromStdString(script.string());
+#endif
     }
 };
 
@@ -88,6 +93,27 @@ TEST(OfficeKinds, contentMustMatchTheKindBeforeLibreOfficeSeesIt)
     EXPECT_FALSE(workbench::is_convertible("a.txt"));
 }
 
+#ifdef _WIN32
+// On Windows LibreOffice is not on the search path: its installer puts it under Program Files.
+TEST(OfficeKinds, libreOfficeUnderProgramFilesIsFound)
+{
+    fixtures::TempDir dir;
+    const fs::path program = dir / "Program Files" / "LibreOffice" / "program" / "soffice.exe";
+    fs::create_directories(program.parent_path());
+    fixtures::write_file(program, "MZ");
+    const char* variables[] = {"ProgramW6432", "ProgramFiles", "ProgramFiles(x86)"};
+    std::vector<QByteArray> saved;
+    for (const char* v : variables) saved.push_back(qgetenv(v));
+    for (const char* v : variables) qputenv(v, fixtures::qpath(dir / "empty").toUtf8());
+    EXPECT_TRUE(workbench::find_office_program().isEmpty());
+    qputenv("ProgramFiles", fixtures::qpath(dir / "Program Files").toUtf8());
+    const QString found = workbench::find_office_program();
+    for (std::size_t i = 0; i < saved.size(); ++i) qputenv(variables[i], saved[i]);
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_TRUE(fs::equivalent(platform::path_of(found), program)) << found.toStdString();
+}
+#endif
+
 TEST_F(OfficeDocuments, withoutLibreOfficeTheListSaysWhatToInstall)
 {
     fixtures::write_file(dir / "旧.doc", ole_header);
@@ -96,15 +122,21 @@ TEST_F(OfficeDocuments, withoutLibreOfficeTheListSaysWhatToInstall)
     ASSERT_EQ(w->documents.rowCount(), 1);
     EXPECT_EQ(w->documents.entry(0).state, DocumentState::skipped);
     const QString reason = w->documents.entry(0).reason;
-    EXPECT_TRUE(reason.contains(QStringLiteral("LibreOffice")) && reason.contains(QStringLiteral("apt install")))
-        << reason.toStdString();
+#ifdef _WIN32
+    // No apt there: the text says where LibreOffice is had.
+    const QString where = QStringLiteral("libreoffice.org");
+    EXPECT_FALSE(reason.contains(QStringLiteral("apt"))) << reason.toStdString();
+#else
+    const QString where = QStringLiteral("apt install");
+#endif
+    EXPECT_TRUE(reason.contains(QStringLiteral("LibreOffice")) && reason.contains(where)) << reason.toStdString();
 }
 
 TEST_F(OfficeDocuments, aDocumentLibreOfficeMakesNothingOfFailsWithTheReason)
 {
     const QString office = silent_office();
     fs::create_directories(dir / "带 空格");
-    const fs::path doc = dir / "带 空格" / "会议 纪要.doc";
+    const fs::path doc = dir / "带 空格" / u8"会议 纪要.doc";
     fixtures::write_file(doc, ole_header + "the rest of a damaged document");
     fixtures::write_file(dir / "假的.wps", "random bytes that are no document");
     auto w = window(office);
@@ -126,8 +158,8 @@ TEST_F(OfficeDocuments, aDocumentLibreOfficeMakesNothingOfFailsWithTheReason)
     const std::string said = fixtures::read_file(dir / "arguments.txt");
     EXPECT_NE(said.find("\n--headless\n"), std::string::npos) << said;
     EXPECT_EQ(said.rfind("-env:UserInstallation=file:///", 0), 0u) << said;
-    EXPECT_EQ(said.find(fs::path(dir.path()).string() + "/config"), std::string::npos) << said;
-    EXPECT_NE(said.find("\n" + doc.string() + "\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find(platform::utf8_from_path(dir.path()) + "/config"), std::string::npos) << said;
+    EXPECT_NE(said.find("\n" + platform::utf8_from_path(doc) + "\n"), std::string::npos) << said;
     EXPECT_EQ(said.find("假的"), std::string::npos) << said;
 }
 
@@ -149,7 +181,7 @@ TEST_F(OfficeDocuments, anRtfDocumentIsCheckedThroughLibreOffice)
     // The reviewed copy is a .docx beside the report, named after the document.
     EXPECT_EQ(result.copy->path.parent_path(), result.report.parent_path());
     EXPECT_EQ(result.copy->path.extension(), ".docx");
-    EXPECT_NE(result.copy->path.filename().string().find("通知"), std::string::npos);
+    EXPECT_NE(platform::utf8_from_path(result.copy->path.filename()).find("通知"), std::string::npos);
     EXPECT_TRUE(fs::exists(result.copy->path));
     // The converted .docx was in a temporary folder, gone once the run was over.
     EXPECT_FALSE(fs::exists(result.document));

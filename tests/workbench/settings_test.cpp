@@ -22,12 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Windows files have no permission bits: there a user's settings are private by the folder they live in
+// (%APPDATA%), whose access list is the user's own.
+#ifndef _WIN32
 unsigned mode_of(const fs::path& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return 0;
     return st.st_mode & 0777;
 }
+#endif
 
 struct ServiceSettings : testing::Test {
     fixtures::TempDir dir;
@@ -78,16 +82,20 @@ TEST_F(ServiceSettings, settingsFileIsPrivateAndHoldsNoSecret)
     s.api_key = "good-api-key";
     ASSERT_TRUE(workbench::save_settings(ini(), s));
     const fs::path file = dir / "config" / "workbench.ini";
+#ifndef _WIN32
     EXPECT_EQ(mode_of(file), 0600u);
     // A file left readable by everyone by an earlier version is made private when next saved.
     ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
     ASSERT_TRUE(workbench::save_settings(ini(), s));
     EXPECT_EQ(mode_of(file), 0600u);
+#endif
 
     secrets.secret = "good-secret-key";
     auto w = window();
     w->close();
+#ifndef _WIN32
     EXPECT_EQ(mode_of(file), 0600u);
+#endif
     EXPECT_EQ(fixtures::read_file(file).find("good-secret-key"), std::string::npos);
 }
 

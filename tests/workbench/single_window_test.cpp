@@ -29,13 +29,22 @@ namespace {
 
 QString private_server_name(const fixtures::TempDir& dir)
 {
-    return QString::fromStdString((dir / "instance").string());
+    return fixtures::qpath(dir / "instance");
 }
+
+#ifdef _WIN32
+#define SKIP_WITHOUT_ONE_WINDOW()                                                                \
+    GTEST_SKIP() << "the Windows build's Qt has no network module, so no local socket: each start " \
+                    "opens a window of its own"
+#else
+#define SKIP_WITHOUT_ONE_WINDOW() static_cast<void>(0)
+#endif
 
 }  // namespace
 
 TEST(SingleWindow, aLaterStartHandsItsDocumentsToTheRunningWindow)
 {
+    SKIP_WITHOUT_ONE_WINDOW();
     fixtures::TempDir dir;
     const QString name = private_server_name(dir);
     // No window yet: nobody takes the documents.
@@ -64,6 +73,7 @@ TEST(SingleWindow, aLaterStartHandsItsDocumentsToTheRunningWindow)
 
 TEST(SingleWindow, aSocketLeftByAWindowThatDiedIsTakenOver)
 {
+    SKIP_WITHOUT_ONE_WINDOW();
     fixtures::TempDir dir;
     const QString name = private_server_name(dir);
     fixtures::write_file(dir / "instance", "");  // where the socket of a killed window would be
@@ -77,7 +87,7 @@ TEST(SingleWindow, theListAndEachStateComeBackAfterARestart)
     fakes::MemoryStore secrets;
     const auto environment = [&] {
         workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
-        env.documents_path = QString::fromStdString((dir / "data" / "workbench-documents.json").string());
+        env.documents_path = fixtures::qpath(dir / "data" / "workbench-documents.json");
         return env;
     };
     {
@@ -98,8 +108,10 @@ TEST(SingleWindow, theListAndEachStateComeBackAfterARestart)
         ASSERT_EQ(window.documents.entry(1).state, DocumentState::failed);
         window.close();
     }
+#ifndef _WIN32  // Windows files have no permission bits: the list is private by its folder (%LOCALAPPDATA%)
     EXPECT_EQ(std::filesystem::status(dir / "data" / "workbench-documents.json").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
     workbench::WorkbenchWindow again(environment());
     ASSERT_EQ(again.documents.rowCount(), 4);
@@ -146,6 +158,13 @@ TEST(WorkbenchLanguage, aboutNamesTheVersionAndTheDataWithTheirLicences)
     EXPECT_FALSE(workbench::version().isEmpty());
     for (const char* part : {"jieba", "MIT", "ECSpell", "Unihan", "Unicode 许可证", "libime", "LGPL-2.1"})
         EXPECT_TRUE(about.contains(QString::fromUtf8(part))) << part;
+    // Where the licences' full texts are: beside the program on Windows, the package's copyright file elsewhere.
+#ifdef _WIN32
+    EXPECT_TRUE(about.contains(QStringLiteral("licenses 文件夹"))) << about.toStdString();
+    EXPECT_FALSE(about.contains(QStringLiteral("/usr/share"))) << about.toStdString();
+#else
+    EXPECT_TRUE(about.contains(QStringLiteral("/usr/share/doc/chengwenxia/copyright"))) << about.toStdString();
+#endif
 }
 
 TEST(WorkbenchLanguage, timeLeftAndStatusChangesAreToldToAssistiveTechnology)

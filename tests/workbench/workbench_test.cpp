@@ -80,10 +80,22 @@ CopyText copy_text(const fs::path& copy)
             parts["word/comments.xml"]};
 }
 
+// A path in the system's own form, every separator the preferred one: C:\项目 资料 on Windows.
+QString native_text(fs::path path)
+{
+    path.make_preferred();
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QString::fromStdString(path.native());
+#endif
+}
+
 struct Workbench : testing::Test {
     fixtures::TempDir dir;
     fakes::MemoryStore secrets;
     std::vector<QUrl> opened;
+    bool opens = true;  // whether the system's default program takes what is opened
     std::unique_ptr<WorkbenchWindow> window = make_window();
 
     // The window's surroundings, all inside the test's folder.
@@ -92,7 +104,7 @@ struct Workbench : testing::Test {
         workbench::WorkbenchEnvironment env = fixtures::window_environment(dir, secrets);
         env.open_url = [this](const QUrl& url) {
             opened.push_back(url);
-            return true;
+            return opens;
         };
         return env;
     }
@@ -120,12 +132,12 @@ struct Workbench : testing::Test {
 
     void use_service(const fakes::FakeEcnet& fake, const std::string& api_key, double interval)
     {
-        workbench::WorkbenchSettings s = workbench::load_settings(QString::fromStdString((dir / "config" / "workbench.ini").string()));
+        workbench::WorkbenchSettings s = workbench::load_settings(fixtures::qpath(dir / "config" / "workbench.ini"));
         s.app_id = "1234";
         s.api_key = api_key;
         s.endpoint = fake.base();
         s.interval_seconds = interval;
-        workbench::save_settings(QString::fromStdString((dir / "config" / "workbench.ini").string()), s);
+        workbench::save_settings(fixtures::qpath(dir / "config" / "workbench.ini"), s);
         secrets.secret = "good-secret-key";
         window = make_window_keeping_settings();
         use_engine(QStringLiteral("在线服务"));
@@ -183,8 +195,52 @@ TEST_F(Workbench, builtInCheckListsFindingsAndWritesTheReviewedCopy)
     window->open_copy();
     window->open_report();
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0].toLocalFile().toStdString(), outcome.result.copy->path.string());
-    EXPECT_EQ(opened[1].toLocalFile().toStdString(), outcome.result.report.string());
+    EXPECT_EQ(platform::path_of(opened[0].toLocalFile()), outcome.result.copy->path);
+    EXPECT_EQ(platform::path_of(opened[1].toLocalFile()), outcome.result.report);
+}
+
+// Paths are shown as the system writes them (C:\项目 资料\项目说明 初稿.docx on Windows, never C:/项目 资料/…):
+// the document's folder and its whole path in the list, and the status area's lines that name a file.
+TEST_F(Workbench, pathsAreShownInTheSystemsOwnForm)
+{
+    const fs::path folder = dir / "项目 资料";
+    fs::create_directories(folder);
+    const fs::path doc = folder / u8"项目说明 初稿.docx";
+    write_file(doc, make_docx(para(misspelt)));
+    window->add_paths({doc});
+    use_engine(QStringLiteral("内置检查"));
+    ASSERT_TRUE(run_to_end());
+    const auto outcome = window->documents.entry(0).outcome;
+    ASSERT_TRUE(outcome->result.copy && outcome->result.copy->failure.ok());
+
+    opens = false;
+    window->open_copy();
+    const fs::path exported = folder / u8"检测结果.csv";
+    ASSERT_TRUE(window->export_findings(fixtures::qpath(exported)));
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->status_text().contains(QStringLiteral("已导出")); }))
+        << window->status_text().toStdString();
+    EXPECT_FALSE(window->export_findings(fixtures::qpath(folder / u8"检测结果.txt")));
+
+    const QString status = window->status_text();
+    const auto listed = [&](int column, int role) {
+        return window->documents.data(window->documents.index(0, column), role).toString();
+    };
+    struct Case {
+        const char* where;
+        QString shown;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"folder column", listed(2, Qt::DisplayRole), native_text(folder)},
+        {"tooltip", listed(0, Qt::ToolTipRole).section(QLatin1Char('\n'), 0, 0), native_text(doc)},
+        {"copy that did not open", status,
+         QStringLiteral("无法用默认程序打开：") + native_text(outcome->result.copy->path)},
+        {"export", status, QStringLiteral("条检测结果到 ") + native_text(exported)},
+        {"export refused", status, QStringLiteral("结尾：") + native_text(folder / u8"检测结果.txt")},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.shown.contains(c.expected))
+            << c.where << ": " << c.expected.toStdString() << " not in\n" << c.shown.toStdString();
 }
 
 TEST_F(Workbench, documentThatCannotBeOpenedFailsWithTheReasonAndTheRestGoOn)
@@ -332,7 +388,7 @@ TEST_F(Workbench, remembersTheEngineAndTheOptions)
     use_engine(QStringLiteral("两者"));
     window->semicolon_box->setChecked(true);
     window->close();
-    const auto s = workbench::load_settings(QString::fromStdString((dir / "config" / "workbench.ini").string()));
+    const auto s = workbench::load_settings(fixtures::qpath(dir / "config" / "workbench.ini"));
     ASSERT_TRUE(s.engine.has_value());
     EXPECT_EQ(*s.engine, analysis::Engine::both);
     EXPECT_TRUE(s.at_semicolon);
@@ -346,8 +402,8 @@ TEST(WorkbenchPieces, foldersBringTheirDocxFilesRecursively)
     fs::create_directories(dir / ".hidden");
     for (const char* f : {"a/一.docx", "a/b/二.DOCX", "a/笔记.txt", "a/~$一.docx", ".hidden/三.docx"})
         write_file(dir / f, "x");
-    const auto found = workbench::expand_paths({dir.path(), dir / "a" / "笔记.txt"});
-    const std::vector<fs::path> expected = {dir / "a" / "b" / "二.DOCX", dir / "a" / "一.docx", dir / "a" / "笔记.txt"};
+    const auto found = workbench::expand_paths({dir.path(), dir / "a" / u8"笔记.txt"});
+    const std::vector<fs::path> expected = {dir / "a" / "b" / u8"二.DOCX", dir / "a" / u8"一.docx", dir / "a" / u8"笔记.txt"};
     EXPECT_EQ(found, expected);
 }
 
@@ -444,7 +500,7 @@ TEST(WorkbenchPieces, wordListsDialogNamesTheLinesItCannotUseAndSavesBoth)
     fixtures::TempDir dir;
     const fs::path typos = dir / "cfg" / "typos.txt";
     const fs::path known = dir / "cfg" / "known-words.txt";
-    workbench::WordListsDialog dialog(typos.string(), known.string());
+    workbench::WordListsDialog dialog(platform::utf8_from_path(typos), platform::utf8_from_path(known));
     dialog.typos->setPlainText(QStringLiteral("# 我的对照\n帐号\t账号\n励\t厉\n只有一列\n"));
     dialog.known_words->setPlainText(QStringLiteral("澄文匣\n澄文匣\n"));
     const QStringList problems = dialog.check();
@@ -460,12 +516,12 @@ TEST(WorkbenchPieces, wordListsDialogNamesTheLinesItCannotUseAndSavesBoth)
 TEST(WorkbenchPieces, wordListsDialogListsTheLearnedExceptionsAndForgetsThem)
 {
     fixtures::TempDir dir;
-    const std::string store_path = (dir / "data" / "results.sqlite3").string();
+    const std::string store_path = platform::utf8_from_path(dir / "data" / "results.sqlite3");
     // Turned down in two documents: learned. In one only: not yet.
     ASSERT_TRUE(turn_down(store_path, "我们的帐号已经开通。", "帐号", "账号", {"/甲/合同.docx", "/乙/纪要.docx"}));
     ASSERT_TRUE(turn_down(store_path, "再接再励。", "再接再励", "再接再厉", {"/甲/合同.docx"}));
-    workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
-                                      store_path);
+    workbench::WordListsDialog dialog(platform::utf8_from_path(dir / "cfg" / "typos.txt"),
+                                      platform::utf8_from_path(dir / "cfg" / "known.txt"), store_path);
     ASSERT_EQ(dialog.learned->count(), 1);
     const QString line = dialog.learned->item(0)->text();
     EXPECT_TRUE(line.startsWith(QStringLiteral("帐号 → 账号（在线服务），拒绝于："))) << line.toStdString();
@@ -483,8 +539,9 @@ TEST(WorkbenchPieces, wordListsDialogListsTheLearnedExceptionsAndForgetsThem)
     EXPECT_EQ(analysis::dismissed_in(**store, "我们的帐号已经开通。").size(), 1u);
 
     // Without a store (none made yet) the tab says so and offers nothing to forget.
-    workbench::WordListsDialog fresh((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
-                                     (dir / "none" / "results.sqlite3").string());
+    workbench::WordListsDialog fresh(platform::utf8_from_path(dir / "cfg" / "typos.txt"),
+                                     platform::utf8_from_path(dir / "cfg" / "known.txt"),
+                                     platform::utf8_from_path(dir / "none" / "results.sqlite3"));
     ASSERT_EQ(fresh.learned->count(), 1);
     EXPECT_EQ(fresh.learned->item(0)->text(), QStringLiteral("还没有学到的例外。"));
     EXPECT_FALSE(fresh.forget_button->isEnabled());
@@ -495,10 +552,10 @@ TEST(WorkbenchPieces, knownWordIsAppendedOnce)
 {
     fixtures::TempDir dir;
     const fs::path known = dir / "cfg" / "known-words.txt";
-    EXPECT_TRUE(workbench::add_known_word(known.string(), "澄文匣").isEmpty());
+    EXPECT_TRUE(workbench::add_known_word(platform::utf8_from_path(known), "澄文匣").isEmpty());
     write_file(known, fixtures::read_file(known) + "# 产品\n甲方乙");  // a last line without its newline
-    EXPECT_TRUE(workbench::add_known_word(known.string(), "澄文匣").isEmpty());
-    EXPECT_TRUE(workbench::add_known_word(known.string(), "丙丁").isEmpty());
+    EXPECT_TRUE(workbench::add_known_word(platform::utf8_from_path(known), "澄文匣").isEmpty());
+    EXPECT_TRUE(workbench::add_known_word(platform::utf8_from_path(known), "丙丁").isEmpty());
     EXPECT_EQ(fixtures::read_file(known), "澄文匣\n# 产品\n甲方乙\n丙丁\n");
 }
 
@@ -508,13 +565,13 @@ TEST(WorkbenchPieces, settingsImportReadsTheWindowsInfoPkl)
     settings::ConfigRecord record{"5678", "api-key-from-pkl", std::nullopt, true};
     write_file(dir / "info.pkl", settings::encode_config(record));
     workbench::SettingsDialog dialog({}, QStringLiteral("kept-secret"));
-    EXPECT_TRUE(dialog.import_config(QString::fromStdString((dir / "info.pkl").string())).isEmpty());
+    EXPECT_TRUE(dialog.import_config(fixtures::qpath(dir / "info.pkl")).isEmpty());
     workbench::WorkbenchSettings s;
     dialog.apply_to(s);
     EXPECT_EQ(s.app_id, "5678");
     EXPECT_EQ(s.api_key, "api-key-from-pkl");
     EXPECT_EQ(dialog.secret(), QStringLiteral("kept-secret"));
-    EXPECT_FALSE(dialog.import_config(QString::fromStdString((dir / "missing.pkl").string())).isEmpty());
+    EXPECT_FALSE(dialog.import_config(fixtures::qpath(dir / "missing.pkl")).isEmpty());
 }
 
 }  // namespace
@@ -576,7 +633,7 @@ TEST_F(Workbench, aCopyTheUserEditedIsLearnedFromAndKeptAndStatusSaysSo)
     EXPECT_EQ(window->findings.rowCount(), 0);
     std::size_t kept = 0;
     for (const auto& e : fs::directory_iterator(copy.parent_path()))
-        if (e.path().filename().string().find("_校对（已编辑") != std::string::npos) ++kept;
+        if (platform::utf8_from_path(e.path().filename()).find("_校对（已编辑") != std::string::npos) ++kept;
     EXPECT_EQ(kept, 1u);
 }
 
@@ -604,12 +661,12 @@ TEST_F(Workbench, eachDocumentHasAReportOfItsOwn)
     window->add_paths({document("项目总结报告初稿.docx", {misspelt}), document("项目总结报告终稿.docx", {misspelt})});
     use_engine(QStringLiteral("内置检查"));
     ASSERT_TRUE(run_to_end());
-    EXPECT_EQ(window->documents.entry(0).outcome->result.report, dir / "分析结果" / "项目总结报告初稿_检测报告.docx");
-    EXPECT_EQ(window->documents.entry(1).outcome->result.report, dir / "分析结果" / "项目总结报告终稿_检测报告.docx");
+    EXPECT_EQ(window->documents.entry(0).outcome->result.report, dir / "分析结果" / u8"项目总结报告初稿_检测报告.docx");
+    EXPECT_EQ(window->documents.entry(1).outcome->result.report, dir / "分析结果" / u8"项目总结报告终稿_检测报告.docx");
     window->document_view->selectRow(1);
     window->open_report();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].toLocalFile().toStdString(), (dir / "分析结果" / "项目总结报告终稿_检测报告.docx").string());
+    EXPECT_EQ(platform::path_of(opened[0].toLocalFile()), dir / "分析结果" / u8"项目总结报告终稿_检测报告.docx");
 }
 
 // 开始检测 checks again what was checked by other rules than now's: a word file changed on disk, an option
@@ -777,7 +834,7 @@ TEST_F(Workbench, aCopyTheUserEditedIsLearnedFromAndKeptBeforeItIsMadeAgain)
 
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(copy.parent_path()))
-        if (e.path().filename().string().find("_校对（已编辑") != std::string::npos) kept.push_back(e.path());
+        if (platform::utf8_from_path(e.path().filename()).find("_校对（已编辑") != std::string::npos) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(fixtures::read_file(kept[0]), edited);
     const auto remade = window->documents.entry(0).outcome;
@@ -833,7 +890,12 @@ TEST_F(Workbench, aDismissalWhileARunGoesOnReachesTheCopiesOfThatRun)
     use_service(fake, "good-api-key", 0);
     window->add_paths({document("甲.docx", {misspelt}), document("乙.docx", {misspelt, doubled})});
     ASSERT_TRUE(window->start_check());
-    ASSERT_TRUE(fixtures::serve_until([&] { return state(0) == DocumentState::done && window->findings.rowCount() == 1; }));
+    // The second document's check has begun (its slow answer keeps it going) by the time the first one's finding
+    // is listed, or soon after: the worker posts that it started once it is done with the first.
+    ASSERT_TRUE(fixtures::serve_until([&] {
+        return state(0) == DocumentState::done && window->findings.rowCount() == 1 &&
+               state(1) != DocumentState::waiting;
+    }));
     ASSERT_EQ(state(1), DocumentState::checking);
     window->findings_view->selectRow(0);
     window->dismiss_selected();
@@ -878,7 +940,7 @@ TEST_F(Workbench, findingsAreAddedDocumentByDocumentWithoutRebuildingTheTable)
 TEST(WorkbenchPieces, wordListsDialogUsesTheStoreOnTheWorker)
 {
     fixtures::TempDir dir;
-    const std::string store_path = (dir / "data" / "results.sqlite3").string();
+    const std::string store_path = platform::utf8_from_path(dir / "data" / "results.sqlite3");
     ASSERT_TRUE(turn_down(store_path, "我们的帐号已经开通。", "帐号", "账号", {"/甲/合同.docx", "/乙/纪要.docx"}));
     std::vector<std::thread::id> used_on;
     std::mutex used_on_lock;
@@ -892,8 +954,8 @@ TEST(WorkbenchPieces, wordListsDialogUsesTheStoreOnTheWorker)
             QMetaObject::invokeMethod(qApp, work(), Qt::QueuedConnection);
         });
     };
-    workbench::WordListsDialog dialog((dir / "cfg" / "typos.txt").string(), (dir / "cfg" / "known.txt").string(),
-                                      store_path, nullptr, worker);
+    workbench::WordListsDialog dialog(platform::utf8_from_path(dir / "cfg" / "typos.txt"),
+                                      platform::utf8_from_path(dir / "cfg" / "known.txt"), store_path, nullptr, worker);
     ASSERT_TRUE(fixtures::serve_until([&] { return dialog.forget_button->isEnabled(); }));
     ASSERT_EQ(dialog.learned->count(), 1);
     EXPECT_TRUE(dialog.learned->item(0)->text().startsWith(QStringLiteral("帐号 → 账号"))) << dialog.learned->item(0)->text().toStdString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,17 @@ inline std::string u8(const QString& s)
 inline std::filesystem::path path_of(const QString& file)
 {
     return path_from_utf8(u8(file));
+}
+
+// A path as the user reads it, with the system's own separators (C:\项目 资料 on Windows). Only for showing:
+// what is stored or handed on keeps the form it had.
+inline QString shown_path(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+inline QString shown_path(const std::filesystem::path& path)
+{
+    return shown_path(qs(utf8_from_path(path)));
 }
 
 }  // namespace platform
