@@ -946,7 +946,6 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         };
         // Each character but the run's first; the last only when it doubles the one before.
         for (std::size_t k = 1; k < n; ++k) {
-            if (hold[k] || near_rare(k, k + 1)) continue;
             const bool doubled = codes[k] == codes[k - 1];
             if (!doubled && k + 1 == n) continue;
             // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
@@ -956,11 +955,18 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                       (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
             // Parallel stretches repeat a character on purpose: 引才引智, 一心一意.
             const bool parallel = !doubled && ((k >= 2 && codes[k - 2] == codes[k]) || (k + 2 < n && codes[k + 2] == codes[k]));
+            // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
+            if (hold[k] || (!doubled && near_rare(k, k + 1))) continue;
             if (reduplicated || parallel) continue;
             // A character slipped in is taken out only where its neighbours then join into a word.
             if (!doubled && !joins_without(k)) continue;
-            // A doubling that is a word of its own (了了, 常常) needs more.
-            const double least = doubled ? s.extra + (word_at(k - 1, 2) ? s.in_word : 0) : s.extra_slipped;
+            // After 一 a doubled measure word counts one by one: 一座座, 一步步.
+            if (doubled && k >= 2 && text[run + k - 2] == U'一') continue;
+            // A doubling that is a common word of its own (常常, 个个), or one opening the run (了了 as a name),
+            // needs more; one the model hardly knows as a word (用用, 设设) does not.
+            const bool common_doubling =
+                doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
+            const double least = doubled ? s.extra + (common_doubling ? s.in_word : 0) : s.extra_slipped;
             candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
         }
 

@@ -268,8 +268,10 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
     for (const auto& text : cases) EXPECT_EQ(paragraph_fixes(text), std::vector<Fix>{}) << text;
 }
 
-// A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands;
-// doublings that are words of their own, names and reduplications stay.
+// A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands,
+// also a rare character and a doubling the model hardly knows as a word (设设) or knows only elsewhere (户户 of
+// 家家户户); doublings that are common words of their own, names, measure words counted one by one and
+// reduplications stay.
 TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
 {
     SKIP_WITHOUT_MODEL();
@@ -278,11 +280,16 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"这份报告的结结果需要再核对一遍。", {{"结", ""}}},
         {"对于递归归调用的次数没有限制。", {{"归", ""}}},
         {"处理一个文件，但但是认为它不包含匹配的内容。", {{"但", ""}}},
+        {"请在设设置页面中修改密码。", {{"设", ""}}},
+        {"程序退出之前要关闭打开的文件描描述符。", {{"描", ""}}},
+        {"这些登录记录都写在系统的用户户日志里。", {{"户", ""}}},
         {"您确果定要删除这些记录吗？", {{"果", ""}}},
         {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},
         {"我们常常讨论这个问题。", {}},
         {"大家天天都来上班。", {}},
         {"人人都有责任保护环境。", {}},
+        {"城市中心矗立着一座座摩天大楼。", {}},
+        {"家家户户都贴上了春联。", {}},
         {"王欢欢负责这项工作。", {}},
         {"他们把屋子打扫得干干净净。", {}},
         {"各地区可制定灵活的引才引智政策。", {}},

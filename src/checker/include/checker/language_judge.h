@@ -52,6 +52,7 @@ struct JudgeSettings {
     double extra = 3.0;             // a character typed twice
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
+    double common_doubling = -5.5;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
