@@ -176,6 +176,10 @@ int main(int argc, char** argv)
             settings.extra_slipped = value();
         } else if (a == "--common-doubling") {
             settings.common_doubling = value();
+        } else if (a == "--common-more") {
+            settings.common_more = value();
+        } else if (a == "--name-more") {
+            settings.name_more = value();
         } else if (a == "--common-word") {
             settings.common_word = value();
         } else if (a == "--rare") {

@@ -694,7 +694,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<char> keep, hold, rare, in_common;
+    std::vector<char> keep, hold, named, rare, in_common;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
@@ -721,6 +721,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         if (std::any_of(codes.begin(), codes.end(), is_traditional)) continue;
         // Likely names: a surname, then one or two characters that make no word with it or each other.
         hold.assign(n, false);
+        named.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.
@@ -734,8 +735,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (!is_surname(codes[k]) || word_at(k, 2) || word_at(k, 3)) continue;
             if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
+            for (std::size_t q = k; q < k + 2; ++q) named[q] = named[q] || !hold[q];
             hold[k] = hold[k + 1] = true;
-            if (k + 2 < n && !word_at(k + 2, 2)) hold[k + 2] = true;
+            if (k + 2 < n && !word_at(k + 2, 2)) {
+                named[k + 2] = named[k + 2] || !hold[k + 2];
+                hold[k + 2] = true;
+            }
         }
 
         // The written text's best scores from each window start on, as far as a window has asked.
@@ -790,10 +795,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         }
         // Substitutions of one character: a character alike that forms a word with its neighbours.
         for (std::size_t k = 0; k < n; ++k) {
-            if (hold[k] || in_common[k]) continue;
+            // A likely name is judged too, unless the character is rare (拉莫三嗪); a common word with a higher bar.
+            const double more = (named[k] ? s.name_more : 0) + (in_common[k] ? s.common_more : 0);
+            if ((hold[k] && !named[k]) || (named[k] && rare[k]) || !std::isfinite(more)) continue;
             const std::uint16_t w = codes[k];
             const char32_t wc = text[run + k];
-            const double in_word = lengths[k] > 1 ? s.in_word : 0;
+            const double in_word = (lengths[k] > 1 ? s.in_word : 0) + more;
             if (const auto group = function_group(wc); !group.empty()) {
                 for (const char32_t c : group)
                     if (c != wc) candidates.push_back({k, k + 1, {c}, SlipKind::function,

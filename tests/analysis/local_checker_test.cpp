@@ -268,6 +268,22 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
     for (const auto& text : cases) EXPECT_EQ(paragraph_fixes(text), std::vector<Fix>{}) << text;
 }
 
+// A character that can be a surname (程, 高, 吴, 周) does not make its neighbours a name when a slip among them
+// reads as a common word corrected; a real name, whose characters make no word, stays.
+TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"请在提交之前先检查一遍程予的输出。", {{"予", "序"}}},
+        {"我们正在研究如何提高兔疫力。", {{"兔", "免"}}},
+        {"这些药吴可以坚持服用一段时间。", {{"吴", "物"}}},
+        {"各部门要按照新的要求周整工作安排。", {{"周", "调"}}},
+        {"会上，李进步和周心然分别发言。", {}},
+        {"张心然同志负责这项工作，王俱体同志协助。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
 // A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands,
 // also a rare character and a doubling the model hardly knows as a word (设设) or knows only elsewhere (户户 of
 // 家家户户); doublings that are common words of their own, names, measure words counted one by one and

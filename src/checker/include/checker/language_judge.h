@@ -12,14 +12,17 @@
 //  - extra: a character typed twice or slipped in, whose removal joins its neighbours into a word.
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
-// surname followed by characters that make no word), runs with traditional characters, accepted variants (其它,
-// 帐), reduplications (坎坎坷坷, 研究研究), characters inside a common word as written, no character added,
-// removed or paired beside a rare one (rare characters mostly write names and terms: 托吡酯), and a stretch the
-// paragraph writes twice or the document often (a house term, not a slip).
+// surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
+// of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
+// traditional characters, accepted variants (其它, 帐), reduplications (坎坎坷坷, 研究研究), characters inside a
+// common word as written, no character added, removed or paired beside a rare one (rare characters mostly write
+// names and terms: 托吡酯; a rare character typed twice is still a slip), and a stretch the paragraph writes twice
+// or the document often (a house term, not a slip).
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,7 +59,9 @@ struct JudgeSettings {
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
-    double common_word = -5.5;      // a character in a written word likelier than this (log10) is not replaced
+    double common_word = -5.5;      // a character in a written word likelier than this (log10) needs common_more more
+    double common_more = std::numeric_limits<double>::infinity();
+    double name_more = 0;           // more gain needed for a character of a likely name (a surname, then no word)
     double fluent = -9.0;           // no character is missing where the four around a gap score above this (log10)
     std::size_t missing_tried = 3;  // the likeliest characters tried for each word a missing one may complete
     std::size_t radius = 5;         // characters each side of the place in the window judged
