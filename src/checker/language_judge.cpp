@@ -210,10 +210,11 @@ std::u32string_view function_group(char32_t c)
     return function_groups[it->second];
 }
 
-// Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账).
+// Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账, 薰洗 beside 熏洗, 化淤 beside 化瘀).
 bool accepted_variant(char32_t written, char32_t candidate)
 {
-    constexpr std::array<std::pair<char32_t, char32_t>, 3> pairs = {{{U'它', U'他'}, {U'帐', U'账'}, {U'账', U'帐'}}};
+    constexpr std::array<std::pair<char32_t, char32_t>, 7> pairs = {
+        {{U'它', U'他'}, {U'帐', U'账'}, {U'账', U'帐'}, {U'薰', U'熏'}, {U'熏', U'薰'}, {U'淤', U'瘀'}, {U'瘀', U'淤'}}};
     return std::find(pairs.begin(), pairs.end(), std::pair{written, candidate}) != pairs.end();
 }
 
@@ -723,6 +724,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         hold.assign(n, false);
         named.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
+        // Places: the two characters before 镇, 乡, 村 or 街 name one (湾沚镇, 珞南街).
+        for (std::size_t k = 1; k < n; ++k)
+            if (std::u32string_view(U"镇乡村街").find(text[run + k]) != std::u32string_view::npos)
+                for (std::size_t q = k >= 2 ? k - 2 : 0; q < k; ++q) hold[q] = true;
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.
         rare.assign(n, false);
@@ -897,7 +902,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
         }
         // A character left out: one that makes a word with a neighbour standing alone.
-        for (std::size_t g = 1; g < n; ++g) {
+        for (std::size_t g = std::isfinite(s.missing) ? 1 : n; g < n; ++g) {
             if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
             const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
             if (!left_alone && !right_alone) continue;

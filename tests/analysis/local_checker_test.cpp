@@ -195,7 +195,7 @@ TEST(LocalChecker, aStretchRepeatedThroughTheDocumentIsAHouseTerm)
     const std::vector<std::tuple<bool, std::string, Fix>> cases = {
         {false, "法治要求法津得到普遍遵守。", {"津", "律"}},
         {true, "这个问题需要进一部研究。", {"部", "步"}},
-        {true, "请大家积极参这次活动。", {"参", "参与"}},
+        {true, "我们将竭尽拳利完成任务。", {"拳利", "全力"}},
         {true, "这份报告的结结果需要再核对一遍。", {"结", ""}},
     };
     for (const auto& [needs_model, sentence, fix] : cases) {
@@ -231,22 +231,31 @@ TEST(LocalCheckerModel, eachKindOfSlipIsFlaggedWithItsRuleAndReason)
         {"政务公开是依法行政的心然要求。", "心", "必", "typo.shape", "「心然要求」不成词，「必然要求」常见得多"},
         {"我们将竭尽拳利完成任务。", "拳利", "全力", "typo.pair", "「拳利」不成词，「全力」常见得多"},
         {"我们在次强调安全生产的重要性。", "在", "再", "typo.function", "「在次」不通，「再次」常见得多"},
-        {"请大家积极参这次活动。", "参", "参与", "typo.missing", "似漏了「与」：「参与」常见得多"},
         {"如进果没有，它返回一个空串。", "进", "", "typo.extra", "「如进果」似多了「进」，「如果」常见得多"},
         {"按照所指示的精确度显示日期期和时间。", "期", "", "typo.extra", "「期期」似把「期」打了两遍"},
     };
     LocalChecker checker = builtin_checker();
-    for (const auto& c : cases) {
+    const auto check = [](LocalChecker& checker, const Case& c) {
         const auto reply = checker.check(c.text);
         ASSERT_EQ(reply.item.vec_fragment.size(), 1u) << c.text;
         const auto& f = reply.item.vec_fragment[0];
         EXPECT_EQ(std::tie(f.ori_frag, f.correct_frag, f.rule), std::tie(c.wrong, c.right, c.rule)) << c.text;
         EXPECT_EQ(f.reason, c.reason) << c.text;
-    }
+    };
+    for (const auto& c : cases) check(checker, c);
+
+    // A character left out is looked for only when asked (its bar set): by default the sentence is left alone.
+    const Case missing = {"请大家积极参这次活动。", "参", "参与", "typo.missing", "似漏了「与」：「参与」常见得多"};
+    EXPECT_EQ(fixes(checker.check(missing.text)), std::vector<Fix>{});
+    LocalChecker asked = builtin_checker();
+    checker::JudgeSettings settings;
+    settings.missing = 4.5;
+    asked.judge()->set_settings(settings);
+    check(asked, missing);
 }
 
-// What the judge leaves alone: names, titles, quotations, text beside Latin letters or digits, traditional
-// characters, accepted variants, reduplications, and a stretch the paragraph writes twice.
+// What the judge leaves alone: names of people and places, titles, quotations, text beside Latin letters or
+// digits, traditional characters, accepted variants, reduplications, and a stretch the paragraph writes twice.
 TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
 {
     SKIP_WITHOUT_MODEL();
@@ -259,6 +268,10 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
         "看一下刀口有沒有发炎。",                       // a traditional character
         "其它问题另行讨论。",                           // an accepted variant
         "这笔帐要算清楚。",
+        "再就是配合中药薰洗，效果也很好。",
+        "用开窍定痫、活血化淤的中药进行治疗。",
+        "项目选址位于芜湖县湾沚镇附近。",               // places: the two characters before 镇, 街
+        "社区党委设在武汉市洪山区珞南街。",
         "这条路坎坎坷坷，很不好走。",                   // reduplications
         "我们研究研究再说。",
         "进一部研究和进一部讨论都很必要。",             // written twice in the paragraph: meant so

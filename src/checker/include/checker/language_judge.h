@@ -8,16 +8,16 @@
 //  - shape: a character that looks alike (the confusion table) and forms a word there;
 //  - pair: two adjacent characters replaced by a word with the same reading;
 //  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
-//  - missing: a character left out, one that completes a word with its neighbour;
+//  - missing: a character left out, one that completes a word with its neighbour (off unless its bar is set);
 //  - extra: a character typed twice or slipped in, whose removal joins its neighbours into a word.
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
 // surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
-// traditional characters, accepted variants (其它, 帐), reduplications (坎坎坷坷, 研究研究), characters inside a
+// traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters inside a
 // common word as written, no character added, removed or paired beside a rare one (rare characters mostly write
 // names and terms: 托吡酯; a rare character typed twice is still a slip), and a stretch the paragraph writes twice
-// or the document often (a house term, not a slip).
+// or the document often (a house term, not a slip). Places: the two characters before 镇, 乡, 村 or 街 (湾沚镇).
 
 #include <cstddef>
 #include <filesystem>
@@ -51,7 +51,9 @@ struct JudgeSettings {
     double shape = 6.0;
     double pair = 7.0;
     double function = 4.0;
-    double missing = 4.5;
+    // A character left out is not looked for unless this is finite: the model gains too little from one put back
+    // (about as much as from a term it does not know) to tell slips at a useful rate; 4.5 was tried.
+    double missing = std::numeric_limits<double>::infinity();
     double extra = 3.0;             // a character typed twice
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
