@@ -686,6 +686,7 @@ struct Candidate {
     SlipKind kind;
     double least;             // the gain it needs
     std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
+    bool lone = false;        // a character taken out that makes no word: it must also beat taking out a neighbour
 };
 
 }  // namespace
@@ -967,8 +968,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                       (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
             // Parallel stretches repeat a character on purpose: 引才引智, 一心一意.
             const bool parallel = !doubled && ((k >= 2 && codes[k - 2] == codes[k]) || (k + 2 < n && codes[k + 2] == codes[k]));
+            // A surname typed twice before a word it makes with the next character is a slip, not a name (颜颜色).
+            const bool surname_doubled = doubled && named[k] && named[k - 1] && is_surname(codes[k - 1]) &&
+                                         (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
+                                         word_at(k, 2);
             // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
-            if (hold[k] || (!doubled && near_rare(k, k + 1))) continue;
+            if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1))) continue;
             if (reduplicated || parallel) continue;
             // A character slipped in is taken out only where its neighbours then join into a word.
             if (!doubled && !joins_without(k)) continue;
@@ -978,8 +983,17 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             // needs more; one the model hardly knows as a word (用用, 设设) does not.
             const bool common_doubling =
                 doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
-            const double least = doubled ? s.extra + (common_doubling ? s.in_word : 0) : s.extra_slipped;
-            candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
+            if (doubled) {
+                candidates.push_back({k, k + 1, {}, SlipKind::extra, s.extra + (common_doubling ? s.in_word : 0), k, k + 1});
+                continue;
+            }
+            // One that makes no word with its neighbours needs less, if taking it out clearly beats taking out a
+            // neighbour (the stretch is not merely one the model knows badly).
+            bool in_a_word = false;
+            for (std::size_t len = 2; len <= longest_word && !in_a_word; ++len)
+                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && !in_a_word; ++a) in_a_word = word_at(a, len);
+            candidates.push_back({k, k + 1, {}, SlipKind::extra, in_a_word ? s.extra_slipped : s.extra_slipped_lone, k,
+                                  k + 1, !in_a_word});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
@@ -991,6 +1005,15 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (const Candidate& c : candidates) {
             const double gain = gain_of(c);
             if (gain < c.least) continue;
+            if (c.lone && gain < s.extra_slipped) {
+                bool clear = true;
+                for (const std::size_t q : {c.begin - 1, c.begin + 1}) {
+                    if (q >= n || !clear) continue;
+                    const Candidate neighbour{q, q + 1, {}, SlipKind::extra, 0, q, q + 1};
+                    clear = gain_in(neighbour, s.radius) <= gain - s.extra_margin;
+                }
+                if (!clear) continue;
+            }
             // A stretch the paragraph writes twice, or the document often, is meant so: the word the change makes,
             // or the place with its neighbours.
             std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);

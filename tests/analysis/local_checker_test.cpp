@@ -298,9 +298,10 @@ TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
 }
 
 // A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands,
-// also a rare character and a doubling the model hardly knows as a word (设设) or knows only elsewhere (户户 of
-// 家家户户); doublings that are common words of their own, names, measure words counted one by one and
-// reduplications stay.
+// also a rare character, a surname, and a doubling the model hardly knows as a word (设设) or knows only elsewhere
+// (户户 of 家家户户); so is one slipped in that makes no word with its neighbours, when taking it out clearly
+// beats taking out either neighbour. Doublings that are common words of their own, names, measure words counted
+// one by one and reduplications stay.
 TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
 {
     SKIP_WITHOUT_MODEL();
@@ -313,6 +314,10 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"程序退出之前要关闭打开的文件描描述符。", {{"描", ""}}},
         {"这些登录记录都写在系统的用户户日志里。", {{"户", ""}}},
         {"您确果定要删除这些记录吗？", {{"果", ""}}},
+        {"我们假定这于个目录是空的。", {{"于", ""}}},     // makes no word with its neighbours
+        {"这里所有的数字都是十了进制的。", {{"了", ""}}},
+        {"请把标题文字的颜颜色改成红色。", {{"颜", ""}}},  // a surname typed twice
+        {"颜颜同学负责这项工作，大家配合。", {}},
         {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},
         {"我们常常讨论这个问题。", {}},
         {"大家天天都来上班。", {}},

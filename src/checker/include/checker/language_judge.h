@@ -9,7 +9,8 @@
 //  - pair: two adjacent characters replaced by a word with the same reading;
 //  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
 //  - missing: a character left out, one that completes a word with its neighbour (off unless its bar is set);
-//  - extra: a character typed twice or slipped in, whose removal joins its neighbours into a word.
+//  - extra: a character typed twice, or slipped in where its removal joins its neighbours into a word or where it
+//    makes no word with them and taking it out clearly beats taking out either neighbour.
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
 // surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
@@ -56,8 +57,10 @@ struct JudgeSettings {
     double missing = std::numeric_limits<double>::infinity();
     double extra = 3.0;             // a character typed twice
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
+    double extra_slipped_lone = 7.0;  // the same when it makes no word with them, and it clears its neighbours:
+    double extra_margin = 3.0;        // taking it out gains this much more than taking out either neighbour
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
-    double common_doubling = -5.5;  // a doubling that is a word likelier than this alone (log10) needs in_word more
+    double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
