@@ -866,6 +866,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     from = lo;
                 }
             }
+            // A written character common on its own is a slip more often than an uncommon one, which more often
+            // writes a term the model does not know.
+            const double written = d.alone(&codes[k], 1);
+            // Names are written in common characters: no less is needed there.
+            const double by_written = written > s.common_char   ? (named[k] ? 0 : -s.char_step)
+                                      : written < s.uncommon_char ? s.char_step
+                                                                  : 0;
             // Each alike character that forms a word with its neighbours, with the longest such word, in the order
             // they are tried.
             std::sort(formed_at.begin(), formed_at.end());
@@ -877,7 +884,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
-                candidates.push_back({k, k + 1, {c}, al.kind, least + in_word, wb, we});
+                candidates.push_back({k, k + 1, {c}, al.kind, least + in_word + by_written, wb, we});
             }
         }
         // Two neighbours read alike as another word: both slipped.

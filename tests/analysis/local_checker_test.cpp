@@ -297,6 +297,20 @@ TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
 
+// A common character written in place of another is a slip more often than an uncommon one, which more often
+// writes a term the model does not know: the first needs a little less gain, the second a little more.
+TEST(LocalCheckerModel, howCommonTheWrittenCharacterIsMovesTheBar)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"因此，入果重置，可能会丢失数据。", {{"入", "如"}}},
+        {"请指定日值消息的默认等级。", {{"值", "志"}}},
+        {"各地要加强秧田管理，抓紧培育壮秧。", {}},
+        {"他去年参加了援鄂抗疫医疗队。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
 // A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands,
 // also a rare character, a surname, and a doubling the model hardly knows as a word (设设) or knows only elsewhere
 // (户户 of 家家户户); so is one slipped in that makes no word with its neighbours, when taking it out clearly
@@ -315,7 +329,7 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"这些登录记录都写在系统的用户户日志里。", {{"户", ""}}},
         {"您确果定要删除这些记录吗？", {{"果", ""}}},
         {"我们假定这于个目录是空的。", {{"于", ""}}},     // makes no word with its neighbours
-        {"这里所有的数字都是十了进制的。", {{"了", ""}}},
+        {"首先，你不元能去掉这个文件的读权限。", {{"元", ""}}},
         {"请把标题文字的颜颜色改成红色。", {{"颜", ""}}},  // a surname typed twice
         {"颜颜同学负责这项工作，大家配合。", {}},
         {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},

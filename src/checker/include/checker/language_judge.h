@@ -5,7 +5,8 @@
 // compares how likely the model finds a window of words around the place with and without each; only a clear
 // win is kept, since a false alarm costs more than a miss. Each kind has its own least gain:
 //  - sound: a character with the same reading (by libime's pinyin dictionary) that forms a word there;
-//  - shape: a character that looks alike (the confusion table) and forms a word there;
+//  - shape: a character that looks alike (the confusion table) and forms a word there (for both, a common written
+//    character needs a little less gain, an uncommon one, more often a term, a little more);
 //  - pair: two adjacent characters replaced by a word with the same reading;
 //  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
 //  - missing: a character left out, one that completes a word with its neighbour (off unless its bar is set);
@@ -49,8 +50,8 @@ struct Slip {
 // How sure the judge must be: the least gain (log10 of how much likelier the window reads) for each kind.
 struct JudgeSettings {
     double sound = 5.5;
-    double shape = 6.0;
-    double pair = 7.0;
+    double shape = 5.75;
+    double pair = 6.0;
     double function = 4.0;
     // A character left out is not looked for unless this is finite: the model gains too little from one put back
     // (about as much as from a term it does not know) to tell slips at a useful rate; 4.5 was tried.
@@ -62,6 +63,9 @@ struct JudgeSettings {
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
     double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
+    double common_char = -4.7;      // a sound- or shape-alike substitution for a character likelier than this alone
+    double uncommon_char = -5.0;    // (log10) needs char_step less; for one less likely than this, char_step more
+    double char_step = 0.6;
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
     double common_word = -5.5;      // a character in a written word likelier than this (log10) needs common_more more
