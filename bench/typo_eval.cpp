@@ -11,7 +11,8 @@
 // Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE]
 //                 [--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G]
 //                 [--radius N] [--common-word L] [--common-doubling L] [--extra-lone G] [--extra-margin G]
-//                 [--common-char L] [--uncommon-char L] [--char-step G] [--name-more G] [--common-more G] [--rare L] [--extra-slipped G] [--near G] [--tried N] [--fluent L]
+//                 [--common-char L] [--uncommon-char L] [--char-step G] [--name-more G] [--common-more G]
+//                 [--rare L] [--extra-slipped G] [--near G] [--tried N] [--fluent L]
 //   --old judges with the word-frequency judge instead of the language model (as without the model);
 //   --with-old adds the word-frequency judge's findings where the model's judge found nothing (named "old:…");
 //   --sound … --radius try other settings of the language model's judge (checker/language_judge.h);

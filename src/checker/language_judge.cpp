@@ -991,14 +991,16 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const bool common_doubling =
                 doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
             if (doubled) {
-                candidates.push_back({k, k + 1, {}, SlipKind::extra, s.extra + (common_doubling ? s.in_word : 0), k, k + 1});
+                const double least = s.extra + (common_doubling ? s.in_word : 0);
+                candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
                 continue;
             }
             // One that makes no word with its neighbours needs less, if taking it out clearly beats taking out a
             // neighbour (the stretch is not merely one the model knows badly).
             bool in_a_word = false;
             for (std::size_t len = 2; len <= longest_word && !in_a_word; ++len)
-                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && !in_a_word; ++a) in_a_word = word_at(a, len);
+                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && !in_a_word; ++a)
+                    in_a_word = word_at(a, len);
             candidates.push_back({k, k + 1, {}, SlipKind::extra, in_a_word ? s.extra_slipped : s.extra_slipped_lone, k,
                                   k + 1, !in_a_word});
         }

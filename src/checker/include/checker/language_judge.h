@@ -16,10 +16,10 @@
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
 // surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
-// traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters inside a
-// common word as written, no character added, removed or paired beside a rare one (rare characters mostly write
-// names and terms: 托吡酯; a rare character typed twice is still a slip), and a stretch the paragraph writes twice
-// or the document often (a house term, not a slip). Places: the two characters before 镇, 乡, 村 or 街 (湾沚镇).
+// traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
+// inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
+// write names and terms: 托吡酯; a rare character typed twice is still a slip), places (the two characters before
+// 镇, 乡, 村 or 街: 湾沚镇), and a stretch the paragraph writes twice or the document often (a house term).
 
 #include <cstddef>
 #include <filesystem>
