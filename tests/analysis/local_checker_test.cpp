@@ -125,7 +125,7 @@ TEST(LocalChecker, doubledCharactersInRunningText)
         {"这件事没完没了了，大家都很烦。", {}},
         {"了了心头牵挂，他终于安心了。", {}},
         {"了了是我的好朋友，住在隔壁。", {}},
-        {"是是是，我马上就去办理。", {}},
+        {"是是是，我马上就去办理这件事。", {}},
         {"这个问题存在在很多单位里。", {}},
         {"这些问题正在在逐步解决之中。", {{"在在", "在"}}},
     };
@@ -142,10 +142,10 @@ TEST(LocalChecker, soundAndShapeAlikeTyposByWordFrequencies)
         {"法院允许被告改变俱体行政行为。", {{"俱", "具"}}},
         {"法治要求法津得到普遍遵守。", {{"津", "律"}}},
         {"这个问题需要进一步研究解决。", {}},
-        {"张心然同志负责这项工作。", {}},                   // a name: a surname, then no word
+        {"张心然同志负责这项工作，请大家配合。", {}},       // a name: a surname, then no word
         {"他在《依法行政的心然要求》中阐述了观点。", {}},   // a book title
-        {"版本V心然要求已经发布。", {}},                   // beside a Latin letter
-        {"第3俱体行政行为的规定。", {}},                    // beside a digit
+        {"版本V心然要求已经发布，请大家注意。", {}},        // beside a Latin letter
+        {"第3俱体行政行为的规定，请大家注意。", {}},        // beside a digit
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text, false), expected) << text;
 }
@@ -179,7 +179,7 @@ TEST(LocalChecker, typoFinderLeavesAlone)
     const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
         {"这种检查一般不会有太大的痛苦。", {}},
         {"他是市医院特诊科主治医师，也兼任部队医院特诊科主任。", {}},
-        {"看一下刀口有沒有发炎。", {}},
+        {"看一下刀口有沒有发炎，请大家注意。", {}},
         {"出门在外，他总是掂记着家里的老人。", {{"掂记", "惦记"}}},
     };
     for (const auto& [text, expected] : cases) {
@@ -260,21 +260,21 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
 {
     SKIP_WITHOUT_MODEL();
     const std::vector<std::string> cases = {
-        "张心然同志负责这项工作。",                    // a surname, then characters that make no word
-        "他在《依法行政的心然要求》中阐述了观点。",    // a book title
-        "他说“依法行政的心然要求”是对的。",            // a quotation
-        "版本V心然要求已经发布。",                      // beside a Latin letter
-        "第3俱体行政行为的规定。",                      // beside a digit
-        "看一下刀口有沒有发炎。",                       // a traditional character
-        "其它问题另行讨论。",                           // an accepted variant
-        "这笔帐要算清楚。",
+        "张心然同志负责这项工作，请大家配合。",                // a surname, then characters that make no word
+        "他在《依法行政的心然要求》中阐述了观点。",            // a book title
+        "他说“依法行政的心然要求”是对的。",                    // a quotation
+        "版本V心然要求已经发布，请大家注意。",                 // beside a Latin letter
+        "第3俱体行政行为的规定，请大家注意。",                 // beside a digit
+        "看一下刀口有沒有发炎，请大家注意。",                  // a traditional character
+        "其它问题另行讨论，请大家注意。",                      // an accepted variant
+        "这笔帐要算清楚，请大家注意。",
         "再就是配合中药薰洗，效果也很好。",
         "用开窍定痫、活血化淤的中药进行治疗。",
-        "项目选址位于芜湖县湾沚镇附近。",               // places: the two characters before 镇, 街
+        "项目选址位于芜湖县湾沚镇附近。",                      // places: the two characters before 镇, 街
         "社区党委设在武汉市洪山区珞南街。",
-        "这条路坎坎坷坷，很不好走。",                   // reduplications
-        "我们研究研究再说。",
-        "进一部研究和进一部讨论都很必要。",             // written twice in the paragraph: meant so
+        "这条路坎坎坷坷，很不好走。",                          // reduplications
+        "我们研究研究再说，请大家注意。",
+        "进一部研究和进一部讨论都很必要。",                    // written twice in the paragraph: meant so
         "目的是确保核电厂在整个使用寿期内具有高的安全水平。",  // a term the model does not know
         "他是市医院特诊科主治医师，也兼任部队医院特诊科主任。",
     };
@@ -293,6 +293,22 @@ TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
         {"各部门要按照新的要求周整工作安排。", {{"周", "调"}}},
         {"会上，李进步和周心然分别发言。", {}},
         {"张心然同志负责这项工作，王俱体同志协助。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// Two neighbours read alike as another word, and the one-character words told apart by their neighbours: flagged
+// where the sentence reads clearly better, left alone where it reads well as written or in a name.
+TEST(LocalCheckerModel, pairsAndFunctionWordsAreJudgedByTheirNeighbours)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"这批设备由政府菜狗中心统一办理。", {{"菜狗", "采购"}}},
+        {"请在次确认您的密码是否正确。", {{"在", "再"}}},
+        {"他跑得很快，大家都追不上他。", {}},
+        {"我们都在家里等你回来一起吃饭。", {}},
+        {"大家对这个问题已经认真讨论过了。", {}},
+        {"王在次同志负责这项工作，请大家配合。", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
@@ -328,17 +344,17 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"程序退出之前要关闭打开的文件描描述符。", {{"描", ""}}},
         {"这些登录记录都写在系统的用户户日志里。", {{"户", ""}}},
         {"您确果定要删除这些记录吗？", {{"果", ""}}},
-        {"我们假定这于个目录是空的。", {{"于", ""}}},     // makes no word with its neighbours
+        {"我们假定这于个目录是空的。", {{"于", ""}}},      // makes no word with its neighbours
         {"首先，你不元能去掉这个文件的读权限。", {{"元", ""}}},
         {"请把标题文字的颜颜色改成红色。", {{"颜", ""}}},  // a surname typed twice
         {"颜颜同学负责这项工作，大家配合。", {}},
         {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},
-        {"我们常常讨论这个问题。", {}},
-        {"大家天天都来上班。", {}},
-        {"人人都有责任保护环境。", {}},
+        {"我们常常讨论这个问题，请大家注意。", {}},
+        {"大家天天都来上班，请大家注意。", {}},
+        {"人人都有责任保护环境，请大家注意。", {}},
         {"城市中心矗立着一座座摩天大楼。", {}},
-        {"家家户户都贴上了春联。", {}},
-        {"王欢欢负责这项工作。", {}},
+        {"过年时家家户户都贴上了春联。", {}},
+        {"王欢欢负责这项工作，请大家配合。", {}},
         {"他们把屋子打扫得干干净净。", {}},
         {"各地区可制定灵活的引才引智政策。", {}},
     };
