@@ -142,10 +142,10 @@ TEST(LocalChecker, soundAndShapeAlikeTyposByWordFrequencies)
         {"法院允许被告改变俱体行政行为。", {{"俱", "具"}}},
         {"法治要求法津得到普遍遵守。", {{"津", "律"}}},
         {"这个问题需要进一步研究解决。", {}},
-        {"张心然同志负责这项工作，请大家配合。", {}},       // a name: a surname, then no word
-        {"他在《依法行政的心然要求》中阐述了观点。", {}},   // a book title
-        {"版本V心然要求已经发布，请大家注意。", {}},        // beside a Latin letter
-        {"第3俱体行政行为的规定，请大家注意。", {}},        // beside a digit
+        {"张心然同志负责这项工作，请大家配合。", {}},      // a name: a surname, then no word
+        {"他在《依法行政的心然要求》中阐述了观点。", {}},  // a book title
+        {"版本V心然要求已经发布，请大家注意。", {}},       // beside a Latin letter
+        {"第3俱体行政行为的规定，请大家注意。", {}},       // beside a digit
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text, false), expected) << text;
 }
