@@ -10,7 +10,9 @@
 //
 // Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE]
 //                 [--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G]
-//                 [--radius N] [--common-word L] [--rare L] [--extra-slipped G] [--near G] [--tried N] [--fluent L]
+//                 [--radius N] [--common-word L] [--common-doubling L] [--extra-lone G] [--extra-margin G]
+//                 [--common-char L] [--uncommon-char L] [--char-step G] [--name-more G] [--common-more G]
+//                 [--rare L] [--extra-slipped G] [--near G] [--tried N] [--fluent L]
 //   --old judges with the word-frequency judge instead of the language model (as without the model);
 //   --with-old adds the word-frequency judge's findings where the model's judge found nothing (named "old:…");
 //   --sound … --radius try other settings of the language model's judge (checker/language_judge.h);
@@ -174,6 +176,22 @@ int main(int argc, char** argv)
             settings.in_word = value();
         } else if (a == "--extra-slipped") {
             settings.extra_slipped = value();
+        } else if (a == "--extra-lone") {
+            settings.extra_slipped_lone = value();
+        } else if (a == "--extra-margin") {
+            settings.extra_margin = value();
+        } else if (a == "--common-char") {
+            settings.common_char = value();
+        } else if (a == "--uncommon-char") {
+            settings.uncommon_char = value();
+        } else if (a == "--char-step") {
+            settings.char_step = value();
+        } else if (a == "--common-doubling") {
+            settings.common_doubling = value();
+        } else if (a == "--common-more") {
+            settings.common_more = value();
+        } else if (a == "--name-more") {
+            settings.name_more = value();
         } else if (a == "--common-word") {
             settings.common_word = value();
         } else if (a == "--rare") {

@@ -210,10 +210,11 @@ std::u32string_view function_group(char32_t c)
     return function_groups[it->second];
 }
 
-// Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账).
+// Accepted variants: never a slip for each other (其它 beside 其他, 帐 beside 账, 薰洗 beside 熏洗, 化淤 beside 化瘀).
 bool accepted_variant(char32_t written, char32_t candidate)
 {
-    constexpr std::array<std::pair<char32_t, char32_t>, 3> pairs = {{{U'它', U'他'}, {U'帐', U'账'}, {U'账', U'帐'}}};
+    constexpr std::array<std::pair<char32_t, char32_t>, 7> pairs = {
+        {{U'它', U'他'}, {U'帐', U'账'}, {U'账', U'帐'}, {U'薰', U'熏'}, {U'熏', U'薰'}, {U'淤', U'瘀'}, {U'瘀', U'淤'}}};
     return std::find(pairs.begin(), pairs.end(), std::pair{written, candidate}) != pairs.end();
 }
 
@@ -685,6 +686,7 @@ struct Candidate {
     SlipKind kind;
     double least;             // the gain it needs
     std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
+    bool lone = false;        // a character taken out that makes no word: it must also beat taking out a neighbour
 };
 
 }  // namespace
@@ -694,7 +696,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<char> keep, hold, rare, in_common;
+    std::vector<char> keep, hold, named, rare, in_common;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
@@ -721,7 +723,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         if (std::any_of(codes.begin(), codes.end(), is_traditional)) continue;
         // Likely names: a surname, then one or two characters that make no word with it or each other.
         hold.assign(n, false);
+        named.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
+        // Places: the two characters before 镇, 乡, 村 or 街 name one (湾沚镇, 珞南街).
+        for (std::size_t k = 1; k < n; ++k)
+            if (std::u32string_view(U"镇乡村街").find(text[run + k]) != std::u32string_view::npos)
+                for (std::size_t q = k >= 2 ? k - 2 : 0; q < k; ++q) hold[q] = true;
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.
         rare.assign(n, false);
@@ -734,8 +741,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (!is_surname(codes[k]) || word_at(k, 2) || word_at(k, 3)) continue;
             if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
+            for (std::size_t q = k; q < k + 2; ++q) named[q] = named[q] || !hold[q];
             hold[k] = hold[k + 1] = true;
-            if (k + 2 < n && !word_at(k + 2, 2)) hold[k + 2] = true;
+            if (k + 2 < n && !word_at(k + 2, 2)) {
+                named[k + 2] = named[k + 2] || !hold[k + 2];
+                hold[k + 2] = true;
+            }
         }
 
         // The written text's best scores from each window start on, as far as a window has asked.
@@ -790,10 +801,12 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         }
         // Substitutions of one character: a character alike that forms a word with its neighbours.
         for (std::size_t k = 0; k < n; ++k) {
-            if (hold[k] || in_common[k]) continue;
+            // A likely name is judged too, unless the character is rare (拉莫三嗪); a common word with a higher bar.
+            const double more = (named[k] ? s.name_more : 0) + (in_common[k] ? s.common_more : 0);
+            if ((hold[k] && !named[k]) || (named[k] && rare[k]) || !std::isfinite(more)) continue;
             const std::uint16_t w = codes[k];
             const char32_t wc = text[run + k];
-            const double in_word = lengths[k] > 1 ? s.in_word : 0;
+            const double in_word = (lengths[k] > 1 ? s.in_word : 0) + more;
             if (const auto group = function_group(wc); !group.empty()) {
                 for (const char32_t c : group)
                     if (c != wc) candidates.push_back({k, k + 1, {c}, SlipKind::function,
@@ -853,6 +866,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     from = lo;
                 }
             }
+            // A written character common on its own is a slip more often than an uncommon one, which more often
+            // writes a term the model does not know.
+            const double written = d.alone(&codes[k], 1);
+            // Names are written in common characters: no less is needed there.
+            const double by_written = written > s.common_char   ? (named[k] ? 0 : -s.char_step)
+                                      : written < s.uncommon_char ? s.char_step
+                                                                  : 0;
             // Each alike character that forms a word with its neighbours, with the longest such word, in the order
             // they are tried.
             std::sort(formed_at.begin(), formed_at.end());
@@ -864,7 +884,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
-                candidates.push_back({k, k + 1, {c}, al.kind, least + in_word, wb, we});
+                candidates.push_back({k, k + 1, {c}, al.kind, least + in_word + by_written, wb, we});
             }
         }
         // Two neighbours read alike as another word: both slipped.
@@ -890,7 +910,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
         }
         // A character left out: one that makes a word with a neighbour standing alone.
-        for (std::size_t g = 1; g < n; ++g) {
+        for (std::size_t g = std::isfinite(s.missing) ? 1 : n; g < n; ++g) {
             if (hold[g - 1] || hold[g] || near_rare(g, g)) continue;
             const bool left_alone = lengths[g - 1] == 1, right_alone = lengths[g] == 1;
             if (!left_alone && !right_alone) continue;
@@ -946,7 +966,6 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         };
         // Each character but the run's first; the last only when it doubles the one before.
         for (std::size_t k = 1; k < n; ++k) {
-            if (hold[k] || near_rare(k, k + 1)) continue;
             const bool doubled = codes[k] == codes[k - 1];
             if (!doubled && k + 1 == n) continue;
             // AABB and ABAB are reduplications, not slips: 坎坎坷坷, 研究研究.
@@ -956,12 +975,34 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                       (k >= 2 && k + 1 < n && codes[k - 2] == codes[k] && codes[k - 1] == codes[k + 1]);
             // Parallel stretches repeat a character on purpose: 引才引智, 一心一意.
             const bool parallel = !doubled && ((k >= 2 && codes[k - 2] == codes[k]) || (k + 2 < n && codes[k + 2] == codes[k]));
+            // A surname typed twice before a word it makes with the next character is a slip, not a name (颜颜色).
+            const bool surname_doubled = doubled && named[k] && named[k - 1] && is_surname(codes[k - 1]) &&
+                                         (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
+                                         word_at(k, 2);
+            // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
+            if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1))) continue;
             if (reduplicated || parallel) continue;
             // A character slipped in is taken out only where its neighbours then join into a word.
             if (!doubled && !joins_without(k)) continue;
-            // A doubling that is a word of its own (了了, 常常) needs more.
-            const double least = doubled ? s.extra + (word_at(k - 1, 2) ? s.in_word : 0) : s.extra_slipped;
-            candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
+            // After 一 a doubled measure word counts one by one: 一座座, 一步步.
+            if (doubled && k >= 2 && text[run + k - 2] == U'一') continue;
+            // A doubling that is a common word of its own (常常, 个个), or one opening the run (了了 as a name),
+            // needs more; one the model hardly knows as a word (用用, 设设) does not.
+            const bool common_doubling =
+                doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
+            if (doubled) {
+                const double least = s.extra + (common_doubling ? s.in_word : 0);
+                candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
+                continue;
+            }
+            // One that makes no word with its neighbours needs less, if taking it out clearly beats taking out a
+            // neighbour (the stretch is not merely one the model knows badly).
+            bool in_a_word = false;
+            for (std::size_t len = 2; len <= longest_word && !in_a_word; ++len)
+                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && !in_a_word; ++a)
+                    in_a_word = word_at(a, len);
+            candidates.push_back({k, k + 1, {}, SlipKind::extra, in_a_word ? s.extra_slipped : s.extra_slipped_lone, k,
+                                  k + 1, !in_a_word});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
@@ -973,6 +1014,15 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (const Candidate& c : candidates) {
             const double gain = gain_of(c);
             if (gain < c.least) continue;
+            if (c.lone && gain < s.extra_slipped) {
+                bool clear = true;
+                for (const std::size_t q : {c.begin - 1, c.begin + 1}) {
+                    if (q >= n || !clear) continue;
+                    const Candidate neighbour{q, q + 1, {}, SlipKind::extra, 0, q, q + 1};
+                    clear = gain_in(neighbour, s.radius) <= gain - s.extra_margin;
+                }
+                if (!clear) continue;
+            }
             // A stretch the paragraph writes twice, or the document often, is meant so: the word the change makes,
             // or the place with its neighbours.
             std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);

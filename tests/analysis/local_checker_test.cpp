@@ -125,7 +125,7 @@ TEST(LocalChecker, doubledCharactersInRunningText)
         {"这件事没完没了了，大家都很烦。", {}},
         {"了了心头牵挂，他终于安心了。", {}},
         {"了了是我的好朋友，住在隔壁。", {}},
-        {"是是是，我马上就去办理。", {}},
+        {"是是是，我马上就去办理这件事。", {}},
         {"这个问题存在在很多单位里。", {}},
         {"这些问题正在在逐步解决之中。", {{"在在", "在"}}},
     };
@@ -142,10 +142,10 @@ TEST(LocalChecker, soundAndShapeAlikeTyposByWordFrequencies)
         {"法院允许被告改变俱体行政行为。", {{"俱", "具"}}},
         {"法治要求法津得到普遍遵守。", {{"津", "律"}}},
         {"这个问题需要进一步研究解决。", {}},
-        {"张心然同志负责这项工作。", {}},                   // a name: a surname, then no word
-        {"他在《依法行政的心然要求》中阐述了观点。", {}},   // a book title
-        {"版本V心然要求已经发布。", {}},                   // beside a Latin letter
-        {"第3俱体行政行为的规定。", {}},                    // beside a digit
+        {"张心然同志负责这项工作，请大家配合。", {}},      // a name: a surname, then no word
+        {"他在《依法行政的心然要求》中阐述了观点。", {}},  // a book title
+        {"版本V心然要求已经发布，请大家注意。", {}},       // beside a Latin letter
+        {"第3俱体行政行为的规定，请大家注意。", {}},       // beside a digit
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text, false), expected) << text;
 }
@@ -179,7 +179,7 @@ TEST(LocalChecker, typoFinderLeavesAlone)
     const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
         {"这种检查一般不会有太大的痛苦。", {}},
         {"他是市医院特诊科主治医师，也兼任部队医院特诊科主任。", {}},
-        {"看一下刀口有沒有发炎。", {}},
+        {"看一下刀口有沒有发炎，请大家注意。", {}},
         {"出门在外，他总是掂记着家里的老人。", {{"掂记", "惦记"}}},
     };
     for (const auto& [text, expected] : cases) {
@@ -195,7 +195,7 @@ TEST(LocalChecker, aStretchRepeatedThroughTheDocumentIsAHouseTerm)
     const std::vector<std::tuple<bool, std::string, Fix>> cases = {
         {false, "法治要求法津得到普遍遵守。", {"津", "律"}},
         {true, "这个问题需要进一部研究。", {"部", "步"}},
-        {true, "请大家积极参这次活动。", {"参", "参与"}},
+        {true, "我们将竭尽拳利完成任务。", {"拳利", "全力"}},
         {true, "这份报告的结结果需要再核对一遍。", {"结", ""}},
     };
     for (const auto& [needs_model, sentence, fix] : cases) {
@@ -231,45 +231,107 @@ TEST(LocalCheckerModel, eachKindOfSlipIsFlaggedWithItsRuleAndReason)
         {"政务公开是依法行政的心然要求。", "心", "必", "typo.shape", "「心然要求」不成词，「必然要求」常见得多"},
         {"我们将竭尽拳利完成任务。", "拳利", "全力", "typo.pair", "「拳利」不成词，「全力」常见得多"},
         {"我们在次强调安全生产的重要性。", "在", "再", "typo.function", "「在次」不通，「再次」常见得多"},
-        {"请大家积极参这次活动。", "参", "参与", "typo.missing", "似漏了「与」：「参与」常见得多"},
         {"如进果没有，它返回一个空串。", "进", "", "typo.extra", "「如进果」似多了「进」，「如果」常见得多"},
         {"按照所指示的精确度显示日期期和时间。", "期", "", "typo.extra", "「期期」似把「期」打了两遍"},
     };
     LocalChecker checker = builtin_checker();
-    for (const auto& c : cases) {
+    const auto check = [](LocalChecker& checker, const Case& c) {
         const auto reply = checker.check(c.text);
         ASSERT_EQ(reply.item.vec_fragment.size(), 1u) << c.text;
         const auto& f = reply.item.vec_fragment[0];
         EXPECT_EQ(std::tie(f.ori_frag, f.correct_frag, f.rule), std::tie(c.wrong, c.right, c.rule)) << c.text;
         EXPECT_EQ(f.reason, c.reason) << c.text;
-    }
+    };
+    for (const auto& c : cases) check(checker, c);
+
+    // A character left out is looked for only when asked (its bar set): by default the sentence is left alone.
+    const Case missing = {"请大家积极参这次活动。", "参", "参与", "typo.missing", "似漏了「与」：「参与」常见得多"};
+    EXPECT_EQ(fixes(checker.check(missing.text)), std::vector<Fix>{});
+    LocalChecker asked = builtin_checker();
+    checker::JudgeSettings settings;
+    settings.missing = 4.5;
+    asked.judge()->set_settings(settings);
+    check(asked, missing);
 }
 
-// What the judge leaves alone: names, titles, quotations, text beside Latin letters or digits, traditional
-// characters, accepted variants, reduplications, and a stretch the paragraph writes twice.
+// What the judge leaves alone: names of people and places, titles, quotations, text beside Latin letters or
+// digits, traditional characters, accepted variants, reduplications, and a stretch the paragraph writes twice.
 TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
 {
     SKIP_WITHOUT_MODEL();
     const std::vector<std::string> cases = {
-        "张心然同志负责这项工作。",                    // a surname, then characters that make no word
-        "他在《依法行政的心然要求》中阐述了观点。",    // a book title
-        "他说“依法行政的心然要求”是对的。",            // a quotation
-        "版本V心然要求已经发布。",                      // beside a Latin letter
-        "第3俱体行政行为的规定。",                      // beside a digit
-        "看一下刀口有沒有发炎。",                       // a traditional character
-        "其它问题另行讨论。",                           // an accepted variant
-        "这笔帐要算清楚。",
-        "这条路坎坎坷坷，很不好走。",                   // reduplications
-        "我们研究研究再说。",
-        "进一部研究和进一部讨论都很必要。",             // written twice in the paragraph: meant so
+        "张心然同志负责这项工作，请大家配合。",                // a surname, then characters that make no word
+        "他在《依法行政的心然要求》中阐述了观点。",            // a book title
+        "他说“依法行政的心然要求”是对的。",                    // a quotation
+        "版本V心然要求已经发布，请大家注意。",                 // beside a Latin letter
+        "第3俱体行政行为的规定，请大家注意。",                 // beside a digit
+        "看一下刀口有沒有发炎，请大家注意。",                  // a traditional character
+        "其它问题另行讨论，请大家注意。",                      // an accepted variant
+        "这笔帐要算清楚，请大家注意。",
+        "再就是配合中药薰洗，效果也很好。",
+        "用开窍定痫、活血化淤的中药进行治疗。",
+        "项目选址位于芜湖县湾沚镇附近。",                      // places: the two characters before 镇, 街
+        "社区党委设在武汉市洪山区珞南街。",
+        "这条路坎坎坷坷，很不好走。",                          // reduplications
+        "我们研究研究再说，请大家注意。",
+        "进一部研究和进一部讨论都很必要。",                    // written twice in the paragraph: meant so
         "目的是确保核电厂在整个使用寿期内具有高的安全水平。",  // a term the model does not know
         "他是市医院特诊科主治医师，也兼任部队医院特诊科主任。",
     };
     for (const auto& text : cases) EXPECT_EQ(paragraph_fixes(text), std::vector<Fix>{}) << text;
 }
 
-// A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands;
-// doublings that are words of their own, names and reduplications stay.
+// A character that can be a surname (程, 高, 吴, 周) does not make its neighbours a name when a slip among them
+// reads as a common word corrected; a real name, whose characters make no word, stays.
+TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"请在提交之前先检查一遍程予的输出。", {{"予", "序"}}},
+        {"我们正在研究如何提高兔疫力。", {{"兔", "免"}}},
+        {"这些药吴可以坚持服用一段时间。", {{"吴", "物"}}},
+        {"各部门要按照新的要求周整工作安排。", {{"周", "调"}}},
+        {"会上，李进步和周心然分别发言。", {}},
+        {"张心然同志负责这项工作，王俱体同志协助。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// Two neighbours read alike as another word, and the one-character words told apart by their neighbours: flagged
+// where the sentence reads clearly better, left alone where it reads well as written or in a name.
+TEST(LocalCheckerModel, pairsAndFunctionWordsAreJudgedByTheirNeighbours)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"这批设备由政府菜狗中心统一办理。", {{"菜狗", "采购"}}},
+        {"请在次确认您的密码是否正确。", {{"在", "再"}}},
+        {"他跑得很快，大家都追不上他。", {}},
+        {"我们都在家里等你回来一起吃饭。", {}},
+        {"大家对这个问题已经认真讨论过了。", {}},
+        {"王在次同志负责这项工作，请大家配合。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// A common character written in place of another is a slip more often than an uncommon one, which more often
+// writes a term the model does not know: the first needs a little less gain, the second a little more.
+TEST(LocalCheckerModel, howCommonTheWrittenCharacterIsMovesTheBar)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"因此，入果重置，可能会丢失数据。", {{"入", "如"}}},
+        {"请指定日值消息的默认等级。", {{"值", "志"}}},
+        {"各地要加强秧田管理，抓紧培育壮秧。", {}},
+        {"他去年参加了援鄂抗疫医疗队。", {}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
+}
+
+// A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands,
+// also a rare character, a surname, and a doubling the model hardly knows as a word (设设) or knows only elsewhere
+// (户户 of 家家户户); so is one slipped in that makes no word with its neighbours, when taking it out clearly
+// beats taking out either neighbour. Doublings that are common words of their own, names, measure words counted
+// one by one and reduplications stay.
 TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
 {
     SKIP_WITHOUT_MODEL();
@@ -278,12 +340,21 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"这份报告的结结果需要再核对一遍。", {{"结", ""}}},
         {"对于递归归调用的次数没有限制。", {{"归", ""}}},
         {"处理一个文件，但但是认为它不包含匹配的内容。", {{"但", ""}}},
+        {"请在设设置页面中修改密码。", {{"设", ""}}},
+        {"程序退出之前要关闭打开的文件描描述符。", {{"描", ""}}},
+        {"这些登录记录都写在系统的用户户日志里。", {{"户", ""}}},
         {"您确果定要删除这些记录吗？", {{"果", ""}}},
+        {"我们假定这于个目录是空的。", {{"于", ""}}},      // makes no word with its neighbours
+        {"首先，你不元能去掉这个文件的读权限。", {{"元", ""}}},
+        {"请把标题文字的颜颜色改成红色。", {{"颜", ""}}},  // a surname typed twice
+        {"颜颜同学负责这项工作，大家配合。", {}},
         {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},
-        {"我们常常讨论这个问题。", {}},
-        {"大家天天都来上班。", {}},
-        {"人人都有责任保护环境。", {}},
-        {"王欢欢负责这项工作。", {}},
+        {"我们常常讨论这个问题，请大家注意。", {}},
+        {"大家天天都来上班，请大家注意。", {}},
+        {"人人都有责任保护环境，请大家注意。", {}},
+        {"城市中心矗立着一座座摩天大楼。", {}},
+        {"过年时家家户户都贴上了春联。", {}},
+        {"王欢欢负责这项工作，请大家配合。", {}},
         {"他们把屋子打扫得干干净净。", {}},
         {"各地区可制定灵活的引才引智政策。", {}},
     };

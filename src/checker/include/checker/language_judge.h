@@ -5,21 +5,26 @@
 // compares how likely the model finds a window of words around the place with and without each; only a clear
 // win is kept, since a false alarm costs more than a miss. Each kind has its own least gain:
 //  - sound: a character with the same reading (by libime's pinyin dictionary) that forms a word there;
-//  - shape: a character that looks alike (the confusion table) and forms a word there;
+//  - shape: a character that looks alike (the confusion table) and forms a word there (for both, a common written
+//    character needs a little less gain, an uncommon one, more often a term, a little more);
 //  - pair: two adjacent characters replaced by a word with the same reading;
 //  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
-//  - missing: a character left out, one that completes a word with its neighbour;
-//  - extra: a character typed twice or slipped in, whose removal joins its neighbours into a word.
+//  - missing: a character left out, one that completes a word with its neighbour (off unless its bar is set);
+//  - extra: a character typed twice, or slipped in where its removal joins its neighbours into a word or where it
+//    makes no word with them and taking it out clearly beats taking out either neighbour.
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
-// surname followed by characters that make no word), runs with traditional characters, accepted variants (其它,
-// 帐), reduplications (坎坎坷坷, 研究研究), characters inside a common word as written, no character added,
-// removed or paired beside a rare one (rare characters mostly write names and terms: 托吡酯), and a stretch the
-// paragraph writes twice or the document often (a house term, not a slip).
+// surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
+// of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
+// traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
+// inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
+// write names and terms: 托吡酯; a rare character typed twice is still a slip), places (the two characters before
+// 镇, 乡, 村 or 街: 湾沚镇), and a stretch the paragraph writes twice or the document often (a house term).
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,17 +50,27 @@ struct Slip {
 // How sure the judge must be: the least gain (log10 of how much likelier the window reads) for each kind.
 struct JudgeSettings {
     double sound = 5.5;
-    double shape = 6.0;
-    double pair = 7.0;
+    double shape = 5.75;
+    double pair = 6.0;
     double function = 4.0;
-    double missing = 4.5;
+    // A character left out is not looked for unless this is finite: the model gains too little from one put back
+    // (about as much as from a term it does not know) to tell slips at a useful rate; 4.5 was tried.
+    double missing = std::numeric_limits<double>::infinity();
     double extra = 3.0;             // a character typed twice
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
+    double extra_slipped_lone = 7.0;  // the same when it makes no word with them, and it clears its neighbours:
+    double extra_margin = 3.0;        // taking it out gains this much more than taking out either neighbour
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
+    double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
+    double common_char = -4.7;      // a sound- or shape-alike substitution for a character likelier than this alone
+    double uncommon_char = -5.0;    // (log10) needs char_step less; for one less likely than this, char_step more
+    double char_step = 0.6;
     double screen = 2.0;            // a candidate this far below its bar in a narrow window is dropped
     double rare = -5.0;             // a character less likely than this alone (log10) marks a name or a term
-    double common_word = -5.5;      // a character in a written word likelier than this (log10) is not replaced
+    double common_word = -5.5;      // a character in a written word likelier than this (log10) needs common_more more
+    double common_more = std::numeric_limits<double>::infinity();
+    double name_more = 0;           // more gain needed for a character of a likely name (a surname, then no word)
     double fluent = -9.0;           // no character is missing where the four around a gap score above this (log10)
     std::size_t missing_tried = 3;  // the likeliest characters tried for each word a missing one may complete
     std::size_t radius = 5;         // characters each side of the place in the window judged
