@@ -62,7 +62,10 @@ public:
 
 private:
     std::u32string text_;  // the paragraphs, each ended by a newline
-    mutable std::vector<std::uint32_t> by_pair_;  // every place, ordered by the two characters there: made when asked
+    // Every place, grouped by a hash of the two characters there, and where each group starts: made when asked.
+    mutable std::vector<std::uint32_t> by_pair_;
+    mutable std::vector<std::uint32_t> pair_starts_;
+    mutable int pair_bits_ = 0;
     mutable std::unordered_map<std::u32string, int> counts_;
 };
 
