@@ -26,11 +26,24 @@ public:
     };
     WordMatcher matcher;
     std::vector<Entry> entries;      // by the matcher's numbers
-    // The first characters of the forms: no look-up at other positions. Every position is looked up when a form
-    // does not begin with a whole character.
-    std::vector<bool> starts = std::vector<bool>(0x110000, false);
-    bool starts_anywhere = true;
-    bool may_start(char32_t c) const { return starts_anywhere || (c < starts.size() && starts[c]); }
+    // The first two characters of the forms, hashed into a set of bits: no look-up where the two characters
+    // standing there are not among them. Every position is looked up when a form does not begin with two whole
+    // characters.
+    static constexpr int pair_bits = 16;
+    std::vector<std::uint64_t> pairs = std::vector<std::uint64_t>((std::size_t{1} << pair_bits) / 64, 0);
+    bool anywhere = false;
+    static std::size_t pair_slot(char32_t a, char32_t b)
+    {
+        return static_cast<std::size_t>((((std::uint64_t{a} << 32) | b) * 0x9E3779B97F4A7C15ULL) >> (64 - pair_bits));
+    }
+    // Whether a form may start at the i-th character of the text.
+    bool may_start(std::u32string_view text, std::size_t i) const
+    {
+        if (anywhere) return true;
+        if (i + 1 >= text.size()) return false;
+        const std::size_t slot = pair_slot(text[i], text[i + 1]);
+        return (pairs[slot / 64] >> (slot % 64)) & 1;
+    }
     std::shared_ptr<const TypoTables> typos = builtin_typo_tables();
 };
 
@@ -45,10 +58,13 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
             std::size_t i = 0;
             bool whole = true;
             const char32_t first = platform::next_code_point(form, i, &whole);
-            if (whole)
-                dictionary->starts[first] = true;
-            else
-                dictionary->starts_anywhere = true;
+            const char32_t second = i < form.size() ? platform::next_code_point(form, i, &whole) : 0;
+            if (whole && second) {
+                const std::size_t slot = CheckerDictionary::pair_slot(first, second);
+                dictionary->pairs[slot / 64] |= std::uint64_t{1} << (slot % 64);
+            } else {
+                dictionary->anywhere = true;
+            }
         }
         dictionary->entries.push_back(std::move(entry));
     };
@@ -86,7 +102,7 @@ void find_words(std::string_view text, const DecodedText& d, const CheckerDictio
     std::vector<Issue> wrong;
     std::size_t free_from = 0;  // wrong forms do not overlap: the next may start here
     for (std::size_t i = 0; i < d.size(); ++i) {
-        if (!dictionary.may_start(d.cps[i])) continue;
+        if (!dictionary.may_start(d.cps, i)) continue;
         std::size_t longest = 0;
         const CheckerDictionary::Entry* found = nullptr;
         dictionary.matcher.each_at(text, d.at[i], [&](std::size_t bytes, std::int32_t value) {

@@ -513,8 +513,8 @@ TEST(LocalChecker, theUsersPairsJoinTheDictionaryAndWin)
     EXPECT_EQ(fixes(checker.check("这个澄文盒子里的盒很好看。")), (std::vector<Fix>{{"澄文盒子", "澄文匣子"}}));
 }
 
-// Only places where a form's first character stands are looked up: forms opening with a Latin letter, a character
-// beyond the basic plane or an invalid byte are found like any other.
+// Only places where a form's first two characters stand are looked up: forms opening with a Latin letter, a
+// character beyond the basic plane or an invalid byte are found like any other.
 TEST(LocalChecker, aUserFormIsFoundWhateverItsFirstCharacter)
 {
     struct Case {
@@ -524,6 +524,8 @@ TEST(LocalChecker, aUserFormIsFoundWhateverItsFirstCharacter)
         {"Wifi密码", "Wi-Fi密码", "请把Wifi密码告诉大家。"},
         {"\U00020BB7家饭店", "吉家饭店", "我们在\U00020BB7家饭店开会。"},
         {"\xBE\x88很", "很", "他\xBE\x88很好。"},
+        {"很\xBE\x88", "很", "他很\xBE\x88好。"},
+        {"的的", "的", "项目文件的的编制。"},
     };
     for (const auto& c : cases) {
         const auto dictionary = analysis::make_checker_dictionary({}, {{c.wrong, c.right}});
