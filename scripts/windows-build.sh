@@ -25,8 +25,12 @@ done
 # The judge's tables are made on this machine, by a host build of their maker (libime's pinyin dictionary reader
 # is Linux's); its cache names the model they were made with, which the programs carry.
 host="$root/build/windows-host"
-cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCHENGWENXIA_BUILD_BENCH=OFF \
-    -DCHENGWENXIA_BUILD_GUI=OFF >/dev/null
+if ! cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCHENGWENXIA_BUILD_BENCH=OFF \
+    -DCHENGWENXIA_BUILD_GUI=OFF >"$host.log" 2>&1; then
+    cat "$host.log" >&2
+    echo "The host build that makes the judge's tables needs the Linux build's packages: run scripts/install-deps.sh." >&2
+    exit 1
+fi
 cmake --build "$host" -j"${CWX_JOBS:-2}" --target lm_tables
 lm_tables="$host/src/checker/lm_tables_data.cpp"
 lm_model="$(sed -n 's/^CHENGWENXIA_LM_MODEL_AT_BUILD:FILEPATH=//p' "$host/CMakeCache.txt")"
