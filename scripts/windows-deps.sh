@@ -253,7 +253,8 @@ build_headers() {
 build_libime() {
     local src; src="$(fetch_source libime)"
     local shim="$here/../packaging/windows/libime-shim" work="$deps/build/libime"
-    rm -rf "$work" && mkdir -p "$work/source/src/libime" "$work/boost-host" "$work/build"
+    # A rebuild starts from nothing: the Boost headers a former one copied would hide the ones to list.
+    rm -rf "$work" "$prefix/include/LibIME" && mkdir -p "$work/source/src/libime" "$work/boost-host" "$work/build"
     cp -r "$src/src/libime/core" "$work/source/src/libime/"
     cp "$src/config.h.in" "$work/source/"
     patch -d "$work/source" -p1 <"$shim/kenlm-wide-path.patch"

@@ -3,7 +3,7 @@
 #ifndef CWX_LIBIME_SHIM_STRINGUTILS_H
 #define CWX_LIBIME_SHIM_STRINGUTILS_H
 
-#include <iterator>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
