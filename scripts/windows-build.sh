@@ -13,7 +13,7 @@ triple=x86_64-w64-mingw32
 
 # CWX_WINDOWS_GUI=OFF builds the command line alone (no Qt needed), for working on it while Qt builds.
 gui="${CWX_WINDOWS_GUI:-ON}"
-pieces=(icu libzip pugixml curl sqlite gtest headers)
+pieces=(icu libzip pugixml curl sqlite gtest headers libime)
 [ "$gui" = OFF ] || pieces+=(qt)
 for piece in "${pieces[@]}"; do
     if [ ! -f "$deps/stamps/$piece" ]; then
@@ -21,6 +21,23 @@ for piece in "${pieces[@]}"; do
         exit 1
     fi
 done
+
+# The judge's tables are made on this machine, by a host build of their maker (libime's pinyin dictionary reader
+# is Linux's); its cache names the model they were made with, which the programs carry.
+host="$root/build/windows-host"
+if ! cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DCHENGWENXIA_BUILD_BENCH=OFF \
+    -DCHENGWENXIA_BUILD_GUI=OFF >"$host.log" 2>&1; then
+    cat "$host.log" >&2
+    echo "The host build that makes the judge's tables needs the Linux build's packages: run scripts/install-deps.sh." >&2
+    exit 1
+fi
+cmake --build "$host" -j"${CWX_JOBS:-2}" --target lm_tables
+lm_tables="$host/src/checker/lm_tables_data.cpp"
+lm_model="$(sed -n 's/^CHENGWENXIA_LM_MODEL_AT_BUILD:FILEPATH=//p' "$host/CMakeCache.txt")"
+if [ ! -f "$lm_model" ]; then
+    echo "libime's language model is not installed (Debian package libime-data-language-model)." >&2
+    exit 1
+fi
 
 # pkg-config sees only the Windows libraries, with what their static forms need.
 # zlib is Debian's own Windows build (libz-mingw-w64-dev), beside the toolchain.
@@ -39,7 +56,8 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
     -DCMAKE_EXE_LINKER_FLAGS="-static -static-libgcc -static-libstdc++" \
     -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF \
-    -DBUILD_TESTING=ON -DCHENGWENXIA_BUILD_BENCH=OFF -DCHENGWENXIA_BUILD_GUI="$gui"
+    -DBUILD_TESTING=ON -DCHENGWENXIA_BUILD_BENCH=OFF -DCHENGWENXIA_BUILD_GUI="$gui" \
+    -DCHENGWENXIA_LM_TABLES="$lm_tables" -DCHENGWENXIA_LM_MODEL="$lm_model"
 cmake --build "$build" -j"${CWX_JOBS:-2}"
 echo "Project built in $((SECONDS - start)) s"
 
@@ -53,6 +71,10 @@ for exe in "${programs[@]}"; do
     found="$(find "$build/src" -maxdepth 3 -name "$exe.exe" | head -n1)"
     $triple-strip -o "$stage/$exe.exe" "$found"
 done
+# libime's core, a DLL the user may replace (LGPL), and its model where the judge looks: data\libime\zh_CN.lm.
+$triple-strip -o "$stage/libIMECore.dll" "$prefix/bin/libIMECore.dll"
+mkdir -p "$stage/data/libime"
+cp "$lm_model" "$stage/data/libime/zh_CN.lm"
 cp "$root/packaging/windows/说明.txt" "$stage/说明.txt"
 cp "$root"/packaging/windows/licenses/* "$stage/licenses/"
 # The bundled libraries' own licence texts, from the sources they were built from.
@@ -68,6 +90,17 @@ lic libzip /LICENSE libzip.txt
 lic pugixml /LICENSE.md pugixml.md
 lic nlohmann-json3 /LICENSE.MIT nlohmann-json.txt
 lic cli11 /LICENSE CLI11.txt
+# libime and the KenLM inside it (LGPL-2.1+), KenLM's double-conversion (BSD-3-Clause) and the copyright of every
+# part as Debian states it; Boost's licence for the headers compiled into it, from Debian's Boost.
+lic libime /LICENSES/LGPL-2.1-or-later.txt libime-LGPL-2.1.txt
+lic libime /debian/copyright libime-copyright.txt
+libime_src="$(find "$deps/src/libime" -mindepth 1 -maxdepth 1 -type d | head -n1)"
+cp "$libime_src/src/libime/core/kenlm/LICENSE" "$stage/licenses/KenLM.txt"
+cp "$libime_src/src/libime/core/kenlm/util/double-conversion/LICENSE" "$stage/licenses/double-conversion.txt"
+awk 'prev == "License: BSL-1.0" && /^ Boost Software License/ { on = 1 } on && /^$/ { exit }
+    on { sub(/^ /, ""); if ($0 == ".") $0 = ""; print } { prev = $0 }' /usr/share/doc/libboost1.74-dev/copyright \
+    >"$stage/licenses/Boost.txt"
+[ -s "$stage/licenses/Boost.txt" ] || { echo "Boost's licence not found in its Debian copyright file" >&2; exit 1; }
 # The runtime the compiler links in: mingw-w64 (winpthreads among it) and GCC's, as Debian states them.
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licenses/mingw-w64.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/gcc-runtime.txt"

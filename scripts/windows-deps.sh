@@ -6,7 +6,7 @@
 #   scripts/windows-deps.sh              everything
 #   scripts/windows-deps.sh qt icu ...   only the named pieces (toolchain is always checked)
 #
-# Pieces: qt icu libzip pugixml curl sqlite gtest headers (and qtkeychain, see below). The seconds each took go to
+# Pieces: qt icu libzip pugixml curl sqlite gtest headers libime (and qtkeychain, see below). The seconds each took go to
 # <cache>/build-times.txt. Nothing is fetched from anywhere but the Debian archive.
 set -euo pipefail
 
@@ -26,7 +26,8 @@ log() { printf '[windows-deps] %s\n' "$*" >&2; }
 # --- toolchain and deb-src ---------------------------------------------------------------------------------
 tool_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools ninja-build cmake make pkg-config python3 dpkg-dev
     libz-mingw-w64-dev wine wine64 xvfb xauth xdotool imagemagick librsvg2-bin fonts-noto-cjk zip unzip nsis
-    qt6-base-dev qt6-base-dev-tools libcpp-httplib-dev nlohmann-json3-dev libcli11-dev)
+    qt6-base-dev qt6-base-dev-tools libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libboost-dev patch
+    libime-data-language-model)
 ensure_toolchain() {
     local missing=() p
     for p in "${tool_pkgs[@]}"; do
@@ -246,9 +247,37 @@ build_headers() {
     cp "$src/httplib.h" "$prefix/include/httplib.h"
 }
 
+# libime's core as the judge uses it (the language model with its bundled KenLM), one DLL (LGPL-2.1+): built
+# by packaging/windows/libime-shim, which stands in for fcitx5-utils (no Windows build of it exists) and opens
+# the model by its wide path. Boost is headers only: the ones read, copied from Debian's into the include folder.
+build_libime() {
+    local src; src="$(fetch_source libime)"
+    local shim="$here/../packaging/windows/libime-shim" work="$deps/build/libime"
+    # A rebuild starts from nothing: the Boost headers a former one copied would hide the ones to list.
+    rm -rf "$work" "$prefix/include/LibIME" && mkdir -p "$work/source/src/libime" "$work/boost-host" "$work/build"
+    cp -r "$src/src/libime/core" "$work/source/src/libime/"
+    cp "$src/config.h.in" "$work/source/"
+    patch -d "$work/source" -p1 <"$shim/kenlm-wide-path.patch"
+    # Boost's headers alone, without the rest of the host's /usr/include.
+    ln -s /usr/include/boost "$work/boost-host/boost"
+    cd "$work/build"
+    cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
+        -DLIBIME_SOURCE="$work/source" -DBOOST_HEADERS="$work/boost-host" "$shim"
+    nice -n 19 cmake --build . -j"$jobs"
+    cmake --install .
+    # The Boost headers a program including the judge's two headers reads, in either language version.
+    local include="$prefix/include/LibIME" std
+    printf '#include <libime/core/languagemodel.h>\n#include <libime/core/lattice.h>\n' >probe.cpp
+    for std in c++17 c++20; do
+        $triple-g++-posix -std=$std -M -I"$include" -isystem "$work/boost-host" probe.cpp
+    done | tr ' \\' '\n\n' | sed -n 's|^/usr/include/\(boost/\)|\1|p' | sort -u >boost-headers.txt
+    (cd /usr/include && xargs cp --parents -t "$include" <"$work/build/boost-headers.txt")
+    echo "$(wc -l <boost-headers.txt) Boost headers copied"
+}
+
 # qtkeychain is not among them: its Debian source (0.13.2-5) answered 404 from the archive on this machine, and the Windows programs
 # reach the Credential Manager through its own API instead. `windows-deps.sh qtkeychain` still tries.
-all=(qt icu libzip pugixml curl sqlite gtest headers)
+all=(qt icu libzip pugixml curl sqlite gtest headers libime)
 ensure_toolchain
 want=("$@")
 [ ${#want[@]} -gt 0 ] || want=("${all[@]}")

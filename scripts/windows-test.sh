@@ -3,7 +3,8 @@
 # Windows, the key store and Qt's paths, then the zip's programs from a folder named "澄文匣 测试": the built-in
 # checker on a shared document, a reviewed copy, a check against the test suite's fake service (run natively:
 # wine shares the loopback), and a picture of each window (docs/windows-window.png, docs/windows-workbench.png);
-# last the installer: installed silently, the installed workbench opening a document with a Chinese name in a
+# last the installer: installed silently, the installed command line's built-in checker finding a slip with the
+# language model installed beside it, the installed workbench opening a document with a Chinese name in a
 # folder with a space as 打开方式 hands it over, checked with 内置检查 into a reviewed copy, then uninstalled
 # silently with the user's files kept (picture: docs/windows-installed-workbench.png).
 set -euo pipefail
@@ -234,6 +235,22 @@ else
         pass "listed in 应用和功能: $(grep '^DisplayName=\|^DisplayVersion=\|^Publisher=' <<<"$listed" | tr '\n' ' ')"
     else
         failed "uninstall entry"; echo "$listed"
+    fi
+
+    # The installed command line's built-in checker judges with the language model installed beside it: a slip
+    # that word frequencies alone leave (进一部) is found and corrected (进一步).
+    lm_dir="$work/模型 检查"
+    mkdir -p "$lm_dir/d/_rels" "$lm_dir/d/word"
+    printf '%s' '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>' >"$lm_dir/d/[Content_Types].xml"
+    printf '%s' '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>' >"$lm_dir/d/_rels/.rels"
+    printf '%s' '<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>这个问题需要进一部研究。</w:t></w:r></w:p></w:body></w:document>' >"$lm_dir/d/word/document.xml"
+    (cd "$lm_dir/d" && zip -qX "../研究 计划.docx" '[Content_Types].xml' _rels/.rels word/document.xml)
+    if (cd "$lm_dir" && wine_run "$installed/chengwenxia-cli.exe" check --engine local "研究 计划.docx") >"$work/lm.txt" 2>&1 &&
+        grep -q 'ori_frag: 部, correct_frag: 步' "$work/lm.txt" && grep -q '进一步研究' "$work/lm.txt" &&
+        ! grep -q 'language model cannot be loaded' "$work/lm.txt"; then
+        pass "installed built-in checker with its language model: 进一部 → 进一步"
+    else
+        failed "installed built-in checker with its language model"; cat "$work/lm.txt"
     fi
 
     # 打开方式: the command registered for .docx, run as Explorer runs it, on a document with a Chinese name in a

@@ -1,7 +1,7 @@
 ; The Windows installer, made by scripts/windows-build.sh with makensis:
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.1.0 -DSTAGE=<the zip's folder> -DICON=<chengwenxia.ico> -DOUTFILE=<setup.exe>
 ; It installs for the current user alone, without administrator rights, into %LOCALAPPDATA%\Programs\澄文匣: the
-; three programs, 说明.txt and the licences; Start-menu entries for 澄文匣 and 澄文匣工作台; 用澄文匣工作台检查 in
+; three programs, libime's DLL and language model (data\libime\zh_CN.lm), 说明.txt and the licences; Start-menu entries for 澄文匣 and 澄文匣工作台; 用澄文匣工作台检查 in
 ; the 打开方式 list of .docx files; an uninstaller in 应用和功能. The uninstaller removes what was installed and
 ; the registrations, nothing else: reports, settings, word lists and the results store stay. /S works for both.
 
@@ -66,7 +66,11 @@ Section "Install"
     File "${STAGE}/chengwenxia.exe"
     File "${STAGE}/chengwenxia-workbench.exe"
     File "${STAGE}/chengwenxia-cli.exe"
+    File "${STAGE}/libIMECore.dll"
     File "${STAGE}/说明.txt"
+    ; The built-in checker's language model, where the programs look for it.
+    SetOutPath "$INSTDIR\data\libime"
+    File "${STAGE}/data/libime/zh_CN.lm"
     SetOutPath "$INSTDIR\licenses"
     File "${STAGE}/licenses/*"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -114,7 +118,11 @@ Section "Uninstall"
     Delete "$INSTDIR\chengwenxia.exe"
     Delete "$INSTDIR\chengwenxia-workbench.exe"
     Delete "$INSTDIR\chengwenxia-cli.exe"
+    Delete "$INSTDIR\libIMECore.dll"
     Delete "$INSTDIR\说明.txt"
+    Delete "$INSTDIR\data\libime\zh_CN.lm"
+    RMDir "$INSTDIR\data\libime"
+    RMDir "$INSTDIR\data"
     Delete "$INSTDIR\licenses\*.*"
     RMDir "$INSTDIR\licenses"
     Delete "$INSTDIR\uninstall.exe"

@@ -58,20 +58,25 @@ private:
 
 std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why)
 {
+    // libime takes the name as UTF-8 (on Windows its KenLM opens it by the UTF-16 name).
+    const std::u8string utf8 = file.u8string();
+    const std::string name(utf8.begin(), utf8.end());
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        if (why) *why = file.string() + ": no such file";
+        if (why) *why = name + ": no such file";
         return nullptr;
     }
     try {
         return std::make_shared<const LanguageModelFile>(
-            std::make_shared<const libime::StaticLanguageModelFile>(file.string().c_str()));
+            std::make_shared<const libime::StaticLanguageModelFile>(name.c_str()));
     } catch (const std::exception& e) {
-        if (why) *why = file.string() + ": " + e.what();
+        if (why) *why = name + ": " + e.what();
         return nullptr;
     }
 }
 
+#ifndef _WIN32
+// (Windows finds its model beside the program: language_model_win.cpp.)
 std::shared_ptr<const LanguageModelFile> installed_model(std::string* why)
 {
     if (const char* named = std::getenv("CHENGWENXIA_LM_MODEL"); named && *named) return load_model(named, why);
@@ -84,6 +89,7 @@ std::shared_ptr<const LanguageModelFile> installed_model(std::string* why)
     }
     return nullptr;
 }
+#endif
 
 namespace {
 

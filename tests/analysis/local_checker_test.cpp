@@ -211,11 +211,21 @@ TEST(LocalChecker, aStretchRepeatedThroughTheDocumentIsAHouseTerm)
     }
 }
 
+// On Linux the model is a package of its own, which may be missing; on Windows it travels with the program (the
+// build puts it beside the tests too), so there a missing model is a fault.
+#ifdef _WIN32
+#define SKIP_WITHOUT_MODEL()                                                                               \
+    do {                                                                                                   \
+        std::string why;                                                                                   \
+        ASSERT_TRUE(analysis::language_model_available(&why)) << "no model beside the program: " << why;    \
+    } while (false)
+#else
 #define SKIP_WITHOUT_MODEL()                                                                              \
     do {                                                                                                  \
         std::string why;                                                                                  \
         if (!analysis::language_model_available(&why)) GTEST_SKIP() << "no language model: " << why;      \
     } while (false)
+#endif
 
 // Each kind of slip the language model judges: flagged with its rule, its correction and a reason that names
 // the stretch as written and as it reads corrected.
@@ -373,6 +383,32 @@ TEST(LocalCheckerModel, aMissingOrDamagedModelIsToldNotThrown)
         EXPECT_EQ(checker::load_model(file, &why), nullptr) << file;
         EXPECT_NE(why.find(file.string()), std::string::npos) << why;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The model is opened by its name whatever its folder is called: a copy in a folder with a Chinese name and a
+// space loads and judges as the installed one does.
+TEST(LocalCheckerModel, aModelInAFolderWithAChineseNameLoadsAndJudges)
+{
+    const std::filesystem::path installed = LM_MODEL_FILE;
+    if (installed.empty() || !std::filesystem::is_regular_file(installed))
+        GTEST_SKIP() << "no language model installed at build time";
+    const auto dir = std::filesystem::temp_directory_path() / std::filesystem::path(u8"cwx 语言模型 副本");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(installed, dir / "zh_CN.lm");
+    {
+        std::string why;
+        auto model = checker::load_model(dir / "zh_CN.lm", &why);
+        ASSERT_NE(model, nullptr) << why;
+        checker::LanguageJudge judge(std::move(model));
+        const auto slips = judge.find(U"这个问题需要进一部研究。");
+        ASSERT_EQ(slips.size(), 1u);
+        EXPECT_EQ(std::tie(slips[0].begin, slips[0].replacement),
+                  std::make_tuple(std::size_t{8}, std::u32string(U"步")));
+        EXPECT_EQ(slips[0].reason, "「进一部」不成词，「进一步」常见得多");
+    }
+    // Let go of once the judge is gone (Windows keeps a file that is still mapped).
     std::filesystem::remove_all(dir);
 }
 
