@@ -267,10 +267,10 @@ TEST_F(Workbench, knownWordAddedFromAFindingIsNotFlaggedNextTime)
     const std::string word = window->findings.row(0).wrong.toStdString();
     window->findings_view->selectRow(0);
     window->add_selected_to_known_words();
-    ASSERT_TRUE(fixtures::serve_until([&] { return window->saved(); }));
+    // Gone from the list once the word is saved: the worker saves it, then tells the window.
+    ASSERT_TRUE(fixtures::serve_until([&] { return window->saved() && window->findings.rowCount() == 0; }));
     const std::string known = fixtures::read_file(dir / "config" / "known-words.txt");
     EXPECT_NE(known.find(word), std::string::npos);
-    EXPECT_EQ(window->findings.rowCount(), 0);  // gone from the list at once
 
     ASSERT_TRUE(run_to_end());  // every document done: checked again
     EXPECT_EQ(state(0), DocumentState::done);
