@@ -299,56 +299,35 @@ struct LanguageJudge::Impl {
     }
 
     // The model's scores of words after states, remembered in a small direct-mapped table: the trials at one place
-    // score the same words after the same states again and again. An entry is used only when the word and every
-    // byte of the state are the same.
+    // score the same words after the same states again and again. A state is the model's context: its length
+    // (byte 16) and that many word numbers (4 bytes each, from byte 0); the rest of its bytes follow from those
+    // or are left as they were (words past the length, padding), so they are neither hashed nor compared.
     struct Scored {
         const Word* word = nullptr;
-        libime::State in{}, out{};
+        std::uint64_t words = 0;
+        unsigned char length = 0xFF;
+        libime::State out{};
         float score = 0;
     };
     static constexpr int scored_bits = 16;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
 
-    static bool same_state(const libime::State& a, const libime::State& b)
-    {
-        std::size_t k = 0;
-        for (; k + 8 <= libime::StateSize; k += 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a.data() + k, 8);
-            std::memcpy(&y, b.data() + k, 8);
-            if (x != y) return false;
-        }
-        for (; k < libime::StateSize; k += 4) {
-            std::uint32_t x, y;
-            std::memcpy(&x, a.data() + k, 4);
-            std::memcpy(&y, b.data() + k, 4);
-            if (x != y) return false;
-        }
-        return true;
-    }
+    static constexpr std::size_t context_length_at = 16;
 
     float score(const libime::State& in, const Word& w, libime::State& out)
     {
-        static_assert(libime::StateSize % 4 == 0);
-        std::uint64_t h = reinterpret_cast<std::uintptr_t>(&w);
-        std::size_t k = 0;
-        for (; k + 8 <= libime::StateSize; k += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, in.data() + k, 8);
-            h = (h ^ x) * 0x100000001B3ULL;
-        }
-        for (; k < libime::StateSize; k += 4) {
-            std::uint32_t x;
-            std::memcpy(&x, in.data() + k, 4);
-            h = (h ^ x) * 0x100000001B3ULL;
-        }
-        Scored& e = scored[bucket_of(h, scored_bits)];
-        if (e.word == &w && same_state(e.in, in)) {
+        std::uint64_t words;
+        std::memcpy(&words, in.data(), 8);
+        const auto length = static_cast<unsigned char>(in[context_length_at]);
+        if (length < 2) words = length ? words & 0xFFFFFFFFu : 0;
+        Scored& e = scored[bucket_of((words + length) ^ reinterpret_cast<std::uintptr_t>(&w), scored_bits)];
+        if (e.word == &w && e.words == words && e.length == length) {
             out = e.out;
             return e.score;
         }
         e.word = &w;
-        e.in = in;
+        e.words = words;
+        e.length = length;
         e.score = lm.score(in, w.node, out);
         e.out = out;
         return e.score;
