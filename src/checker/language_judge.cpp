@@ -319,7 +319,8 @@ struct LanguageJudge::Impl {
         std::uint64_t words;
         std::memcpy(&words, in.data(), 8);
         const auto length = static_cast<unsigned char>(in[context_length_at]);
-        if (length < 2) words = length ? words & 0xFFFFFFFFu : 0;
+        static constexpr std::array<std::uint64_t, 3> kept = {0, 0xFFFFFFFFu, ~std::uint64_t{0}};
+        words &= kept[std::min<unsigned>(length, 2)];
         Scored& e = scored[bucket_of((words + length) ^ reinterpret_cast<std::uintptr_t>(&w), scored_bits)];
         if (e.word == &w && e.words == words && e.length == length) {
             out = e.out;
@@ -497,11 +498,12 @@ struct LanguageJudge::Impl {
 
     // The best score of a trial text of n characters that reads as written before `changed` (the best scores and
     // states of its first characters in `same`) and from `after` on (the words starting there are the written
-    // text's: written_at(start, length)). Only the words touching the change are looked up. The trials are many
-    // and short: their room is on the stack, unless one is longer than any window.
+    // text's: written_at(start, length)). Only the words touching the change are looked up. `coded`: every
+    // character of the trial has a code (mostly so), and no key needs to be checked for one without. The trials
+    // are many and short: their room is on the stack, unless one is longer than any window.
     template <class WrittenAt>
     double trial_best(const std::uint16_t* trial, std::size_t n, const Prefix& same, std::size_t changed,
-                      std::size_t after, WrittenAt&& written_at)
+                      std::size_t after, bool coded, WrittenAt&& written_at)
     {
         constexpr std::size_t room = 48, starts = longest_word + 2;
         // The places a word reaching past the change may start at: the prefix's last few, and the change's own.
@@ -522,6 +524,13 @@ struct LanguageJudge::Impl {
         for (std::size_t i = first; i < after; ++i) {
             std::uint64_t key = 0;
             const std::size_t longest = std::min(longest_word, n - i);
+            if (coded) {
+                for (std::size_t len = 0; len < longest; ++len) {
+                    key |= static_cast<std::uint64_t>(trial[i + len]) << (16 * len);
+                    keys[i - first][len] = key;
+                }
+                continue;
+            }
             for (std::size_t len = 0; len < longest; ++len) {
                 const std::uint16_t c = trial[i + len];
                 key = c ? key | static_cast<std::uint64_t>(c) << (16 * len) : 0;
@@ -734,6 +743,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             }
         }
 
+        // The trials' replacements all have codes: they have a character without one only where the run has.
+        const bool coded = std::find(codes.begin(), codes.end(), std::uint16_t{0}) == codes.end();
         // The written text's best scores from each window start on, as far as a window has asked.
         thread_local std::vector<Impl::Prefix> from;
         if (from.size() < n) from.resize(n);
@@ -761,7 +772,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                          static_cast<std::ptrdiff_t>(c.replacement.size());
             // Up to the change the trial reads as written.
             const Impl::Prefix& same = written_from(a, changed);
-            const double with = d.trial_best(trial.data(), trial.size(), same, changed, after,
+            const double with = d.trial_best(trial.data(), trial.size(), same, changed, after, coded,
                                              [&](std::size_t q, std::size_t len) -> const Impl::Word& {
                 return *written_words[(a + q + shift) * longest_word + len - 1];
             });
