@@ -169,7 +169,10 @@ void find_ordinals(Paragraph& p)
 // A dash between Chinese words written as -- or －－, or with two different dash characters → ——.
 void find_dashes(Paragraph& p)
 {
-    const auto dashlike = [](char32_t x) { return one_of(U"—―–‒−－-─", x); };
+    // Asked of every character: most are far from the dashes' code points.
+    const auto dashlike = [](char32_t x) {
+        return x == '-' || x == U'－' || (x >= U'‒' && x <= U'─' && one_of(U"—―–‒−─", x));
+    };
     for (std::size_t i = 1; i + 2 < p.size(); ++i) {
         if (!dashlike(p.c[i])) continue;
         const std::size_t e = p.run_end(i, dashlike);
