@@ -178,13 +178,27 @@ int DocumentStretches::count(std::u32string_view stretch) const
 
 namespace {
 
-// One run of Chinese characters, judged on its own: words never cross punctuation.
+// A run's working room, kept from run to run: runs are many and short.
+struct RunRoom {
+    std::vector<std::uint16_t> codes;
+    std::vector<std::uint32_t> zeros;
+    std::vector<double> words, fwd, bwd;
+    std::vector<std::uint8_t> seg, in_word;
+};
+
+// One run of Chinese characters, judged on its own: words never cross punctuation. Its room is the one given,
+// which no other run uses while it lives.
 class Run {
 public:
-    Run(const TypoTables& tables, std::u32string_view text, std::size_t begin, std::size_t end)
-        : t_(tables), text_(text), begin_(begin), n_(end - begin), codes_(n_), words_(n_ * longest_word, none),
-          fwd_(n_ + 1, none), bwd_(n_ + 1, none), seg_(n_ + 1, 0)
+    Run(const TypoTables& tables, RunRoom& room, std::u32string_view text, std::size_t begin, std::size_t end)
+        : t_(tables), text_(text), begin_(begin), n_(end - begin), codes_(room.codes), zeros_(room.zeros),
+          words_(room.words), fwd_(room.fwd), bwd_(room.bwd), seg_(room.seg), in_word_(room.in_word)
     {
+        codes_.resize(n_);
+        words_.assign(n_ * longest_word, none);
+        fwd_.assign(n_ + 1, none);
+        bwd_.assign(n_ + 1, none);
+        seg_.assign(n_ + 1, 0);
         for (std::size_t k = 0; k < n_; ++k) codes_[k] = code_of(text[begin + k]);
         zeros_.assign(n_ + 1, 0);
         for (std::size_t k = 0; k < n_; ++k) zeros_[k + 1] = zeros_[k] + (codes_[k] == 0);
@@ -295,12 +309,13 @@ private:
     std::u32string_view text_;
     std::size_t begin_;
     std::size_t n_;
-    std::vector<std::uint16_t> codes_;
-    std::vector<std::uint32_t> zeros_;  // how many characters before each place have no code
-    std::vector<double> words_;
-    std::vector<double> fwd_, bwd_;
-    std::vector<std::uint8_t> seg_;
-    std::vector<std::uint8_t> in_word_;
+    std::vector<std::uint16_t>& codes_;
+    std::vector<std::uint32_t>& zeros_;  // how many characters before each place have no code
+    std::vector<double>& words_;
+    std::vector<double>& fwd_;
+    std::vector<double>& bwd_;
+    std::vector<std::uint8_t>& seg_;
+    std::vector<std::uint8_t>& in_word_;
 };
 
 // Characters not to touch: inside book titles, beside Latin letters or digits.
@@ -334,7 +349,8 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
                                         settings.reading_margin, settings.seen_margin});
     for (const auto& [begin, end] : runs_of(text, is_han, 2)) {
         if (keep.empty()) keep = untouchable(text);
-        const Run run(tables, text, begin, end);
+        thread_local RunRoom room;
+        const Run run(tables, room, text, begin, end);
         // Likely names: a surname, then one or two characters that make no word with it or each other.
         std::vector<bool> name(run.size(), false);
         for (std::size_t s = 0; s + 1 < run.size(); ++s) {
