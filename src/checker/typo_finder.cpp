@@ -345,6 +345,8 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<TypoFinding> found;
     std::vector<bool> keep;
     std::vector<Run::Candidate> candidates;
+    std::vector<bool> name;
+    std::vector<TypoFinding> in_run, kept;
     const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
                                         settings.reading_margin, settings.seen_margin});
     for (const auto& [begin, end] : runs_of(text, is_han, 2)) {
@@ -352,14 +354,14 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
         thread_local RunRoom room;
         const Run run(tables, room, text, begin, end);
         // Likely names: a surname, then one or two characters that make no word with it or each other.
-        std::vector<bool> name(run.size(), false);
+        name.assign(run.size(), false);
         for (std::size_t s = 0; s + 1 < run.size(); ++s) {
             if (!tables.surname(run.code(s)) || run.is_word(s, 2) || run.is_word(s, 3)) continue;
             if (run.in_word(s + 1) > 1 && !(run.in_word(s + 1) == 2 && run.is_word(s + 1, 2))) continue;
             name[s] = name[s + 1] = true;
             if (s + 2 < run.size() && !run.is_word(s + 2, 2)) name[s + 2] = true;
         }
-        std::vector<TypoFinding> in_run;
+        in_run.clear();
         for (std::size_t k = 0; k < run.size(); ++k) {
             if (keep[begin + k] || name[k] || !run.code(k)) continue;
             run.candidates(k, least_gain, candidates);
@@ -400,7 +402,7 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
             in_run.push_back({begin + k, char_of(best->code), source, best->score - run.score()});
         }
         // Two neighbours cannot both be wrong by this measure: the likelier correction stands.
-        std::vector<TypoFinding> kept;
+        kept.clear();
         for (const auto& f : in_run) {
             if (!kept.empty() && f.at - kept.back().at < 2) {
                 if (f.gain > kept.back().gain) kept.back() = f;
