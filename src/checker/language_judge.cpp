@@ -265,7 +265,8 @@ struct LanguageJudge::Impl {
         std::vector<std::pair<std::uint16_t, std::uint16_t>> by_code;
         std::vector<std::uint32_t> mark;
         std::vector<std::uint8_t> word;
-        // The place of each in `tried` by code, open-addressed: code << 16 | place + 1, 0 where none.
+        // The place of each in `tried` by code, open-addressed: code << 16 | place + 1, 0 where none. Kept sparse
+        // (an eighth full): most characters asked about are not in the list, and are told so at the first slot.
         std::vector<std::uint32_t> places;
         std::size_t place_of(std::uint16_t code) const
         {
@@ -440,7 +441,7 @@ struct LanguageJudge::Impl {
             kept.tried.push_back(al);
         }
         std::sort(kept.by_code.begin(), kept.by_code.end());
-        kept.places.assign(std::bit_ceil(2 * kept.tried.size() + 1), 0);
+        kept.places.assign(std::bit_ceil(8 * kept.tried.size() + 1), 0);
         for (const auto& [code, place] : kept.by_code) {
             const std::size_t last = kept.places.size() - 1;
             std::size_t i = ((code * 0x9E3779B1u) >> 16) & last;
