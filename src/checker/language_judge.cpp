@@ -203,7 +203,7 @@ std::u32string_view function_group(char32_t c)
         for (const auto g : function_groups) k += g.size();
         return k;
     }();
-    constexpr auto members = [] {
+    static constexpr auto members = [] {
         std::array<std::pair<char32_t, std::size_t>, count> m{};
         std::size_t k = 0;
         for (std::size_t g = 0; g < function_groups.size(); ++g)
