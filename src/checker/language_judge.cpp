@@ -702,11 +702,25 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
         // The words of the written run, looked up once: a trial looks up only the words its change touches.
         // The run's working vectors keep their room from run to run and call to call.
+        // Their keys too (0: a character without a code among them).
         thread_local std::vector<const Impl::Word*> written_words;
+        thread_local std::vector<std::uint64_t> written_keys;
         written_words.assign(n * longest_word, nullptr);
-        for (std::size_t a = 0; a < n; ++a)
-            for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len)
-                written_words[a * longest_word + len - 1] = &d.word(&codes[a], len);
+        written_keys.assign(n * longest_word, 0);
+        for (std::size_t a = 0; a < n; ++a) {
+            std::uint64_t key = 0;
+            for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len) {
+                const std::uint16_t c = codes[a + len - 1];
+                if (!c) {
+                    for (; len <= longest_word && a + len <= n; ++len)
+                        written_words[a * longest_word + len - 1] = &d.unknown_word;
+                    break;
+                }
+                key |= static_cast<std::uint64_t>(c) << (16 * (len - 1));
+                written_keys[a * longest_word + len - 1] = key;
+                written_words[a * longest_word + len - 1] = &d.word_by_key(&codes[a], len, key);
+            }
+        }
         d.best(n, [&](std::size_t a, std::size_t len) -> const Impl::Word& {
             return *written_words[a * longest_word + len - 1];
         }, &lengths);
@@ -953,11 +967,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 for (std::size_t a = k >= len ? k - len + 1 : 0; a < k; ++a) {
                     // The word made of [a, k) and (k, a+len].
                     if (a + len + 1 > n) continue;
-                    std::uint16_t word[longest_word];
-                    std::size_t m = 0;
-                    for (std::size_t q = a; q <= a + len; ++q)
-                        if (q != k) word[m++] = codes[q];
-                    if (is_word(word, len)) return true;
+                    const std::uint64_t left = written_keys[a * longest_word + (k - a) - 1];
+                    const std::uint64_t right = written_keys[(k + 1) * longest_word + (a + len - k) - 1];
+                    if (!left || !right) continue;
+                    const auto [b, e] = readings().find(left | right << (16 * (k - a)));
+                    if (b != e) return true;
                 }
             return false;
         };
