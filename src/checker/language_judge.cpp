@@ -56,6 +56,29 @@ private:
     std::shared_ptr<const libime::StaticLanguageModelFile> file_;
 };
 
+namespace {
+
+// A model state as the judge reads it (its score cache keys states by their context): the context's length at
+// byte 16 and that many word numbers, 4 bytes each, from byte 0, as libime's trigram states are laid out.
+constexpr std::size_t context_length_at = 16;
+
+// Whether the model's states read so: none in the null state, one word after a first word.
+bool states_read_as_laid_out(const std::shared_ptr<const libime::StaticLanguageModelFile>& file)
+{
+    const libime::LanguageModel lm(file);
+    const libime::State none_yet = lm.nullState();
+    const libime::WordNode first("的", lm.index("的"));
+    libime::State after{};
+    lm.score(none_yet, first, after);
+    std::uint32_t last_word = 0;
+    std::memcpy(&last_word, after.data(), 4);
+    return none_yet[context_length_at] == 0 && after[context_length_at] == 1 && last_word == first.idx();
+}
+
+constexpr std::string_view unread_states = "its states are not laid out as the judge reads them";
+
+}  // namespace
+
 std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why)
 {
     // libime takes the name as UTF-8 (on Windows its KenLM opens it by the UTF-16 name).
@@ -67,8 +90,12 @@ std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path&
         return nullptr;
     }
     try {
-        return std::make_shared<const LanguageModelFile>(
-            std::make_shared<const libime::StaticLanguageModelFile>(name.c_str()));
+        auto model = std::make_shared<const libime::StaticLanguageModelFile>(name.c_str());
+        if (!states_read_as_laid_out(model)) {
+            if (why) *why = name + ": " + std::string(unread_states);
+            return nullptr;
+        }
+        return std::make_shared<const LanguageModelFile>(std::move(model));
     } catch (const std::exception& e) {
         if (why) *why = name + ": " + e.what();
         return nullptr;
@@ -82,6 +109,10 @@ std::shared_ptr<const LanguageModelFile> installed_model(std::string* why)
     if (const char* named = std::getenv("CHENGWENXIA_LM_MODEL"); named && *named) return load_model(named, why);
     try {
         auto file = libime::DefaultLanguageModelResolver::instance().languageModelFileForLanguage("zh_CN");
+        if (file && !states_read_as_laid_out(file)) {
+            if (why) *why = "libime's zh_CN model: " + std::string(unread_states);
+            return nullptr;
+        }
         if (file) return std::make_shared<const LanguageModelFile>(std::move(file));
         if (why) *why = "libime has no zh_CN model";
     } catch (const std::exception& e) {
@@ -313,7 +344,6 @@ struct LanguageJudge::Impl {
     static constexpr int scored_bits = 16;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
 
-    static constexpr std::size_t context_length_at = 16;
 
     float score(const libime::State& in, const Word& w, libime::State& out)
     {
