@@ -56,6 +56,29 @@ private:
     std::shared_ptr<const libime::StaticLanguageModelFile> file_;
 };
 
+namespace {
+
+// A model state as the judge reads it (its score cache keys states by their context): the context's length at
+// byte 16 and that many word numbers, 4 bytes each, from byte 0, as libime's trigram states are laid out.
+constexpr std::size_t context_length_at = 16;
+
+// Whether the model's states read so: none in the null state, one word after a first word.
+bool states_read_as_laid_out(const std::shared_ptr<const libime::StaticLanguageModelFile>& file)
+{
+    const libime::LanguageModel lm(file);
+    const libime::State none_yet = lm.nullState();
+    const libime::WordNode first("的", lm.index("的"));
+    libime::State after{};
+    lm.score(none_yet, first, after);
+    std::uint32_t last_word = 0;
+    std::memcpy(&last_word, after.data(), 4);
+    return none_yet[context_length_at] == 0 && after[context_length_at] == 1 && last_word == first.idx();
+}
+
+constexpr std::string_view unread_states = "its states are not laid out as the judge reads them";
+
+}  // namespace
+
 std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why)
 {
     // libime takes the name as UTF-8 (on Windows its KenLM opens it by the UTF-16 name).
@@ -67,8 +90,12 @@ std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path&
         return nullptr;
     }
     try {
-        return std::make_shared<const LanguageModelFile>(
-            std::make_shared<const libime::StaticLanguageModelFile>(name.c_str()));
+        auto model = std::make_shared<const libime::StaticLanguageModelFile>(name.c_str());
+        if (!states_read_as_laid_out(model)) {
+            if (why) *why = name + ": " + std::string(unread_states);
+            return nullptr;
+        }
+        return std::make_shared<const LanguageModelFile>(std::move(model));
     } catch (const std::exception& e) {
         if (why) *why = name + ": " + e.what();
         return nullptr;
@@ -82,6 +109,10 @@ std::shared_ptr<const LanguageModelFile> installed_model(std::string* why)
     if (const char* named = std::getenv("CHENGWENXIA_LM_MODEL"); named && *named) return load_model(named, why);
     try {
         auto file = libime::DefaultLanguageModelResolver::instance().languageModelFileForLanguage("zh_CN");
+        if (file && !states_read_as_laid_out(file)) {
+            if (why) *why = "libime's zh_CN model: " + std::string(unread_states);
+            return nullptr;
+        }
         if (file) return std::make_shared<const LanguageModelFile>(std::move(file));
         if (why) *why = "libime has no zh_CN model";
     } catch (const std::exception& e) {
@@ -203,7 +234,7 @@ std::u32string_view function_group(char32_t c)
         for (const auto g : function_groups) k += g.size();
         return k;
     }();
-    constexpr auto members = [] {
+    static constexpr auto members = [] {
         std::array<std::pair<char32_t, std::size_t>, count> m{};
         std::size_t k = 0;
         for (std::size_t g = 0; g < function_groups.size(); ++g)
@@ -265,7 +296,8 @@ struct LanguageJudge::Impl {
         std::vector<std::pair<std::uint16_t, std::uint16_t>> by_code;
         std::vector<std::uint32_t> mark;
         std::vector<std::uint8_t> word;
-        // The place of each in `tried` by code, open-addressed: code << 16 | place + 1, 0 where none.
+        // The place of each in `tried` by code, open-addressed: code << 16 | place + 1, 0 where none. Kept sparse
+        // (an eighth full): most characters asked about are not in the list, and are told so at the first slot.
         std::vector<std::uint32_t> places;
         std::size_t place_of(std::uint16_t code) const
         {
@@ -299,56 +331,35 @@ struct LanguageJudge::Impl {
     }
 
     // The model's scores of words after states, remembered in a small direct-mapped table: the trials at one place
-    // score the same words after the same states again and again. An entry is used only when the word and every
-    // byte of the state are the same.
+    // score the same words after the same states again and again. A state is the model's context: its length
+    // (byte 16) and that many word numbers (4 bytes each, from byte 0); the rest of its bytes follow from those
+    // or are left as they were (words past the length, padding), so they are neither hashed nor compared.
     struct Scored {
         const Word* word = nullptr;
-        libime::State in{}, out{};
+        std::uint64_t words = 0;
+        unsigned char length = 0xFF;
+        libime::State out{};
         float score = 0;
     };
     static constexpr int scored_bits = 16;
     std::vector<Scored> scored = std::vector<Scored>(std::size_t{1} << scored_bits);
 
-    static bool same_state(const libime::State& a, const libime::State& b)
-    {
-        std::size_t k = 0;
-        for (; k + 8 <= libime::StateSize; k += 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a.data() + k, 8);
-            std::memcpy(&y, b.data() + k, 8);
-            if (x != y) return false;
-        }
-        for (; k < libime::StateSize; k += 4) {
-            std::uint32_t x, y;
-            std::memcpy(&x, a.data() + k, 4);
-            std::memcpy(&y, b.data() + k, 4);
-            if (x != y) return false;
-        }
-        return true;
-    }
 
     float score(const libime::State& in, const Word& w, libime::State& out)
     {
-        static_assert(libime::StateSize % 4 == 0);
-        std::uint64_t h = reinterpret_cast<std::uintptr_t>(&w);
-        std::size_t k = 0;
-        for (; k + 8 <= libime::StateSize; k += 8) {
-            std::uint64_t x;
-            std::memcpy(&x, in.data() + k, 8);
-            h = (h ^ x) * 0x100000001B3ULL;
-        }
-        for (; k < libime::StateSize; k += 4) {
-            std::uint32_t x;
-            std::memcpy(&x, in.data() + k, 4);
-            h = (h ^ x) * 0x100000001B3ULL;
-        }
-        Scored& e = scored[bucket_of(h, scored_bits)];
-        if (e.word == &w && same_state(e.in, in)) {
+        std::uint64_t words;
+        std::memcpy(&words, in.data(), 8);
+        const auto length = static_cast<unsigned char>(in[context_length_at]);
+        static constexpr std::array<std::uint64_t, 3> kept = {0, 0xFFFFFFFFu, ~std::uint64_t{0}};
+        words &= kept[std::min<unsigned>(length, 2)];
+        Scored& e = scored[bucket_of((words + length) ^ reinterpret_cast<std::uintptr_t>(&w), scored_bits)];
+        if (e.word == &w && e.words == words && e.length == length) {
             out = e.out;
             return e.score;
         }
         e.word = &w;
-        e.in = in;
+        e.words = words;
+        e.length = length;
         e.score = lm.score(in, w.node, out);
         e.out = out;
         return e.score;
@@ -460,7 +471,7 @@ struct LanguageJudge::Impl {
             kept.tried.push_back(al);
         }
         std::sort(kept.by_code.begin(), kept.by_code.end());
-        kept.places.assign(std::bit_ceil(2 * kept.tried.size() + 1), 0);
+        kept.places.assign(std::bit_ceil(8 * kept.tried.size() + 1), 0);
         for (const auto& [code, place] : kept.by_code) {
             const std::size_t last = kept.places.size() - 1;
             std::size_t i = ((code * 0x9E3779B1u) >> 16) & last;
@@ -518,11 +529,12 @@ struct LanguageJudge::Impl {
 
     // The best score of a trial text of n characters that reads as written before `changed` (the best scores and
     // states of its first characters in `same`) and from `after` on (the words starting there are the written
-    // text's: written_at(start, length)). Only the words touching the change are looked up. The trials are many
-    // and short: their room is on the stack, unless one is longer than any window.
+    // text's: written_at(start, length)). Only the words touching the change are looked up. `coded`: every
+    // character of the trial has a code (mostly so), and no key needs to be checked for one without. The trials
+    // are many and short: their room is on the stack, unless one is longer than any window.
     template <class WrittenAt>
     double trial_best(const std::uint16_t* trial, std::size_t n, const Prefix& same, std::size_t changed,
-                      std::size_t after, WrittenAt&& written_at)
+                      std::size_t after, bool coded, WrittenAt&& written_at)
     {
         constexpr std::size_t room = 48, starts = longest_word + 2;
         // The places a word reaching past the change may start at: the prefix's last few, and the change's own.
@@ -543,6 +555,13 @@ struct LanguageJudge::Impl {
         for (std::size_t i = first; i < after; ++i) {
             std::uint64_t key = 0;
             const std::size_t longest = std::min(longest_word, n - i);
+            if (coded) {
+                for (std::size_t len = 0; len < longest; ++len) {
+                    key |= static_cast<std::uint64_t>(trial[i + len]) << (16 * len);
+                    keys[i - first][len] = key;
+                }
+                continue;
+            }
             for (std::size_t len = 0; len < longest; ++len) {
                 const std::uint16_t c = trial[i + len];
                 key = c ? key | static_cast<std::uint64_t>(c) << (16 * len) : 0;
@@ -713,11 +732,25 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (std::size_t k = 0; k < n; ++k) codes[k] = code_of(text[run + k]);
         // The words of the written run, looked up once: a trial looks up only the words its change touches.
         // The run's working vectors keep their room from run to run and call to call.
+        // Their keys too (0: a character without a code among them).
         thread_local std::vector<const Impl::Word*> written_words;
+        thread_local std::vector<std::uint64_t> written_keys;
         written_words.assign(n * longest_word, nullptr);
-        for (std::size_t a = 0; a < n; ++a)
-            for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len)
-                written_words[a * longest_word + len - 1] = &d.word(&codes[a], len);
+        written_keys.assign(n * longest_word, 0);
+        for (std::size_t a = 0; a < n; ++a) {
+            std::uint64_t key = 0;
+            for (std::size_t len = 1; len <= longest_word && a + len <= n; ++len) {
+                const std::uint16_t c = codes[a + len - 1];
+                if (!c) {
+                    for (; len <= longest_word && a + len <= n; ++len)
+                        written_words[a * longest_word + len - 1] = &d.unknown_word;
+                    break;
+                }
+                key |= static_cast<std::uint64_t>(c) << (16 * (len - 1));
+                written_keys[a * longest_word + len - 1] = key;
+                written_words[a * longest_word + len - 1] = &d.word_by_key(&codes[a], len, key);
+            }
+        }
         d.best(n, [&](std::size_t a, std::size_t len) -> const Impl::Word& {
             return *written_words[a * longest_word + len - 1];
         }, &lengths);
@@ -755,6 +788,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             }
         }
 
+        // The trials' replacements all have codes: they have a character without one only where the run has.
+        const bool coded = std::find(codes.begin(), codes.end(), std::uint16_t{0}) == codes.end();
         // The written text's best scores from each window start on, as far as a window has asked.
         thread_local std::vector<Impl::Prefix> from;
         if (from.size() < n) from.resize(n);
@@ -782,7 +817,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                          static_cast<std::ptrdiff_t>(c.replacement.size());
             // Up to the change the trial reads as written.
             const Impl::Prefix& same = written_from(a, changed);
-            const double with = d.trial_best(trial.data(), trial.size(), same, changed, after,
+            const double with = d.trial_best(trial.data(), trial.size(), same, changed, after, coded,
                                              [&](std::size_t q, std::size_t len) -> const Impl::Word& {
                 return *written_words[(a + q + shift) * longest_word + len - 1];
             });
@@ -962,11 +997,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 for (std::size_t a = k >= len ? k - len + 1 : 0; a < k; ++a) {
                     // The word made of [a, k) and (k, a+len].
                     if (a + len + 1 > n) continue;
-                    std::uint16_t word[longest_word];
-                    std::size_t m = 0;
-                    for (std::size_t q = a; q <= a + len; ++q)
-                        if (q != k) word[m++] = codes[q];
-                    if (is_word(word, len)) return true;
+                    const std::uint64_t left = written_keys[a * longest_word + (k - a) - 1];
+                    const std::uint64_t right = written_keys[(k + 1) * longest_word + (a + len - k) - 1];
+                    if (!left || !right) continue;
+                    const auto [b, e] = readings().find(left | right << (16 * (k - a)));
+                    if (b != e) return true;
                 }
             return false;
         };

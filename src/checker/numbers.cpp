@@ -95,7 +95,7 @@ std::size_t number_end(const Paragraph& p, std::size_t b)
 void find_range_units(Paragraph& p)
 {
     for (std::size_t i = 1; i + 2 < p.size(); ++i) {
-        if (!is_range_sign(p.c[i]) || !is_ascii_digit(p.c[i - 1]) || !is_ascii_digit(p.c[i + 1])) continue;
+        if (!is_ascii_digit(p.c[i - 1]) || !is_ascii_digit(p.c[i + 1]) || !is_range_sign(p.c[i])) continue;
         if (p.c[i] == U'—' && (p.before(i) == U'—' || p.at(i + 1) == U'—')) continue;
         const std::size_t b = number_start(p, i);
         if (b == i) continue;

@@ -169,7 +169,10 @@ void find_ordinals(Paragraph& p)
 // A dash between Chinese words written as -- or －－, or with two different dash characters → ——.
 void find_dashes(Paragraph& p)
 {
-    const auto dashlike = [](char32_t x) { return one_of(U"—―–‒−－-─", x); };
+    // Asked of every character: most are far from the dashes' code points.
+    const auto dashlike = [](char32_t x) {
+        return x == '-' || x == U'－' || (x >= U'‒' && x <= U'─' && one_of(U"—―–‒−─", x));
+    };
     for (std::size_t i = 1; i + 2 < p.size(); ++i) {
         if (!dashlike(p.c[i])) continue;
         const std::size_t e = p.run_end(i, dashlike);
@@ -478,9 +481,14 @@ bool is_reference_entry(const Paragraph& p)
         while (k < text.size() && is_ascii_digit(text[k])) ++k;
         if (k > 1 && k < text.size() && (text[k] == ']' || text[k] == U'］')) return true;
     }
-    for (const std::u32string_view kind : {U"[M]", U"[J]", U"[C]", U"[N]", U"[D]", U"[R]", U"[S]", U"[P]", U"[G]",
-                                           U"[Z]", U"[A]", U"[DB]", U"[CP]", U"[EB]", U"[DS]", U"/OL]"})
-        if (c.find(kind) != std::u32string_view::npos) return true;
+    // Asked of every paragraph: one pass, the kinds tried only where a bracket or slash opens one.
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c[i] != '[' && c[i] != '/') continue;
+        const std::u32string_view rest = c.substr(i);
+        for (const std::u32string_view kind : {U"[M]", U"[J]", U"[C]", U"[N]", U"[D]", U"[R]", U"[S]", U"[P]", U"[G]",
+                                               U"[Z]", U"[A]", U"[DB]", U"[CP]", U"[EB]", U"[DS]", U"/OL]"})
+            if (rest.starts_with(kind)) return true;
+    }
     return false;
 }
 

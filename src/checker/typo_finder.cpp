@@ -178,13 +178,27 @@ int DocumentStretches::count(std::u32string_view stretch) const
 
 namespace {
 
-// One run of Chinese characters, judged on its own: words never cross punctuation.
+// A run's working room, kept from run to run: runs are many and short.
+struct RunRoom {
+    std::vector<std::uint16_t> codes;
+    std::vector<std::uint32_t> zeros;
+    std::vector<double> words, fwd, bwd;
+    std::vector<std::uint8_t> seg, in_word;
+};
+
+// One run of Chinese characters, judged on its own: words never cross punctuation. Its room is the one given,
+// which no other run uses while it lives.
 class Run {
 public:
-    Run(const TypoTables& tables, std::u32string_view text, std::size_t begin, std::size_t end)
-        : t_(tables), text_(text), begin_(begin), n_(end - begin), codes_(n_), words_(n_ * longest_word, none),
-          fwd_(n_ + 1, none), bwd_(n_ + 1, none), seg_(n_ + 1, 0)
+    Run(const TypoTables& tables, RunRoom& room, std::u32string_view text, std::size_t begin, std::size_t end)
+        : t_(tables), text_(text), begin_(begin), n_(end - begin), codes_(room.codes), zeros_(room.zeros),
+          words_(room.words), fwd_(room.fwd), bwd_(room.bwd), seg_(room.seg), in_word_(room.in_word)
     {
+        codes_.resize(n_);
+        words_.assign(n_ * longest_word, none);
+        fwd_.assign(n_ + 1, none);
+        bwd_.assign(n_ + 1, none);
+        seg_.assign(n_ + 1, 0);
         for (std::size_t k = 0; k < n_; ++k) codes_[k] = code_of(text[begin + k]);
         zeros_.assign(n_ + 1, 0);
         for (std::size_t k = 0; k < n_; ++k) zeros_[k + 1] = zeros_[k] + (codes_[k] == 0);
@@ -295,12 +309,13 @@ private:
     std::u32string_view text_;
     std::size_t begin_;
     std::size_t n_;
-    std::vector<std::uint16_t> codes_;
-    std::vector<std::uint32_t> zeros_;  // how many characters before each place have no code
-    std::vector<double> words_;
-    std::vector<double> fwd_, bwd_;
-    std::vector<std::uint8_t> seg_;
-    std::vector<std::uint8_t> in_word_;
+    std::vector<std::uint16_t>& codes_;
+    std::vector<std::uint32_t>& zeros_;  // how many characters before each place have no code
+    std::vector<double>& words_;
+    std::vector<double>& fwd_;
+    std::vector<double>& bwd_;
+    std::vector<std::uint8_t>& seg_;
+    std::vector<std::uint8_t>& in_word_;
 };
 
 // Characters not to touch: inside book titles, beside Latin letters or digits.
@@ -330,20 +345,23 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
     std::vector<TypoFinding> found;
     std::vector<bool> keep;
     std::vector<Run::Candidate> candidates;
+    std::vector<bool> name;
+    std::vector<TypoFinding> in_run, kept;
     const double least_gain = std::min({settings.sound_margin, settings.shape_margin, settings.sound_and_shape_margin,
                                         settings.reading_margin, settings.seen_margin});
     for (const auto& [begin, end] : runs_of(text, is_han, 2)) {
         if (keep.empty()) keep = untouchable(text);
-        const Run run(tables, text, begin, end);
+        thread_local RunRoom room;
+        const Run run(tables, room, text, begin, end);
         // Likely names: a surname, then one or two characters that make no word with it or each other.
-        std::vector<bool> name(run.size(), false);
+        name.assign(run.size(), false);
         for (std::size_t s = 0; s + 1 < run.size(); ++s) {
             if (!tables.surname(run.code(s)) || run.is_word(s, 2) || run.is_word(s, 3)) continue;
             if (run.in_word(s + 1) > 1 && !(run.in_word(s + 1) == 2 && run.is_word(s + 1, 2))) continue;
             name[s] = name[s + 1] = true;
             if (s + 2 < run.size() && !run.is_word(s + 2, 2)) name[s + 2] = true;
         }
-        std::vector<TypoFinding> in_run;
+        in_run.clear();
         for (std::size_t k = 0; k < run.size(); ++k) {
             if (keep[begin + k] || name[k] || !run.code(k)) continue;
             run.candidates(k, least_gain, candidates);
@@ -384,7 +402,7 @@ std::vector<TypoFinding> find_typos(std::u32string_view text, const TypoTables& 
             in_run.push_back({begin + k, char_of(best->code), source, best->score - run.score()});
         }
         // Two neighbours cannot both be wrong by this measure: the likelier correction stands.
-        std::vector<TypoFinding> kept;
+        kept.clear();
         for (const auto& f : in_run) {
             if (!kept.empty() && f.at - kept.back().at < 2) {
                 if (f.gain > kept.back().gain) kept.back() = f;
