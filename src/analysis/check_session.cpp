@@ -140,15 +140,16 @@ std::filesystem::path CheckSession::report_for(const std::filesystem::path& docu
 
 std::filesystem::path CheckSession::copy_path_for(const std::filesystem::path& document, bool reserve)
 {
-    const std::filesystem::path folder = report_path(document).parent_path();
-    std::filesystem::path copy =
+    const std::filesystem::path first_report = report_path(document);
+    const std::filesystem::path folder = first_report.parent_path();
+    const std::filesystem::path first_copy =
         platform::path_from_utf8(review_copy_path_for(platform::utf8_from_path(document), platform::utf8_from_path(folder)));
     // A document whose report is 名称_检测报告(2).docx has 名称_校对(2).docx. A second document of the same name
     // in this session keeps the first one's copy, whatever the reports' names: 名称_校对(2).docx.
     const std::string report = platform::utf8_from_path(report_for(document).stem());
-    const std::string suffix = report.substr(platform::utf8_from_path(report_path(document).stem()).size());
-    const std::string stem = platform::utf8_from_path(copy.stem()) + suffix;
-    copy = folder / platform::path_from_utf8(stem + ".docx");
+    const std::string stem = platform::utf8_from_path(first_copy.stem()) +
+                             report.substr(platform::utf8_from_path(first_report.stem()).size());
+    std::filesystem::path copy = folder / platform::path_from_utf8(stem + ".docx");
     for (int n = 2; copies_.count(copy) > 0; ++n) copy = folder / platform::path_from_utf8(stem + "(" + std::to_string(n) + ").docx");
     if (reserve) copies_.insert(copy);
     return copy;
