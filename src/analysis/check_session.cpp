@@ -391,7 +391,7 @@ namespace {
 std::string kept_copy_line(const KeptCopy& k)
 {
     return "校对稿在上次生成后被编辑过：已从中学习（接受 " + std::to_string(k.learned.accepted) + " 处，拒绝 " +
-           std::to_string(k.learned.rejected) + " 处），原文件另存为 " + platform::utf8_from_path(k.path);
+           std::to_string(k.learned.rejected) + " 处），原文件另存为 " + platform::path_as_shown(platform::utf8_from_path(k.path));
 }
 
 }  // namespace
@@ -404,7 +404,7 @@ std::vector<std::string> remake_lines(const CopyRemake& made)
         const platform::ReviewCounts& c = made.copy->counts;
         lines.push_back("校对稿已重新生成，去掉了不再报告的 " + std::to_string(made.taken_out) + " 处（现有修订 " +
                         std::to_string(c.changes) + " 处，仅批注 " + std::to_string(c.comments_only) + " 处）：" +
-                        platform::utf8_from_path(made.copy->path));
+                        platform::path_as_shown(platform::utf8_from_path(made.copy->path)));
     } else if (!made.failure.ok()) {
         // A copy kept under a name of its own is where the line above says; otherwise it is where it was.
         const bool moved = made.kept_copy && made.kept_copy->failure.ok();
@@ -431,7 +431,7 @@ std::vector<std::string> result_lines(const CheckResult& r)
         lines.push_back("校对稿未能写入：" + platform::describe(c.failure));
         return lines;
     }
-    std::string line = "校对稿：" + platform::utf8_from_path(c.path) + "（修订 " + std::to_string(c.counts.changes) + " 处，仅批注 " +
+    std::string line = "校对稿：" + platform::path_as_shown(platform::utf8_from_path(c.path)) + "（修订 " + std::to_string(c.counts.changes) + " 处，仅批注 " +
                        std::to_string(c.counts.comments_only) + " 处";
     if (const std::size_t unplaced = c.counts.on_paragraph + c.counts.not_found; unplaced > 0)
         line += "，未能准确标出、批注在所在段落上 " + std::to_string(unplaced) + " 处";

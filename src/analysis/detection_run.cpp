@@ -2,6 +2,7 @@
 
 #include "analysis/correction_client.h"
 #include "analysis/engines.h"
+#include "platform/file_system.h"
 
 #include <algorithm>
 #include <functional>
@@ -242,13 +243,13 @@ std::vector<std::string> closing_lines(const RunSummary& s)
     std::vector<std::string> lines = {"已经检测完成"};
     if (s.saved > 0) {
         lines.push_back("并且生成了一个“分析结果”文件夹到本地");
-        lines.push_back("报告：" + s.report_path);
+        lines.push_back("报告：" + platform::path_as_shown(s.report_path));
     } else if (s.findings == 0) {
         lines.push_back(s.failed_requests == s.handled && s.handled > 0 ? "没有得到任何检测结果，没有生成报告"
                                                                         : "没有发现错误，没有生成报告");
     } else if (s.unsaved == 0) {
         // Every finding was in the report already.
-        lines.push_back("报告：" + s.report_path);
+        lines.push_back("报告：" + platform::path_as_shown(s.report_path));
     }
     add_record_lines(lines, s);
     if (s.cancelled)
@@ -272,7 +273,7 @@ std::vector<std::string> stopped_lines(const RunSummary& s)
         lines.push_back("检测已停止，还有" + std::to_string(s.unchecked()) + "句没有检测");
     if (s.saved > 0) {
         lines.push_back("已写入报告的结果保留在“分析结果”文件夹中");
-        lines.push_back("报告：" + s.report_path);
+        lines.push_back("报告：" + platform::path_as_shown(s.report_path));
     }
     add_record_lines(lines, s);
     if (s.failed_requests > 0)

@@ -239,7 +239,7 @@ void print_word_file(const char* what, const settings::UserWordFile& file)
                      "nor HOME is set)\n";
         return;
     }
-    std::cout << file.path << (file.named ? "" : " (默认位置 default place)") << "\n  ";
+    std::cout << platform::path_as_shown(file.path) << (file.named ? "" : " (默认位置 default place)") << "\n  ";
     if (!file.exists)
         std::cout << "不存在 missing\n";
     else if (!file.failure.ok())

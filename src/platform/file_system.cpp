@@ -73,4 +73,9 @@ std::string utf8_from_path(const std::filesystem::path& path)
     return path.string();
 }
 
+std::string path_as_shown(std::string_view utf8)
+{
+    return std::string(utf8);
+}
+
 }  // namespace platform

@@ -121,4 +121,12 @@ std::string utf8_from_path(const std::filesystem::path& path)
     return windows::utf8(text);
 }
 
+std::string path_as_shown(std::string_view utf8)
+{
+    std::string shown(utf8);
+    for (char& c : shown)
+        if (c == '/') c = '\\';
+    return shown;
+}
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/status.h"
 
 #include "platform/failure_kinds.h"
+#include "platform/file_system.h"
 
 #include <cerrno>
 #include <string>
@@ -66,6 +67,8 @@ bool leaves_input_unusable(Status status)
 std::string describe(const Failure& f)
 {
     const std::string& d = f.detail;
+    // A detail that names a file or a folder, shown as the system shows paths.
+    const std::string path = path_as_shown(f.detail);
     switch (f.status) {
     case Status::ok: return "没有错误";
 
@@ -88,8 +91,8 @@ std::string describe(const Failure& f)
     case Status::replace_failed:
         return "无法替换文件（可能正被其他程序占用，或者同名的是一个文件夹）：" + system_error(f.code);
 
-    case Status::folder_not_created: return "无法创建文件夹“" + d + "”：" + system_error(f.code);
-    case Status::report_is_folder: return "报告文件的位置上有一个同名文件夹：" + d;
+    case Status::folder_not_created: return "无法创建文件夹“" + path + "”：" + system_error(f.code);
+    case Status::report_is_folder: return "报告文件的位置上有一个同名文件夹：" + path;
     case Status::report_read_failed:
         return "无法读取已有的报告文件：" + describe(Failure{f.cause, {}, f.code, Status::ok});
     case Status::report_unreadable:
@@ -98,25 +101,25 @@ std::string describe(const Failure& f)
     case Status::report_copy_failed: return "复制报告文档内容失败";
     case Status::report_locked: return "报告文件正被另一个检测任务写入，等待超时";
     case Status::report_lock_failed: return "无法为报告文件加锁：" + system_error(f.code);
-    case Status::report_read_only: return "报告文件是只读的，不会覆盖它：" + d;
+    case Status::report_read_only: return "报告文件是只读的，不会覆盖它：" + path;
     case Status::review_not_built: return "生成校对稿失败（文档的某些部分无法复制）";
     case Status::copy_not_ours:
-        return f.code == 1 ? "检测记录里没有这份校对稿的结果（可能是在不使用检测记录时生成的），无法从中学习：" + d
-                           : "这份文件不是澄文匣生成的校对稿，或者检测记录里没有它，无法从中学习：" + d;
+        return f.code == 1 ? "检测记录里没有这份校对稿的结果（可能是在不使用检测记录时生成的），无法从中学习：" + path
+                           : "这份文件不是澄文匣生成的校对稿，或者检测记录里没有它，无法从中学习：" + path;
     case Status::document_is_report:
-        return "这个文档就是它的检测结果要写入的报告（" + f.detail + "），不能检测：请把它复制到别处再检测";
+        return "这个文档就是它的检测结果要写入的报告（" + path + "），不能检测：请把它复制到别处再检测";
     case Status::review_package_damaged:
         return "生成校对稿失败：文档的关系部分或内容类型部分已损坏，无法生成可以打开的校对稿";
-    case Status::review_read_only: return "校对稿文件是只读的，不会覆盖它：" + d;
-    case Status::review_is_folder: return "校对稿文件的位置上有一个同名文件夹：" + d;
+    case Status::review_read_only: return "校对稿文件是只读的，不会覆盖它：" + path;
+    case Status::review_is_folder: return "校对稿文件的位置上有一个同名文件夹：" + path;
     case Status::review_locked: return "校对稿正被另一个检测任务写入，等待超时";
     case Status::edited_copy_not_kept:
-        return "校对稿被编辑过，但未能把它另存一份，为免丢失不会覆盖它：" + d + "（" + system_error(f.code) + "）";
+        return "校对稿被编辑过，但未能把它另存一份，为免丢失不会覆盖它：" + path + "（" + system_error(f.code) + "）";
     case Status::review_edits_unknown:
-        return "检测记录无法使用，无法确认校对稿在生成后是否被编辑过，为免丢失修改不会重新生成它：" + d;
+        return "检测记录无法使用，无法确认校对稿在生成后是否被编辑过，为免丢失修改不会重新生成它：" + path;
     case Status::review_document_changed:
-        return "文档在检测之后被修改过，不能按那次检测的结果重新生成校对稿：" + d + "（重新检测即可）";
-    case Status::report_link_broken: return "报告文件是一个链接，但它指向的文件不存在：" + d;
+        return "文档在检测之后被修改过，不能按那次检测的结果重新生成校对稿：" + path + "（重新检测即可）";
+    case Status::report_link_broken: return "报告文件是一个链接，但它指向的文件不存在：" + path;
 
     case Status::keys_refused: return "鉴权失败：API Key或Secret Key不正确";
     case Status::auth_failed: return "鉴权失败：" + d;
@@ -183,9 +186,9 @@ std::string describe(const Failure& f)
     case Status::store_no_folder: return "找不到存放检测记录的文件夹（XDG_DATA_HOME和HOME都没有设置）";
     case Status::store_not_used:
         return "检测记录无法写入，本次检测不使用检测记录：" + describe(Failure{f.cause, d, f.code, Status::ok});
-    case Status::store_moved_aside: return "检测记录文件已损坏或不是检测记录，已改名为“" + d + "”，重新开始记录";
-    case Status::store_from_newer: return "检测记录文件来自更新版本的澄文匣，已改名为“" + d + "”，重新开始记录";
-    case Status::store_read_only: return "检测记录文件是只读的：" + d;
+    case Status::store_moved_aside: return "检测记录文件已损坏或不是检测记录，已改名为“" + path + "”，重新开始记录";
+    case Status::store_from_newer: return "检测记录文件来自更新版本的澄文匣，已改名为“" + path + "”，重新开始记录";
+    case Status::store_read_only: return "检测记录文件是只读的：" + path;
     case Status::store_disk_full: return "磁盘已满";
     case Status::store_busy: return "检测记录正被另一个检测任务长时间占用";
     case Status::store_failed: return "数据库出错（" + d + "）";

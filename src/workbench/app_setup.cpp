@@ -38,15 +38,17 @@ QString data_sources_text()
 {
 #ifdef _WIN32
     const QString licences = QStringLiteral("许可证全文见程序所在文件夹中的 licenses 文件夹。");
+    // The Windows build carries the model itself, built from Debian's source package.
+    const QString model = QStringLiteral("libime 语言模型（取自 Debian 的 libime 源码包，随程序装在 data\\libime 文件夹）");
 #else
     const QString licences = QStringLiteral("许可证全文见 /usr/share/doc/chengwenxia/copyright。");
+    const QString model = QStringLiteral("libime 语言模型和拼音词典（Debian 软件包 libime-data，按安装位置读取）");
 #endif
     return QStringLiteral(
         "jieba 词典（Debian 软件包 python3-jieba）：MIT 许可证\n"
         "ECSpell 混淆集和训练语句（Lv 等，2023）：MIT 许可证\n"
-        "Unihan 读音和异体字（Debian 软件包 unicode-data）：Unicode 许可证第 3 版\n"
-        "libime 语言模型和拼音词典（Debian 软件包 libime-data，按安装位置读取）：LGPL-2.1 或更新版本\n") +
-           licences;
+        "Unihan 读音和异体字（Debian 软件包 unicode-data）：Unicode 许可证第 3 版\n") +
+           model + QStringLiteral("：LGPL-2.1 或更新版本\n") + licences;
 }
 
 }  // namespace workbench

@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
 #include <QTextBlock>
@@ -200,6 +201,8 @@ void WorkbenchWindow::build()
     start_button->setDefault(true);
     stop_button = button(QStringLiteral("停止"), QStringLiteral("检测完当前句子后停止；下次从停下的地方继续（Esc）"));
     stop_button->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Ctrl+Q closes the window on every system, as in most programs here (Windows' own Alt+F4 works too).
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this, &QWidget::close);
     recheck_button = button(QStringLiteral("重新检测所选"), QStringLiteral("再次检测选中的文档，不论它们是否已经检测过"));
     connect(start_button, &QPushButton::clicked, this, [this] { start_check(); });
     connect(recheck_button, &QPushButton::clicked, this, [this] { check_selected(); });

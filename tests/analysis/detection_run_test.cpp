@@ -2,6 +2,7 @@
 #include "analysis/detection_run.h"
 #include "analysis/recorded_results.h"
 #include "fakes/run_fakes.h"
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_P(QuotaRun, aUsedUpQuotaStopsTheRunAtOnceAndKeepsWhatWasFound)
     EXPECT_EQ(lines[0], told);
     EXPECT_EQ(lines[1], "检测已停止，还有2句没有检测");
     EXPECT_EQ(lines[2], "已写入报告的结果保留在“分析结果”文件夹中");
-    EXPECT_EQ(lines[3], "报告：" + s.report_path);
+    EXPECT_EQ(lines[3], "报告：" + platform::path_as_shown(s.report_path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Quotas, QuotaRun,

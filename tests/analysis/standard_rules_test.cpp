@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -292,9 +293,14 @@ TEST(StandardRules, theListingNamesEveryRuleWithItsClause)
         EXPECT_NE(line.find(rule.clause.empty() ? std::string_view("-") : rule.clause), std::string::npos) << line;
         const std::string_view when = rule.set == checker::RuleSet::suggestion ? "--suggestions"
                                       : rule.set == checker::RuleSet::official ? "--profile official"
-                                                                                : "on";
+                                      : rule.on_by_default                      ? "on"
+                                                                                : "off";
         EXPECT_NE(line.find(when), std::string::npos) << line;
     }
+    // The judge does not look for a character left out unless asked: the listing must not say it runs.
+    const auto missing = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("typo.missing "); });
+    ASSERT_NE(missing, lines.end());
+    EXPECT_NE(missing->find(" off "), std::string::npos) << *missing;
     EXPECT_EQ(analysis::rule_citation("punct.comma-between-titles"),
               "GB/T 15834—2011 4.5.3.5：标有引号或书名号的并列成分之间通常不用顿号");
 }

@@ -280,7 +280,7 @@ TEST_F(AppFixture, wholeRunWritesTraceReportAndProgress)
     const auto full = platform::utf8_from_path(fs::current_path() / u8"分析结果" / u8"会议纪要终稿.docx");
     EXPECT_EQ(messages.shown.back().lines,
               (QStringList{QStringLiteral("已经检测完成"), QStringLiteral("并且生成了一个“分析结果”文件夹到本地"),
-                           QStringLiteral("报告：") + QString::fromStdString(full)}));
+                           QStringLiteral("报告：") + QString::fromStdString(platform::path_as_shown(full))}));
 }
 
 TEST_F(AppFixture, semicolonOptionSplitsAtSemicolons)
@@ -374,7 +374,7 @@ TEST_F(AppFixture, usedUpQuotaStopsTheRunWithAnErrorNoticeAndKeepsTheReport)
     EXPECT_EQ(messages.shown.back().lines, (QStringList{QStringLiteral("今日调用次数已用完（日配额超限）"),
                                                         QStringLiteral("检测已停止，还有2句没有检测"),
                                                         QStringLiteral("已写入报告的结果保留在“分析结果”文件夹中"),
-                                                        QStringLiteral("报告：") + QString::fromStdString(full)}));
+                                                        QStringLiteral("报告：") + QString::fromStdString(platform::path_as_shown(full))}));
     auto report = platform::open_docx("分析结果/d.docx.docx");
     ASSERT_TRUE(report) << report.message();
     ASSERT_EQ(report->paragraphs.size(), 4u);

@@ -162,6 +162,9 @@ TEST(WorkbenchLanguage, aboutNamesTheVersionAndTheDataWithTheirLicences)
 #ifdef _WIN32
     EXPECT_TRUE(about.contains(QStringLiteral("licenses 文件夹"))) << about.toStdString();
     EXPECT_FALSE(about.contains(QStringLiteral("/usr/share"))) << about.toStdString();
+    // The model is shipped with the program there, not read from a Debian package.
+    EXPECT_TRUE(about.contains(QStringLiteral("data\\libime"))) << about.toStdString();
+    EXPECT_FALSE(about.contains(QStringLiteral("按安装位置读取"))) << about.toStdString();
 #else
     EXPECT_TRUE(about.contains(QStringLiteral("/usr/share/doc/chengwenxia/copyright"))) << about.toStdString();
 #endif

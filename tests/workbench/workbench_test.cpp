@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -393,6 +394,23 @@ TEST_F(Workbench, remembersTheEngineAndTheOptions)
     EXPECT_EQ(*s.engine, analysis::Engine::both);
     EXPECT_TRUE(s.at_semicolon);
     EXPECT_FALSE(s.geometry.isEmpty());
+}
+
+// Ctrl+Q closes the window as the close button does: the choices are remembered.
+TEST_F(Workbench, controlQClosesTheWindowAndRemembersTheChoices)
+{
+    use_engine(QStringLiteral("两者"));
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("q"));
+    QApplication::sendEvent(focused, &press);
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    const auto s = workbench::load_settings(fixtures::qpath(dir / "config" / "workbench.ini"));
+    ASSERT_TRUE(s.engine.has_value());
+    EXPECT_EQ(*s.engine, analysis::Engine::both);
 }
 
 TEST(WorkbenchPieces, foldersBringTheirDocxFilesRecursively)

@@ -12,7 +12,7 @@ namespace checker {
 
 // When a rule runs.
 enum class RuleSet {
-    standard,    // always (its on_by_default is true)
+    standard,    // when on by default (a typo rule off by default runs when the judge is set to look for it)
     suggestion,  // only when suggestions are asked for (check --suggestions)
     official,    // only in the official-document profile (check --profile official)
 };

@@ -58,6 +58,10 @@ std::size_t last_separator(std::string_view path);
 std::filesystem::path path_from_utf8(std::string_view utf8);
 std::string utf8_from_path(const std::filesystem::path& path);
 
+// A UTF-8 path as the system shows it to its users: on Windows with backslashes between folders
+// (C:\项目\纪要.docx); elsewhere as it is.
+std::string path_as_shown(std::string_view utf8);
+
 // The last part of a UTF-8 path, the file's own name.
 inline std::string file_name_of(std::string_view utf8)
 {
