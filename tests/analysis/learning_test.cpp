@@ -431,7 +431,7 @@ TEST_F(LearnFixture, aCopyTheUserWorkedOnIsLearnedFromAndKeptBeforeTheNextCheckW
     EXPECT_EQ(r.findings.size(), 1u);
     const auto lines = analysis::result_lines(r);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-        return l.find("被编辑过") != std::string::npos && l.find(platform::utf8_from_path(r.kept_copy->path)) != std::string::npos;
+        return l.find("被编辑过") != std::string::npos && l.find(platform::path_as_shown(platform::utf8_from_path(r.kept_copy->path))) != std::string::npos;
     }));
     ASSERT_TRUE(r.copy && r.copy->failure.ok());
     EXPECT_NE(fixtures::read_file(copy), edited);

@@ -371,7 +371,10 @@ TEST(CliWords, showsWhereTheFilesAreAndNamesEveryBadLine)
     fixtures::TempDir dir;
     const auto empty = run(dir.path(), "", "words");
     EXPECT_EQ(empty.code, 0) << empty.err;
-    EXPECT_NE(empty.out.find(platform::utf8_from_path(dir / "config" / "chengwenxia" / "typos.txt")), std::string::npos);
+    // The path as the system writes it (backslashes on Windows).
+    EXPECT_NE(empty.out.find(platform::path_as_shown(platform::utf8_from_path(dir / "config" / "chengwenxia" / "typos.txt"))),
+              std::string::npos)
+        << empty.out;
     EXPECT_NE(empty.out.find("不存在 missing"), std::string::npos) << empty.out;
 
     fs::create_directories(dir / "config" / "chengwenxia");
