@@ -721,7 +721,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<char> keep, hold, named, rare, in_common;
+    std::vector<char> keep, hold, named, rare, in_common, in_word_after;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
@@ -777,8 +777,17 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 if (rare[q]) return true;
             return false;
         };
+        // A surname closing a word of the likeliest reading, or repeating the close of one, starts no name there
+        // (字段段, 允许有有).
+        in_word_after.assign(n, false);
+        for (std::size_t j = 0; j < n;) {
+            const std::size_t len = std::max<std::size_t>(lengths[j], 1);
+            for (std::size_t q = j + 1; q < j + len && q < n; ++q) in_word_after[q] = true;
+            j += len;
+        }
         for (std::size_t k = 0; k + 1 < n; ++k) {
-            if (!is_surname(codes[k]) || word_at(k, 2) || word_at(k, 3)) continue;
+            if (!is_surname(codes[k]) || in_word_after[k] || word_at(k, 2) || word_at(k, 3)) continue;
+            if (k > 0 && codes[k] == codes[k - 1] && in_word_after[k - 1]) continue;
             if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
             for (std::size_t q = k; q < k + 2; ++q) named[q] = named[q] || !hold[q];
             hold[k] = hold[k + 1] = true;
@@ -824,7 +833,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
+        // A doubling is judged in the full window only: the few there are often read well in a narrow one
+        // (工作区区文件 reads as 区区).
         const auto gain_of = [&](const Candidate& c) {
+            if (c.kind == SlipKind::extra && c.begin > 0 && codes[c.begin] == codes[c.begin - 1])
+                return gain_in(c, s.radius);
             const double narrow = gain_in(c, 2);
             if (narrow < c.least - s.screen) return narrow;
             return gain_in(c, s.radius);
@@ -854,6 +867,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                                        s.function + in_word, k, k + 1});
                 continue;
             }
+            // A character repeated in a parallel stretch is meant so: 党章党规, 引才引智.
+            if ((k >= 2 && codes[k - 2] == w && codes[k - 1] != w) || (k + 2 < n && codes[k + 2] == w && codes[k + 1] != w))
+                continue;
             // The words the place may stand in, each with the characters that complete it (ordered by code).
             struct Range {
                 std::uint32_t b, e;
@@ -1005,6 +1021,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
             return false;
         };
+        // Whether the two characters from b on stand elsewhere in the paragraph too.
+        const auto written_again = [&](std::size_t b) {
+            const auto pair = text.substr(run + b, 2);
+            return text.find(pair) != run + b || text.find(pair, run + b + 1) != std::u32string_view::npos;
+        };
         // Each character but the run's first; the last only when it doubles the one before.
         for (std::size_t k = 1; k < n; ++k) {
             const bool doubled = codes[k] == codes[k - 1];
@@ -1023,16 +1044,28 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
             if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1))) continue;
             if (reduplicated || parallel) continue;
-            // A character slipped in is taken out only where its neighbours then join into a word.
-            if (!doubled && !joins_without(k)) continue;
-            // After 一 a doubled measure word counts one by one: 一座座, 一步步.
-            if (doubled && k >= 2 && text[run + k - 2] == U'一') continue;
+            // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
+            if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;
+            // A character slipped in is taken out only where its neighbours then join into a word, and not where
+            // it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after 滴虫感染).
+            if (!doubled && (!joins_without(k) || written_again(k - 1) || written_again(k))) continue;
+            // After 一 a doubled measure word counts one by one (一座座, 一步步), unless that 一 closes a longer
+            // word (进一步步).
+            if (doubled && k >= 2 && text[run + k - 2] == U'一' && !(k >= 3 && word_at(k - 3, 3)) &&
+                !(k >= 4 && word_at(k - 4, 4)))
+                continue;
             // A doubling that is a common word of its own (常常, 个个), or one opening the run (了了 as a name),
             // needs more; one the model hardly knows as a word (用用, 设设) does not.
             const bool common_doubling =
                 doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
             if (doubled) {
-                const double least = s.extra + (common_doubling ? s.in_word : 0);
+                // Where one of the two also makes a word with its other neighbour, the doubling reads as a slip
+                // (超时时, 打打开, 原有有): even a common word of its own needs less.
+                bool bound = false;
+                for (std::size_t len = 2; len <= longest_word && !bound; ++len)
+                    bound = (k >= len && word_at(k - len, len)) || word_at(k, len);
+                double least = s.extra + (common_doubling ? s.in_word : 0);
+                if (bound) least = std::min(least, common_doubling ? s.extra_bound_common : s.extra_bound);
                 candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
                 continue;
             }

@@ -57,6 +57,8 @@ struct JudgeSettings {
     // (about as much as from a term it does not know) to tell slips at a useful rate; 4.5 was tried.
     double missing = std::numeric_limits<double>::infinity();
     double extra = 3.0;             // a character typed twice
+    double extra_bound = 2.5;       // the same where one of the two makes a word with its other neighbour (原有有),
+    double extra_bound_common = 3.2;  // and where the doubling is also a common word of its own (超时时, 打打开)
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
     double extra_slipped_lone = 7.0;  // the same when it makes no word with them, and it clears its neighbours:
     double extra_margin = 3.0;        // taking it out gains this much more than taking out either neighbour
