@@ -1042,7 +1042,14 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                          (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
                                          word_at(k, 2);
             // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
-            if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1))) continue;
+            // Beside a rare character that the written text leaves standing alone, one slipped in is still taken out
+            // where that makes the rare one part of a word (消启息 → 消息); not a rare one itself, nor one beside a
+            // rare character of a word as written (尖锐性湿疣: 湿 of 湿疣).
+            const auto rare_explained = [&] {
+                return !rare[k] && (!rare[k - 1] || lengths[k - 1] == 1) && (!rare[k + 1] || lengths[k + 1] == 1) &&
+                       joins_without(k);
+            };
+            if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1) && !rare_explained())) continue;
             if (reduplicated || parallel) continue;
             // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
             if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;

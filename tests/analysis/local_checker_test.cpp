@@ -368,6 +368,9 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"合并失败时，工作区区文件被留了下来。", {{"区", ""}}},  // 区区 reads well in a narrow window only
         {"更进一步步，在许多系统上都能这样做。", {{"步", ""}}},  // 一 of 进一步 counts nothing
         {"这种形式为一个字段段设置存储模式。", {{"段", ""}}},   // 段 of 字段 starts no name
+        // Beside characters rare on their own that then make a word (服务, 字符).
+        {"如果服就务器需要口令认证，那么这个动作应该自动发生。", {{"就", ""}}},
+        {"对于与您使用不同字更符编码的翻译者来说，这些字符可能造成障碍。", {{"更", ""}}},
         {"我们常常讨论这个问题，请大家注意。", {}},
         {"大家天天都来上班，请大家注意。", {}},
         {"人人都有责任保护环境，请大家注意。", {}},
@@ -375,6 +378,8 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"一个个鲜活的生命就这样消失了。", {}},
         {"估计是髌腱腱病，最好拍片看看。", {}},           // a term the model does not know, then a word
         {"而是滴虫感染的特征，不适合用口服的杀滴虫药。", {}},  // 滴虫 written again: a word of the text
+        {"平时应该多吃新鲜水果跟蔬菜，适当吃一些维生素。", {}},  // 蔬 of 蔬菜: rare, but in a word as written
+        {"尖锐性湿疣病变处可见到均匀的变白。", {}},
         {"过年时家家户户都贴上了春联。", {}},
         {"王欢欢负责这项工作，请大家配合。", {}},
         {"他们把屋子打扫得干干净净。", {}},
