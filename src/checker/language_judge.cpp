@@ -788,6 +788,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (std::size_t k = 0; k + 1 < n; ++k) {
             if (!is_surname(codes[k]) || in_word_after[k] || word_at(k, 2) || word_at(k, 3)) continue;
             if (k > 0 && codes[k] == codes[k - 1] && in_word_after[k - 1]) continue;
+            // Nor one followed by a particle, preposition or conjunction, which no given name begins with (程这序 is
+            // no name 程这, 可以治俞的 no name 俞的).
+            if (std::u32string_view(U"的了着过是在和与或也都就而及把被对从向为以于个这那").find(text[run + k + 1]) !=
+                std::u32string_view::npos)
+                continue;
             if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
             for (std::size_t q = k; q < k + 2; ++q) named[q] = named[q] || !hold[q];
             hold[k] = hold[k + 1] = true;

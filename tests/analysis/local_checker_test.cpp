@@ -368,6 +368,7 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"合并失败时，工作区区文件被留了下来。", {{"区", ""}}},  // 区区 reads well in a narrow window only
         {"更进一步步，在许多系统上都能这样做。", {{"步", ""}}},  // 一 of 进一步 counts nothing
         {"这种形式为一个字段段设置存储模式。", {{"段", ""}}},   // 段 of 字段 starts no name
+        {"它可用于将一个按键序列与对特定的程这序有用的功能相关联。", {{"这", ""}}},  // no given name begins with 这
         // Beside characters rare on their own that then make a word (服务, 字符).
         {"如果服就务器需要口令认证，那么这个动作应该自动发生。", {{"就", ""}}},
         {"对于与您使用不同字更符编码的翻译者来说，这些字符可能造成障碍。", {{"更", ""}}},
