@@ -838,13 +838,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
-        // A doubling is judged in the full window only: the few there are often read well in a narrow one
-        // (工作区区文件 reads as 区区).
+        // A doubling is screened more loosely: it often reads well in a narrow window (工作区区文件 as 区区).
         const auto gain_of = [&](const Candidate& c) {
-            if (c.kind == SlipKind::extra && c.begin > 0 && codes[c.begin] == codes[c.begin - 1])
-                return gain_in(c, s.radius);
+            const bool doubling = c.kind == SlipKind::extra && c.begin > 0 && codes[c.begin] == codes[c.begin - 1];
             const double narrow = gain_in(c, 2);
-            if (narrow < c.least - s.screen) return narrow;
+            if (narrow < c.least - s.screen - (doubling ? s.screen : 0)) return narrow;
             return gain_in(c, s.radius);
         };
 
@@ -1046,21 +1044,24 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const bool surname_doubled = doubled && named[k] && named[k - 1] && is_surname(codes[k - 1]) &&
                                          (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
                                          word_at(k, 2);
+            if ((hold[k] && !surname_doubled) || reduplicated || parallel) continue;
+            int joined = -1;  // whether leaving it out joins its neighbours into a word, once asked
+            const auto joins = [&] {
+                if (joined < 0) joined = joins_without(k) ? 1 : 0;
+                return joined == 1;
+            };
             // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
             // Beside a rare character that the written text leaves standing alone, one slipped in is still taken out
             // where that makes the rare one part of a word (消启息 → 消息); not a rare one itself, nor one beside a
             // rare character of a word as written (尖锐性湿疣: 湿 of 湿疣).
-            const auto rare_explained = [&] {
-                return !rare[k] && (!rare[k - 1] || lengths[k - 1] == 1) && (!rare[k + 1] || lengths[k + 1] == 1) &&
-                       joins_without(k);
-            };
-            if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1) && !rare_explained())) continue;
-            if (reduplicated || parallel) continue;
+            if (!doubled && near_rare(k, k + 1) &&
+                !(!rare[k] && (!rare[k - 1] || lengths[k - 1] == 1) && (!rare[k + 1] || lengths[k + 1] == 1) && joins()))
+                continue;
             // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
             if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;
             // A character slipped in is taken out only where its neighbours then join into a word, and not where
             // it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after 滴虫感染).
-            if (!doubled && (!joins_without(k) || written_again(k - 1) || written_again(k))) continue;
+            if (!doubled && (!joins() || written_again(k - 1) || written_again(k))) continue;
             // After 一 a doubled measure word counts one by one (一座座, 一步步), unless that 一 closes a longer
             // word (进一步步).
             if (doubled && k >= 2 && text[run + k - 2] == U'一' && !(k >= 3 && word_at(k - 3, 3)) &&
