@@ -14,7 +14,8 @@
 //    makes no word with them and taking it out clearly beats taking out either neighbour.
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
-// surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
+// surname followed by characters that make no word, unless the surname closes a word of the text or a particle
+// follows it: nothing added, removed or paired there, and a rare character
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
 // traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
 // inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
