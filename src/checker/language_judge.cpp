@@ -1063,9 +1063,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             // it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after 滴虫感染).
             if (!doubled && (!joins() || written_again(k - 1) || written_again(k))) continue;
             // After 一 a doubled measure word counts one by one (一座座, 一步步), unless that 一 closes a longer
-            // word (进一步步).
+            // word (进一步步) or makes a word that counts nothing with the first of the two (一些些, 一下下).
             if (doubled && k >= 2 && text[run + k - 2] == U'一' && !(k >= 3 && word_at(k - 3, 3)) &&
-                !(k >= 4 && word_at(k - 4, 4)))
+                !(k >= 4 && word_at(k - 4, 4)) && text[run + k] != U'些' && text[run + k] != U'下')
                 continue;
             // A doubling that is a common word of its own (常常, 个个), or one opening the run (了了 as a name),
             // needs more; one the model hardly knows as a word (用用, 设设) does not.

@@ -367,6 +367,7 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"覆盖历史文件的原有有内容。", {{"有", ""}}},
         {"合并失败时，工作区区文件被留了下来。", {{"区", ""}}},  // 区区 reads well in a narrow window only
         {"更进一步步，在许多系统上都能这样做。", {{"步", ""}}},  // 一 of 进一步 counts nothing
+        {"运行这个程序时会显示一些些奇怪的信息。", {{"些", ""}}},  // nor does 一些
         {"这种形式为一个字段段设置存储模式。", {{"段", ""}}},   // 段 of 字段 starts no name
         {"它可用于将一个按键序列与对特定的程这序有用的功能相关联。", {{"这", ""}}},  // no given name begins with 这
         // Beside characters rare on their own that then make a word (服务, 字符).

@@ -19,7 +19,8 @@
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
 // traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
 // inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
-// write names and terms: 托吡酯; a rare character typed twice is still a slip), places (the two characters before
+// write names and terms: 托吡酯; a rare character typed twice is still a slip, and one slipped in is taken out where
+// that makes a rare one standing alone part of a word: 服就务器), places (the two characters before
 // 镇, 乡, 村 or 街: 湾沚镇), and a stretch the paragraph writes twice or the document often (a house term).
 
 #include <cstddef>
