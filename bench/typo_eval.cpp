@@ -13,8 +13,8 @@
 //                 [--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G]
 //                 [--radius N] [--common-word L] [--common-doubling L] [--extra-lone G] [--extra-margin G]
 //                 [--common-char L] [--uncommon-char L] [--char-step G] [--name-more G] [--common-more G]
-//                 [--rare L] [--extra-slipped G] [--extra-bound G] [--extra-bound-common G] [--near G] [--tried N]
-//                 [--fluent L]
+//                 [--rare L] [--extra-slipped G] [--extra-bound G] [--extra-bound-common G] [--extra-across G]
+//                 [--extra-across-margin G] [--near G] [--tried N] [--fluent L]
 //   --old judges with the word-frequency judge instead of the language model (as without the model);
 //   --with-old adds the word-frequency judge's findings where the model's judge found nothing (named "old:…");
 //   --sound … --radius try other settings of the language model's judge (checker/language_judge.h);
@@ -177,6 +177,10 @@ int main(int argc, char** argv)
             settings.missing = value();
         } else if (a == "--extra") {
             settings.extra = value();
+        } else if (a == "--extra-across") {
+            settings.extra_across = value();
+        } else if (a == "--extra-across-margin") {
+            settings.extra_across_margin = value();
         } else if (a == "--extra-bound") {
             settings.extra_bound = value();
         } else if (a == "--extra-bound-common") {

@@ -126,6 +126,9 @@ namespace {
 
 constexpr double none = -std::numeric_limits<double>::infinity();
 
+// How much likelier (log10) a word is after another than with no context for the two to make a pair the model knows.
+constexpr double known_pair = 0.5;
+
 // A keyed table carried in the program (checker/table_layout.h).
 class Keyed {
 public:
@@ -712,6 +715,7 @@ struct Candidate {
     double least;             // the gain it needs
     std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
     bool lone = false;        // a character taken out that makes no word: it must also beat taking out a neighbour
+    bool across = false;      // one whose neighbours join no word but read well side by side: by a wider margin
 };
 
 }  // namespace
@@ -1029,6 +1033,32 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const auto pair = text.substr(run + b, 2);
             return text.find(pair) != run + b || text.find(pair, run + b + 1) != std::u32string_view::npos;
         };
+        // Whether the character at k makes a word with its neighbours as written.
+        const auto makes_a_word = [&](std::size_t k) {
+            for (std::size_t len = 2; len <= longest_word; ++len)
+                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k; ++a)
+                    if (word_at(a, len)) return true;
+            return false;
+        };
+        // Whether the words either side of k (the longest word of the dictionary ending or starting there, else
+        // the character) follow each other more often than by chance, while neither goes with k more often than
+        // with no context at all: 在删命令行 reads 在命令行, and neither 在删 nor 删命令 is a pair the model knows.
+        const auto reads_across = [&](std::size_t k) {
+            std::size_t left = 1, right = 1;
+            for (std::size_t len = 2; len <= longest_word; ++len) {
+                if (k >= len && word_at(k - len, len)) left = len;
+                if (word_at(k + 1, len)) right = len;
+            }
+            const Impl::Word& l = d.word(&codes[k - left], left);
+            const Impl::Word& x = d.word(&codes[k], 1);
+            const Impl::Word& r = d.word(&codes[k + 1], right);
+            libime::State after_l, after_x, out;
+            d.score(d.null_state, l, after_l);
+            d.score(d.null_state, x, after_x);
+            const double r_alone = d.alone(&codes[k + 1], right);
+            return d.score(after_l, x, out) <= d.alone(&codes[k], 1) && d.score(after_x, r, out) <= r_alone &&
+                   d.score(after_l, r, out) > r_alone + known_pair;
+        };
         // Each character but the run's first; the last only when it doubles the one before.
         for (std::size_t k = 1; k < n; ++k) {
             const bool doubled = codes[k] == codes[k - 1];
@@ -1059,9 +1089,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 continue;
             // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
             if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;
-            // A character slipped in is taken out only where its neighbours then join into a word, and not where
-            // it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after 滴虫感染).
-            if (!doubled && (!joins() || written_again(k - 1) || written_again(k))) continue;
+            // A character slipped in is taken out only where its neighbours then join into a word, or where it
+            // makes no word and the words either side of it read well side by side though neither goes with it;
+            // and not where it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after
+            // 滴虫感染).
+            const bool across = !doubled && !joins();
+            if (across && (!std::isfinite(s.extra_across) || makes_a_word(k) || !reads_across(k))) continue;
+            if (!doubled && (written_again(k - 1) || written_again(k))) continue;
             // After 一 a doubled measure word counts one by one (一座座, 一步步), unless that 一 closes a longer
             // word (进一步步) or makes a word that counts nothing with the first of the two (一些些, 一下下).
             if (doubled && k >= 2 && text[run + k - 2] == U'一' && !(k >= 3 && word_at(k - 3, 3)) &&
@@ -1084,12 +1118,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             }
             // One that makes no word with its neighbours needs less, if taking it out clearly beats taking out a
             // neighbour (the stretch is not merely one the model knows badly).
-            bool in_a_word = false;
-            for (std::size_t len = 2; len <= longest_word && !in_a_word; ++len)
-                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && !in_a_word; ++a)
-                    in_a_word = word_at(a, len);
-            candidates.push_back({k, k + 1, {}, SlipKind::extra, in_a_word ? s.extra_slipped : s.extra_slipped_lone, k,
-                                  k + 1, !in_a_word});
+            const bool in_a_word = !across && makes_a_word(k);
+            candidates.push_back({k, k + 1, {}, SlipKind::extra,
+                                  across ? s.extra_across : in_a_word ? s.extra_slipped : s.extra_slipped_lone, k, k + 1,
+                                  !in_a_word, across});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
@@ -1106,7 +1138,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 for (const std::size_t q : {c.begin - 1, c.begin + 1}) {
                     if (q >= n || !clear) continue;
                     const Candidate neighbour{q, q + 1, {}, SlipKind::extra, 0, q, q + 1};
-                    clear = gain_in(neighbour, s.radius) <= gain - s.extra_margin;
+                    clear = gain_in(neighbour, s.radius) <= gain - (c.across ? s.extra_across_margin : s.extra_margin);
                 }
                 if (!clear) continue;
             }

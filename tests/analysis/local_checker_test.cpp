@@ -373,6 +373,9 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         // Beside characters rare on their own that then make a word (服务, 字符).
         {"如果服就务器需要口令认证，那么这个动作应该自动发生。", {{"就", ""}}},
         {"对于与您使用不同字更符编码的翻译者来说，这些字符可能造成障碍。", {{"更", ""}}},
+        // Its neighbours join no word, but the words either side read well side by side (在命令行, 文件的内容).
+        {"分支默认的远程仓库，您必须在删命令行中指定一个分支名。", {{"删", ""}}},
+        {"在运行时修改此文件的置内容以及主机名。", {{"置", ""}}},
         {"我们常常讨论这个问题，请大家注意。", {}},
         {"大家天天都来上班，请大家注意。", {}},
         {"人人都有责任保护环境，请大家注意。", {}},
@@ -382,6 +385,8 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"而是滴虫感染的特征，不适合用口服的杀滴虫药。", {}},  // 滴虫 written again: a word of the text
         {"平时应该多吃新鲜水果跟蔬菜，适当吃一些维生素。", {}},  // 蔬 of 蔬菜: rare, but in a word as written
         {"尖锐性湿疣病变处可见到均匀的变白。", {}},
+        {"债务人对未届清偿期的债务的履行。", {}},        // 未清偿 reads better, but not by the margin asked
+        {"这是手册页的第一段，后面应紧跟对该命令的简单描述。", {}},
         {"过年时家家户户都贴上了春联。", {}},
         {"王欢欢负责这项工作，请大家配合。", {}},
         {"他们把屋子打扫得干干净净。", {}},

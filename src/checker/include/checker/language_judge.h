@@ -11,7 +11,8 @@
 //  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
 //  - missing: a character left out, one that completes a word with its neighbour (off unless its bar is set);
 //  - extra: a character typed twice, or slipped in where its removal joins its neighbours into a word or where it
-//    makes no word with them and taking it out clearly beats taking out either neighbour.
+//    makes no word with them and taking it out clearly beats taking out either neighbour (by more where its
+//    neighbours join no word but the model knows the pair of words across it and neither pair with it).
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
 // surname followed by characters that make no word, unless the surname closes a word of the text or a particle
@@ -64,6 +65,8 @@ struct JudgeSettings {
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
     double extra_slipped_lone = 7.0;  // the same when it makes no word with them, and it clears its neighbours:
     double extra_margin = 3.0;        // taking it out gains this much more than taking out either neighbour
+    double extra_across = 6.5;        // the same where its neighbours join no word, but the model knows the pair of
+    double extra_across_margin = 5.0;  // words across it and neither pair with it (在删命令行), by a wider margin
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
     double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
