@@ -758,8 +758,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         d.best(n, [&](std::size_t a, std::size_t len) -> const Impl::Word& {
             return *written_words[a * longest_word + len - 1];
         }, &lengths);
+        // Whether the model knows the written stretch [a, a+len) as a word (asked often: the words are at hand).
         const auto word_at = [&](std::size_t a, std::size_t len) {
-            return a + len <= n && d.known_word(&codes[a], len);
+            return len > 1 && len <= longest_word && a + len <= n && written_words[a * longest_word + len - 1]->known;
         };
 
         // Text in traditional characters follows other words: it is not judged.
@@ -1049,15 +1050,16 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 if (k >= len && word_at(k - len, len)) left = len;
                 if (word_at(k + 1, len)) right = len;
             }
-            const Impl::Word& l = d.word(&codes[k - left], left);
-            const Impl::Word& x = d.word(&codes[k], 1);
-            const Impl::Word& r = d.word(&codes[k + 1], right);
+            // Most characters go with the word before them: that is asked first.
             libime::State after_l, after_x, out;
-            d.score(d.null_state, l, after_l);
-            d.score(d.null_state, x, after_x);
+            d.score(d.null_state, d.word(&codes[k - left], left), after_l);
+            const Impl::Word& x = d.word(&codes[k], 1);
+            if (d.score(after_l, x, out) > d.alone(&codes[k], 1)) return false;
+            const Impl::Word& r = d.word(&codes[k + 1], right);
             const double r_alone = d.alone(&codes[k + 1], right);
-            return d.score(after_l, x, out) <= d.alone(&codes[k], 1) && d.score(after_x, r, out) <= r_alone &&
-                   d.score(after_l, r, out) > r_alone + known_pair;
+            if (d.score(after_l, r, out) <= r_alone + known_pair) return false;
+            d.score(d.null_state, x, after_x);
+            return d.score(after_x, r, out) <= r_alone;
         };
         // Each character but the run's first; the last only when it doubles the one before.
         for (std::size_t k = 1; k < n; ++k) {
@@ -1090,12 +1092,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
             if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;
             // A character slipped in is taken out only where its neighbours then join into a word, or where it
-            // makes no word and the words either side of it read well side by side though neither goes with it;
-            // and not where it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after
-            // 滴虫感染).
+            // makes no word and the words either side of it read well side by side though neither goes with it.
             const bool across = !doubled && !joins();
-            if (across && (!std::isfinite(s.extra_across) || makes_a_word(k) || !reads_across(k))) continue;
-            if (!doubled && (written_again(k - 1) || written_again(k))) continue;
+            if (across && (!std::isfinite(s.extra_across) || lengths[k] > 1 || makes_a_word(k) || !reads_across(k)))
+                continue;
             // After 一 a doubled measure word counts one by one (一座座, 一步步), unless that 一 closes a longer
             // word (进一步步) or makes a word that counts nothing with the first of the two (一些些, 一下下).
             if (doubled && k >= 2 && text[run + k - 2] == U'一' && !(k >= 3 && word_at(k - 3, 3)) &&
@@ -1142,6 +1142,10 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
                 if (!clear) continue;
             }
+            // Nor where it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after 滴虫感染).
+            if (c.kind == SlipKind::extra && codes[c.begin] != codes[c.begin - 1] &&
+                (written_again(c.begin - 1) || written_again(c.begin)))
+                continue;
             // A stretch the paragraph writes twice, or the document often, is meant so: the word the change makes,
             // or the place with its neighbours.
             std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);
