@@ -8,15 +8,18 @@
 // substitutions seen in real text (typo_pairs.tsv, used by the word-frequency judge only) were counted on the
 // CSC tuning part.
 //
-// Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--only SOURCE]
+// Usage: typo_eval CSC_DIR [--slips FILE] [--part held|tune|all] [--old] [--with-old] [--show] [--misses]
+//                 [--only SOURCE]
 //                 [--sound G] [--shape G] [--pair G] [--function G] [--missing G] [--extra G] [--in-word G]
 //                 [--radius N] [--common-word L] [--common-doubling L] [--extra-lone G] [--extra-margin G]
 //                 [--common-char L] [--uncommon-char L] [--char-step G] [--name-more G] [--common-more G]
-//                 [--rare L] [--extra-slipped G] [--near G] [--tried N] [--fluent L]
+//                 [--rare L] [--extra-slipped G] [--extra-bound G] [--extra-bound-common G] [--extra-across G]
+//                 [--extra-across-margin G] [--near G] [--tried N] [--fluent L]
 //   --old judges with the word-frequency judge instead of the language model (as without the model);
 //   --with-old adds the word-frequency judge's findings where the model's judge found nothing (named "old:…");
 //   --sound … --radius try other settings of the language model's judge (checker/language_judge.h);
-//   --show prints every finding with its sentence; --only law|med|odw|general measures one source.
+//   --show prints every finding with its sentence; --misses every sentence with a slip not flagged at its place;
+//   --only law|med|odw|general measures one source.
 //
 // Prints, per source, per kind of slip made and per kind of finding: the sentences with a slip flagged at the
 // right place (recall), the share of slip findings on a real slip (precision) and of those that also give the
@@ -142,7 +145,7 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     std::string part = "held", slips, only;
-    bool old = false, show = false, with_old = false;
+    bool old = false, show = false, with_old = false, show_misses = false;
     checker::JudgeSettings settings;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -160,6 +163,8 @@ int main(int argc, char** argv)
             with_old = true;
         } else if (a == "--show") {
             show = true;
+        } else if (a == "--misses") {
+            show_misses = true;
         } else if (a == "--sound") {
             settings.sound = value();
         } else if (a == "--shape") {
@@ -172,6 +177,14 @@ int main(int argc, char** argv)
             settings.missing = value();
         } else if (a == "--extra") {
             settings.extra = value();
+        } else if (a == "--extra-across") {
+            settings.extra_across = value();
+        } else if (a == "--extra-across-margin") {
+            settings.extra_across_margin = value();
+        } else if (a == "--extra-bound") {
+            settings.extra_bound = value();
+        } else if (a == "--extra-bound-common") {
+            settings.extra_bound_common = value();
         } else if (a == "--in-word") {
             settings.in_word = value();
         } else if (a == "--extra-slipped") {
@@ -287,6 +300,8 @@ int main(int argc, char** argv)
                             platform::utf8_of(wrong.substr(f.begin, f.end - f.begin)).c_str(),
                             platform::utf8_of(f.replacement).c_str(), f.begin, c.wrong.c_str());
         }
+        if (show_misses && has_errors && !hit)
+            std::printf("MISS  %-13s %s  (right: %s)\n", c.kind.c_str(), c.wrong.c_str(), c.right.c_str());
         for (Tally* t : {&by_source[c.source], &by_kind[c.kind]}) {
             if (has_errors) {
                 ++t->error_sentences;

@@ -126,6 +126,9 @@ namespace {
 
 constexpr double none = -std::numeric_limits<double>::infinity();
 
+// How much likelier (log10) a word is after another than with no context for the two to make a pair the model knows.
+constexpr double known_pair = 0.5;
+
 // A keyed table carried in the program (checker/table_layout.h).
 class Keyed {
 public:
@@ -712,6 +715,7 @@ struct Candidate {
     double least;             // the gain it needs
     std::size_t word_begin, word_end;  // the word it forms, in the run's candidate text coordinates of the written text
     bool lone = false;        // a character taken out that makes no word: it must also beat taking out a neighbour
+    bool across = false;      // one whose neighbours join no word but read well side by side: by a wider margin
 };
 
 }  // namespace
@@ -721,7 +725,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<char> keep, hold, named, rare, in_common;
+    std::vector<char> keep, hold, named, rare, in_common, in_word_after;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
@@ -754,8 +758,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         d.best(n, [&](std::size_t a, std::size_t len) -> const Impl::Word& {
             return *written_words[a * longest_word + len - 1];
         }, &lengths);
+        // Whether the model knows the written stretch [a, a+len) as a word (asked often: the words are at hand).
         const auto word_at = [&](std::size_t a, std::size_t len) {
-            return a + len <= n && d.known_word(&codes[a], len);
+            return len > 1 && len <= longest_word && a + len <= n && written_words[a * longest_word + len - 1]->known;
         };
 
         // Text in traditional characters follows other words: it is not judged.
@@ -777,8 +782,22 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 if (rare[q]) return true;
             return false;
         };
+        // A surname closing a word of the likeliest reading, or repeating the close of one, starts no name there
+        // (字段段, 允许有有).
+        in_word_after.assign(n, false);
+        for (std::size_t j = 0; j < n;) {
+            const std::size_t len = std::max<std::size_t>(lengths[j], 1);
+            for (std::size_t q = j + 1; q < j + len && q < n; ++q) in_word_after[q] = true;
+            j += len;
+        }
         for (std::size_t k = 0; k + 1 < n; ++k) {
-            if (!is_surname(codes[k]) || word_at(k, 2) || word_at(k, 3)) continue;
+            if (!is_surname(codes[k]) || in_word_after[k] || word_at(k, 2) || word_at(k, 3)) continue;
+            if (k > 0 && codes[k] == codes[k - 1] && in_word_after[k - 1]) continue;
+            // Nor one followed by a particle, preposition or conjunction, which no given name begins with (程这序 is
+            // no name 程这, 可以治俞的 no name 俞的).
+            if (std::u32string_view(U"的了着过是在和与或也都就而及把被对从向为以于个这那").find(text[run + k + 1]) !=
+                std::u32string_view::npos)
+                continue;
             if (lengths[k + 1] > 1 && !(lengths[k + 1] == 2 && word_at(k + 1, 2))) continue;
             for (std::size_t q = k; q < k + 2; ++q) named[q] = named[q] || !hold[q];
             hold[k] = hold[k + 1] = true;
@@ -824,9 +843,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             return with - written_score(a, b);
         };
         // A narrow window first: a candidate far from its bar there is not looked at more closely.
+        // A doubling is screened more loosely: it often reads well in a narrow window (工作区区文件 as 区区).
         const auto gain_of = [&](const Candidate& c) {
+            const bool doubling = c.kind == SlipKind::extra && c.begin > 0 && codes[c.begin] == codes[c.begin - 1];
             const double narrow = gain_in(c, 2);
-            if (narrow < c.least - s.screen) return narrow;
+            if (narrow < c.least - s.screen - (doubling ? s.screen : 0)) return narrow;
             return gain_in(c, s.radius);
         };
 
@@ -854,6 +875,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                                        s.function + in_word, k, k + 1});
                 continue;
             }
+            // A character repeated in a parallel stretch is meant so: 党章党规, 引才引智.
+            if ((k >= 2 && codes[k - 2] == w && codes[k - 1] != w) || (k + 2 < n && codes[k + 2] == w && codes[k + 1] != w))
+                continue;
             // The words the place may stand in, each with the characters that complete it (ordered by code).
             struct Range {
                 std::uint32_t b, e;
@@ -1005,6 +1029,38 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
             return false;
         };
+        // Whether the two characters from b on stand elsewhere in the paragraph too.
+        const auto written_again = [&](std::size_t b) {
+            const auto pair = text.substr(run + b, 2);
+            return text.find(pair) != run + b || text.find(pair, run + b + 1) != std::u32string_view::npos;
+        };
+        // Whether the character at k makes a word with its neighbours as written.
+        const auto makes_a_word = [&](std::size_t k) {
+            for (std::size_t len = 2; len <= longest_word; ++len)
+                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k; ++a)
+                    if (word_at(a, len)) return true;
+            return false;
+        };
+        // Whether the words either side of k (the longest word of the dictionary ending or starting there, else
+        // the character) follow each other more often than by chance, while neither goes with k more often than
+        // with no context at all: 在删命令行 reads 在命令行, and neither 在删 nor 删命令 is a pair the model knows.
+        const auto reads_across = [&](std::size_t k) {
+            std::size_t left = 1, right = 1;
+            for (std::size_t len = 2; len <= longest_word; ++len) {
+                if (k >= len && word_at(k - len, len)) left = len;
+                if (word_at(k + 1, len)) right = len;
+            }
+            // Most characters go with the word before them: that is asked first.
+            libime::State after_l, after_x, out;
+            d.score(d.null_state, d.word(&codes[k - left], left), after_l);
+            const Impl::Word& x = d.word(&codes[k], 1);
+            if (d.score(after_l, x, out) > d.alone(&codes[k], 1)) return false;
+            const Impl::Word& r = d.word(&codes[k + 1], right);
+            const double r_alone = d.alone(&codes[k + 1], right);
+            if (d.score(after_l, r, out) <= r_alone + known_pair) return false;
+            d.score(d.null_state, x, after_x);
+            return d.score(after_x, r, out) <= r_alone;
+        };
         // Each character but the run's first; the last only when it doubles the one before.
         for (std::size_t k = 1; k < n; ++k) {
             const bool doubled = codes[k] == codes[k - 1];
@@ -1020,30 +1076,52 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const bool surname_doubled = doubled && named[k] && named[k - 1] && is_surname(codes[k - 1]) &&
                                          (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
                                          word_at(k, 2);
+            if ((hold[k] && !surname_doubled) || reduplicated || parallel) continue;
+            int joined = -1;  // whether leaving it out joins its neighbours into a word, once asked
+            const auto joins = [&] {
+                if (joined < 0) joined = joins_without(k) ? 1 : 0;
+                return joined == 1;
+            };
             // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
-            if ((hold[k] && !surname_doubled) || (!doubled && near_rare(k, k + 1))) continue;
-            if (reduplicated || parallel) continue;
-            // A character slipped in is taken out only where its neighbours then join into a word.
-            if (!doubled && !joins_without(k)) continue;
-            // After 一 a doubled measure word counts one by one: 一座座, 一步步.
-            if (doubled && k >= 2 && text[run + k - 2] == U'一') continue;
+            // Beside a rare character that the written text leaves standing alone, one slipped in is still taken out
+            // where that makes the rare one part of a word (消启息 → 消息); not a rare one itself, nor one beside a
+            // rare character of a word as written (尖锐性湿疣: 湿 of 湿疣).
+            if (!doubled && near_rare(k, k + 1) &&
+                !(!rare[k] && (!rare[k - 1] || lengths[k - 1] == 1) && (!rare[k + 1] || lengths[k + 1] == 1) && joins()))
+                continue;
+            // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
+            if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;
+            // A character slipped in is taken out only where its neighbours then join into a word, or where it
+            // makes no word and the words either side of it read well side by side though neither goes with it.
+            const bool across = !doubled && !joins();
+            if (across && (!std::isfinite(s.extra_across) || lengths[k] > 1 || makes_a_word(k) || !reads_across(k)))
+                continue;
+            // After 一 a doubled measure word counts one by one (一座座, 一步步), unless that 一 closes a longer
+            // word (进一步步) or makes a word that counts nothing with the first of the two (一些些, 一下下).
+            if (doubled && k >= 2 && text[run + k - 2] == U'一' && !(k >= 3 && word_at(k - 3, 3)) &&
+                !(k >= 4 && word_at(k - 4, 4)) && text[run + k] != U'些' && text[run + k] != U'下')
+                continue;
             // A doubling that is a common word of its own (常常, 个个), or one opening the run (了了 as a name),
             // needs more; one the model hardly knows as a word (用用, 设设) does not.
             const bool common_doubling =
                 doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
             if (doubled) {
-                const double least = s.extra + (common_doubling ? s.in_word : 0);
+                // Where one of the two also makes a word with its other neighbour, the doubling reads as a slip
+                // (超时时, 打打开, 原有有): even a common word of its own needs less.
+                bool bound = false;
+                for (std::size_t len = 2; len <= longest_word && !bound; ++len)
+                    bound = (k >= len && word_at(k - len, len)) || word_at(k, len);
+                double least = s.extra + (common_doubling ? s.in_word : 0);
+                if (bound) least = std::min(least, common_doubling ? s.extra_bound_common : s.extra_bound);
                 candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});
                 continue;
             }
             // One that makes no word with its neighbours needs less, if taking it out clearly beats taking out a
             // neighbour (the stretch is not merely one the model knows badly).
-            bool in_a_word = false;
-            for (std::size_t len = 2; len <= longest_word && !in_a_word; ++len)
-                for (std::size_t a = k + 1 >= len ? k + 1 - len : 0; a <= k && !in_a_word; ++a)
-                    in_a_word = word_at(a, len);
-            candidates.push_back({k, k + 1, {}, SlipKind::extra, in_a_word ? s.extra_slipped : s.extra_slipped_lone, k,
-                                  k + 1, !in_a_word});
+            const bool in_a_word = !across && makes_a_word(k);
+            candidates.push_back({k, k + 1, {}, SlipKind::extra,
+                                  across ? s.extra_across : in_a_word ? s.extra_slipped : s.extra_slipped_lone, k, k + 1,
+                                  !in_a_word, across});
         }
 
         // Each place keeps its best candidate by how far it clears its bar.
@@ -1060,10 +1138,14 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 for (const std::size_t q : {c.begin - 1, c.begin + 1}) {
                     if (q >= n || !clear) continue;
                     const Candidate neighbour{q, q + 1, {}, SlipKind::extra, 0, q, q + 1};
-                    clear = gain_in(neighbour, s.radius) <= gain - s.extra_margin;
+                    clear = gain_in(neighbour, s.radius) <= gain - (c.across ? s.extra_across_margin : s.extra_margin);
                 }
                 if (!clear) continue;
             }
+            // Nor where it makes a pair with a neighbour that the paragraph writes again (杀滴虫药 after 滴虫感染).
+            if (c.kind == SlipKind::extra && codes[c.begin] != codes[c.begin - 1] &&
+                (written_again(c.begin - 1) || written_again(c.begin)))
+                continue;
             // A stretch the paragraph writes twice, or the document often, is meant so: the word the change makes,
             // or the place with its neighbours.
             std::size_t wb = std::min(c.begin, c.word_begin), we = std::max(c.end, c.word_end);

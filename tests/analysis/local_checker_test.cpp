@@ -287,6 +287,7 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
         "进一部研究和进一部讨论都很必要。",                    // written twice in the paragraph: meant so
         "目的是确保核电厂在整个使用寿期内具有高的安全水平。",  // a term the model does not know
         "他是市医院特诊科主治医师，也兼任部队医院特诊科主任。",
+        "审查调查组可以依照党章党规和监察法进行谈话。",        // a parallel stretch repeats a character
     };
     for (const auto& text : cases) EXPECT_EQ(paragraph_fixes(text), std::vector<Fix>{}) << text;
 }
@@ -359,10 +360,33 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"请把标题文字的颜颜色改成红色。", {{"颜", ""}}},  // a surname typed twice
         {"颜颜同学负责这项工作，大家配合。", {}},
         {"这些信息适用于整个数日据库的访问权限。", {{"日", ""}}},
+        // One of the two makes a word with its other neighbour: even a doubling that is a word of its own
+        // reads as a slip there (超时 + 时, 打 + 打开, 原有 + 有).
+        {"无法在已设置超时时的套接字上使用数据报操作。", {{"时", ""}}},
+        {"文件必须用读模式来打打开。", {{"打", ""}}},
+        {"覆盖历史文件的原有有内容。", {{"有", ""}}},
+        {"合并失败时，工作区区文件被留了下来。", {{"区", ""}}},  // 区区 reads well in a narrow window only
+        {"更进一步步，在许多系统上都能这样做。", {{"步", ""}}},  // 一 of 进一步 counts nothing
+        {"运行这个程序时会显示一些些奇怪的信息。", {{"些", ""}}},  // nor does 一些
+        {"这种形式为一个字段段设置存储模式。", {{"段", ""}}},   // 段 of 字段 starts no name
+        {"它可用于将一个按键序列与对特定的程这序有用的功能相关联。", {{"这", ""}}},  // no given name begins with 这
+        // Beside characters rare on their own that then make a word (服务, 字符).
+        {"如果服就务器需要口令认证，那么这个动作应该自动发生。", {{"就", ""}}},
+        {"对于与您使用不同字更符编码的翻译者来说，这些字符可能造成障碍。", {{"更", ""}}},
+        // Its neighbours join no word, but the words either side read well side by side (在命令行, 文件的内容).
+        {"分支默认的远程仓库，您必须在删命令行中指定一个分支名。", {{"删", ""}}},
+        {"在运行时修改此文件的置内容以及主机名。", {{"置", ""}}},
         {"我们常常讨论这个问题，请大家注意。", {}},
         {"大家天天都来上班，请大家注意。", {}},
         {"人人都有责任保护环境，请大家注意。", {}},
         {"城市中心矗立着一座座摩天大楼。", {}},
+        {"一个个鲜活的生命就这样消失了。", {}},
+        {"估计是髌腱腱病，最好拍片看看。", {}},           // a term the model does not know, then a word
+        {"而是滴虫感染的特征，不适合用口服的杀滴虫药。", {}},  // 滴虫 written again: a word of the text
+        {"平时应该多吃新鲜水果跟蔬菜，适当吃一些维生素。", {}},  // 蔬 of 蔬菜: rare, but in a word as written
+        {"尖锐性湿疣病变处可见到均匀的变白。", {}},
+        {"债务人对未届清偿期的债务的履行。", {}},        // 未清偿 reads better, but not by the margin asked
+        {"这是手册页的第一段，后面应紧跟对该命令的简单描述。", {}},
         {"过年时家家户户都贴上了春联。", {}},
         {"王欢欢负责这项工作，请大家配合。", {}},
         {"他们把屋子打扫得干干净净。", {}},

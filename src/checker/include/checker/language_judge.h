@@ -11,14 +11,17 @@
 //  - function: one-character words told apart by their neighbours (的/地/得, 在/再, 已/以, 那/哪, 做/作);
 //  - missing: a character left out, one that completes a word with its neighbour (off unless its bar is set);
 //  - extra: a character typed twice, or slipped in where its removal joins its neighbours into a word or where it
-//    makes no word with them and taking it out clearly beats taking out either neighbour.
+//    makes no word with them and taking it out clearly beats taking out either neighbour (by more where its
+//    neighbours join no word but the model knows the pair of words across it and neither pair with it).
 //
 // Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
-// surname followed by characters that make no word: nothing added, removed or paired there, and a rare character
+// surname followed by characters that make no word, unless the surname closes a word of the text or a particle
+// follows it: nothing added, removed or paired there, and a rare character
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
 // traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
 // inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
-// write names and terms: 托吡酯; a rare character typed twice is still a slip), places (the two characters before
+// write names and terms: 托吡酯; a rare character typed twice is still a slip, and one slipped in is taken out where
+// that makes a rare one standing alone part of a word: 服就务器), places (the two characters before
 // 镇, 乡, 村 or 街: 湾沚镇), and a stretch the paragraph writes twice or the document often (a house term).
 
 #include <cstddef>
@@ -57,9 +60,13 @@ struct JudgeSettings {
     // (about as much as from a term it does not know) to tell slips at a useful rate; 4.5 was tried.
     double missing = std::numeric_limits<double>::infinity();
     double extra = 3.0;             // a character typed twice
+    double extra_bound = 2.5;       // the same where one of the two makes a word with its other neighbour (原有有),
+    double extra_bound_common = 3.2;  // and where the doubling is also a common word of its own (超时时, 打打开)
     double extra_slipped = 8.0;     // a character slipped in, where its neighbours then join into a word
     double extra_slipped_lone = 7.0;  // the same when it makes no word with them, and it clears its neighbours:
     double extra_margin = 3.0;        // taking it out gains this much more than taking out either neighbour
+    double extra_across = 6.5;        // the same where its neighbours join no word, but the model knows the pair of
+    double extra_across_margin = 5.0;  // words across it and neither pair with it (在删命令行), by a wider margin
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
     double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
