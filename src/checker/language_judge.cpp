@@ -769,9 +769,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         hold.assign(n, false);
         named.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
-        // Places: the two characters before 镇, 乡, 村 or 街 name one (湾沚镇, 珞南街).
+        // Places: the two characters before 镇, 乡, 村, 街 or 区 name one (湾沚镇, 珞南街, 开州区).
         for (std::size_t k = 1; k < n; ++k)
-            if (std::u32string_view(U"镇乡村街").find(text[run + k]) != std::u32string_view::npos)
+            if (std::u32string_view(U"镇乡村街区").find(text[run + k]) != std::u32string_view::npos)
                 for (std::size_t q = k >= 2 ? k - 2 : 0; q < k; ++q) hold[q] = true;
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.

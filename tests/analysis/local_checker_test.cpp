@@ -280,8 +280,9 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
         "这笔帐要算清楚，请大家注意。",
         "再就是配合中药薰洗，效果也很好。",
         "用开窍定痫、活血化淤的中药进行治疗。",
-        "项目选址位于芜湖县湾沚镇附近。",                      // places: the two characters before 镇, 街
+        "项目选址位于芜湖县湾沚镇附近。",                      // places: the two characters before 镇, 街, 区
         "社区党委设在武汉市洪山区珞南街。",
+        "会议由开州区教育委员会主办。",
         "这条路坎坎坷坷，很不好走。",                          // reduplications
         "我们研究研究再说，请大家注意。",
         "进一部研究和进一部讨论都很必要。",                    // written twice in the paragraph: meant so
