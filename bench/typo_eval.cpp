@@ -187,6 +187,10 @@ int main(int argc, char** argv)
             settings.extra_bound_common = value();
         } else if (a == "--in-word") {
             settings.in_word = value();
+        } else if (a == "--extra-joined") {
+            settings.extra_joined = value();
+        } else if (a == "--common-joined") {
+            settings.common_joined = value();
         } else if (a == "--extra-slipped") {
             settings.extra_slipped = value();
         } else if (a == "--extra-lone") {

@@ -1029,6 +1029,23 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 }
             return false;
         };
+        // How likely alone (log10) the likeliest word that leaving out the character at k joins its neighbours into.
+        const auto joined_alone = [&](std::size_t k) {
+            double best = -99;
+            std::uint16_t word[longest_word];
+            for (std::size_t len = 2; len <= longest_word; ++len)
+                for (std::size_t a = k >= len ? k - len + 1 : 0; a < k; ++a) {
+                    if (a + len + 1 > n) continue;
+                    bool coded = true;
+                    for (std::size_t q = 0, at = a; q < len; ++q, ++at) {
+                        if (at == k) ++at;
+                        word[q] = codes[at];
+                        coded = coded && word[q];
+                    }
+                    if (coded && d.known_word(word, len)) best = std::max(best, d.alone(word, len));
+                }
+            return best;
+        };
         // Whether the two characters from b on stand elsewhere in the paragraph too.
         const auto written_again = [&](std::size_t b) {
             const auto pair = text.substr(run + b, 2);
@@ -1119,8 +1136,11 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             // One that makes no word with its neighbours needs less, if taking it out clearly beats taking out a
             // neighbour (the stretch is not merely one the model knows badly).
             const bool in_a_word = !across && makes_a_word(k);
+            // Leaving it out restores a common word (配转置 → 配置, 显展示 → 显示): less is needed though it makes a
+            // word with a neighbour.
+            const double slipped_bar = in_a_word && joined_alone(k) > s.common_joined ? s.extra_joined : s.extra_slipped;
             candidates.push_back({k, k + 1, {}, SlipKind::extra,
-                                  across ? s.extra_across : in_a_word ? s.extra_slipped : s.extra_slipped_lone, k, k + 1,
+                                  across ? s.extra_across : in_a_word ? slipped_bar : s.extra_slipped_lone, k, k + 1,
                                   !in_a_word, across});
         }
 

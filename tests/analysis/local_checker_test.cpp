@@ -377,6 +377,9 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         // Its neighbours join no word, but the words either side read well side by side (在命令行, 文件的内容).
         {"分支默认的远程仓库，您必须在删命令行中指定一个分支名。", {{"删", ""}}},
         {"在运行时修改此文件的置内容以及主机名。", {{"置", ""}}},
+        // One that makes a word with a neighbour (转置, 如用), where leaving it out restores a common word (配置, 应用).
+        {"这个命令会修改系统的网络配转置。", {{"转", ""}}},
+        {"请将这些设置分别应如用于各个窗口。", {{"如", ""}}},
         {"我们常常讨论这个问题，请大家注意。", {}},
         {"大家天天都来上班，请大家注意。", {}},
         {"人人都有责任保护环境，请大家注意。", {}},

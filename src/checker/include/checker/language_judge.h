@@ -67,6 +67,8 @@ struct JudgeSettings {
     double extra_margin = 3.0;        // taking it out gains this much more than taking out either neighbour
     double extra_across = 6.5;        // the same where its neighbours join no word, but the model knows the pair of
     double extra_across_margin = 5.0;  // words across it and neither pair with it (在删命令行), by a wider margin
+    double extra_joined = 7.0;      // a character slipped in that makes a word with a neighbour, where leaving it out
+    double common_joined = -4.5;    // joins them into a word likelier than this alone (log10): 配转置 → 配置
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
     double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
