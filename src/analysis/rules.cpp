@@ -27,7 +27,8 @@ std::vector<std::string> rule_listing()
         switch (r.set) {
         case checker::RuleSet::suggestion: return "--suggestions";
         case checker::RuleSet::official: return "--profile official";
-        case checker::RuleSet::standard: break;
+        case checker::RuleSet::standard:
+        case checker::RuleSet::judged: break;
         }
         return r.on_by_default ? "on" : "off";
     };

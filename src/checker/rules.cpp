@@ -15,7 +15,7 @@ constexpr std::array rules = {
     RuleInfo{"typo.pair", "同音词", "", "相邻两个字误打成读音相同的另一个词，换成后句子通顺得多", true},
     RuleInfo{"typo.function", "的地得", "", "“的、地、得”“在、再”“已、以”“那、哪”“做、作”用混，按前后文换成后通顺得多", true},
     // Off: the judge looks for a character left out only when its bar is set (JudgeSettings::missing).
-    RuleInfo{"typo.missing", "漏字", "", "漏了一个字：补上后与前后文成词，句子通顺得多", false},
+    RuleInfo{"typo.missing", "漏字", "", "漏了一个字：补上后与前后文成词，句子通顺得多", false, RuleSet::judged},
     RuleInfo{"typo.extra", "多字", "", "多了一个字（误打两遍或误插）：去掉后前后成词，句子通顺得多", true},
     RuleInfo{"typo.habit", "常见错别字", "", "真实文本中常见的误用字，换成候选字后句子通顺得多", true},
     RuleInfo{"doubled", "叠字", "", "同一个字误打了两遍", true},
@@ -83,10 +83,10 @@ bool rule_enabled(std::string_view id, const LocalCheckerOptions& options)
     switch (rule->set) {
     case RuleSet::suggestion: return options.suggestions;
     case RuleSet::official: return options.official_profile;
+    case RuleSet::judged: return true;  // its settings say whether it looks: a finding it makes stands
     case RuleSet::standard: break;
     }
-    // Which slips the judge looks for is its settings' to say; a finding it makes runs.
-    return rule->on_by_default || rule->id.starts_with("typo.");
+    return rule->on_by_default;
 }
 
 }  // namespace checker

@@ -12,9 +12,10 @@ namespace checker {
 
 // When a rule runs.
 enum class RuleSet {
-    standard,    // when on by default (a typo rule off by default runs when the judge is set to look for it)
+    standard,    // always (its on_by_default is true)
     suggestion,  // only when suggestions are asked for (check --suggestions)
     official,    // only in the official-document profile (check --profile official)
+    judged,      // whenever the judge's settings have it look for such slips; on_by_default says whether they do
 };
 
 struct RuleInfo {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDir>
 #include <QFont>
 #include <QString>
 #include <QStringList>
@@ -53,11 +52,11 @@ inline std::filesystem::path path_of(const QString& file)
 // what is stored or handed on keeps the form it had.
 inline QString shown_path(const QString& path)
 {
-    return QDir::toNativeSeparators(path);
+    return qs(path_as_shown(u8(path)));
 }
 inline QString shown_path(const std::filesystem::path& path)
 {
-    return shown_path(qs(utf8_from_path(path)));
+    return qs(path_as_shown(utf8_from_path(path)));
 }
 
 }  // namespace platform
