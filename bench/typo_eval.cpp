@@ -300,7 +300,7 @@ int main(int argc, char** argv)
             }
             hit |= on_error;
             if (show)
-                std::printf("%s %-13s %s→%s at %zu  %s\n", on_error ? "TRUE " : "FALSE", f.rule.c_str(),
+                std::printf("%s %-13s %s→%s at %zu  %s\n", on_error ? "TRUE " : has_errors ? "FALSE" : "CLEAN", f.rule.c_str(),
                             platform::utf8_of(wrong.substr(f.begin, f.end - f.begin)).c_str(),
                             platform::utf8_of(f.replacement).c_str(), f.begin, c.wrong.c_str());
         }

@@ -1101,10 +1101,13 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             };
             // A rare character typed twice is still a slip: only one slipped in beside a rare one is left alone.
             // Beside a rare character that the written text leaves standing alone, one slipped in is still taken out
-            // where that makes the rare one part of a word (消启息 → 消息); not a rare one itself, nor one beside a
-            // rare character of a word as written (尖锐性湿疣: 湿 of 湿疣).
+            // where that makes the rare one part of a word (服就务器 → 服务器); not a rare one itself, nor one beside
+            // a rare character of a word as written (尖锐性湿疣: 湿 of 湿疣). Either is, where leaving it out
+            // restores a common word: a character seldom standing alone is rare by the model's count, yet 启 and 息
+            // of 消息 write no term (消启息 → 消息, 参示数 → 参数).
             if (!doubled && near_rare(k, k + 1) &&
-                !(!rare[k] && (!rare[k - 1] || lengths[k - 1] == 1) && (!rare[k + 1] || lengths[k + 1] == 1) && joins()))
+                !(!rare[k] && (!rare[k - 1] || lengths[k - 1] == 1) && (!rare[k + 1] || lengths[k + 1] == 1) && joins()) &&
+                !(joins() && joined_alone(k) > s.common_joined))
                 continue;
             // A doubling right after a rare character standing alone ends a term the model does not know (髌腱腱病).
             if (doubled && k >= 2 && rare[k - 2] && lengths[k - 2] == 1 && !word_at(k - 2, 2)) continue;

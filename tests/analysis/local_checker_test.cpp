@@ -128,6 +128,8 @@ TEST(LocalChecker, doubledCharactersInRunningText)
         {"是是是，我马上就去办理这件事。", {}},
         {"这个问题存在在很多单位里。", {}},
         {"这些问题正在在逐步解决之中。", {{"在在", "在"}}},
+        {"请大家多多关照，有问题随时联系。", {}},
+        {"他们度过了许许多多个不眠之夜。", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
@@ -374,6 +376,15 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         // Beside characters rare on their own that then make a word (服务, 字符).
         {"如果服就务器需要口令认证，那么这个动作应该自动发生。", {{"就", ""}}},
         {"对于与您使用不同字更符编码的翻译者来说，这些字符可能造成障碍。", {{"更", ""}}},
+        // A character seldom standing alone counts as rare, yet writes no term where leaving one out restores a
+        // common word (消息, 参数, 项目); terms the model does not know stay (苯胺, 保康, 贝尔 are no words there).
+        {"允许在屏幕锁定时显示会话状态消启息。", {{"启", ""}}},
+        {"这些函数的指针作为它们的参示数传入。", {{"示", ""}}},
+        {"这里列出各项示目的当前值。", {{"示", ""}}},
+        {"调节内分泌可以使用三苯氧胺。", {}},
+        {"阴道塞药保妇康栓治疗看看。", {}},
+        {"可以用拉贝洛尔控制血压。", {}},
+        {"局部涂抹竹红菌素乳膏。", {}},
         // Its neighbours join no word, but the words either side read well side by side (在命令行, 文件的内容).
         {"分支默认的远程仓库，您必须在删命令行中指定一个分支名。", {{"删", ""}}},
         {"在运行时修改此文件的置内容以及主机名。", {{"置", ""}}},

@@ -21,7 +21,7 @@
 // traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
 // inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
 // write names and terms: 托吡酯; a rare character typed twice is still a slip, and one slipped in is taken out where
-// that makes a rare one standing alone part of a word: 服就务器), places (the two characters before
+// that makes a rare one standing alone part of a word, 服就务器, or restores a common word, 消启息), places (the two characters before
 // 镇, 乡, 村, 街 or 区: 湾沚镇), and a stretch the paragraph writes twice or the document often (a house term).
 
 #include <cstddef>
@@ -68,7 +68,8 @@ struct JudgeSettings {
     double extra_across = 6.5;        // the same where its neighbours join no word, but the model knows the pair of
     double extra_across_margin = 5.0;  // words across it and neither pair with it (在删命令行), by a wider margin
     double extra_joined = 7.0;      // a character slipped in that makes a word with a neighbour, where leaving it out
-    double common_joined = -4.5;    // joins them into a word likelier than this alone (log10): 配转置 → 配置
+    double common_joined = -4.5;    // joins them into a word likelier than this alone (log10): 配转置 → 配置; such a
+                                    // word is restored even beside a rare character (消启息 → 消息)
     double in_word = 1.5;           // more gain needed when the written character already stands in a word
     double common_doubling = -5.25;  // a doubling that is a word likelier than this alone (log10) needs in_word more
     double near = 1.0;              // more gain needed for a character alike in sound only by the confusion sets
