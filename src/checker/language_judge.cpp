@@ -695,6 +695,14 @@ void untouchable(std::u32string_view text, std::vector<char>& keep)
         if (text[i] == '"') open = !open;
         if (open) keep[i] = true;
     }
+    // A middle dot joins the parts of a foreign name (迈克尔·德怀尔, 约・哈因斯): the characters either side of
+    // one, a part's length at most, are its name.
+    constexpr std::size_t name_part = 3;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (std::u32string_view(U"·・‧･").find(text[i]) == std::u32string_view::npos) continue;
+        for (std::size_t q = i; q > 0 && i - q < name_part && is_judged_han(text[q - 1]); --q) keep[q - 1] = true;
+        for (std::size_t q = i + 1; q < text.size() && q - i <= name_part && is_judged_han(text[q]); ++q) keep[q] = true;
+    }
 }
 
 struct Candidate {
@@ -1094,6 +1102,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                                          (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
                                          word_at(k, 2);
             if ((hold[k] && !surname_doubled) || reduplicated || parallel) continue;
+            // Between 起 and 来 stands the object of a verb that starts doing it (读起信来, 说起话来).
+            if (!doubled && text[run + k - 1] == U'起' && k + 1 < n && text[run + k + 1] == U'来') continue;
             int joined = -1;  // whether leaving it out joins its neighbours into a word, once asked
             const auto joins = [&] {
                 if (joined < 0) joined = joins_without(k) ? 1 : 0;

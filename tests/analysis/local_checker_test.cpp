@@ -273,6 +273,7 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
     SKIP_WITHOUT_MODEL();
     const std::vector<std::string> cases = {
         "张心然同志负责这项工作，请大家配合。",                // a surname, then characters that make no word
+        "名单上有迈克尔·德怀尔和弗朗西·希金斯。",             // the parts of a foreign name, joined by a dot
         "他在《依法行政的心然要求》中阐述了观点。",            // a book title
         "他说“依法行政的心然要求”是对的。",                    // a quotation
         "版本V心然要求已经发布，请大家注意。",                 // beside a Latin letter
@@ -296,7 +297,8 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
 }
 
 // A character that can be a surname (程, 高, 吴, 周) does not make its neighbours a name when a slip among them
-// reads as a common word corrected; a real name, whose characters make no word, stays.
+// reads as a common word corrected; a real name, whose characters make no word, stays. Nor does a name hide a slip
+// past its own characters.
 TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
 {
     SKIP_WITHOUT_MODEL();
@@ -307,6 +309,7 @@ TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
         {"各部门要按照新的要求周整工作安排。", {{"周", "调"}}},
         {"会上，李进步和周心然分别发言。", {}},
         {"张心然同志负责这项工作，王俱体同志协助。", {}},
+        {"那天约·哈因斯拐近了巴尼的酒店。", {{"近", "进"}}},  // a foreign name's part ends three characters on
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
@@ -391,6 +394,7 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         // One that makes a word with a neighbour (转置, 如用), where leaving it out restores a common word (配置, 应用).
         {"这个命令会修改系统的网络配转置。", {{"转", ""}}},
         {"请将这些设置分别应如用于各个窗口。", {{"如", ""}}},
+        {"他读起信来，眉头越皱越紧。", {}},                    // 读起……来: the object between 起 and 来
         {"我们常常讨论这个问题，请大家注意。", {}},
         {"大家天天都来上班，请大家注意。", {}},
         {"人人都有责任保护环境，请大家注意。", {}},

@@ -14,15 +14,17 @@
 //    makes no word with them and taking it out clearly beats taking out either neighbour (by more where its
 //    neighbours join no word but the model knows the pair of words across it and neither pair with it).
 //
-// Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, likely names (a
+// Left alone: text inside 《》 and quotation marks, characters beside Latin letters or digits, the parts of a
+// foreign name joined by a middle dot (迈克尔·德怀尔), the object between 起 and 来 (读起信来), likely names (a
 // surname followed by characters that make no word, unless the surname closes a word of the text or a particle
 // follows it: nothing added, removed or paired there, and a rare character
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
 // traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
 // inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
 // write names and terms: 托吡酯; a rare character typed twice is still a slip, and one slipped in is taken out where
-// that makes a rare one standing alone part of a word, 服就务器, or restores a common word, 消启息), places (the two characters before
-// 镇, 乡, 村, 街 or 区: 湾沚镇), and a stretch the paragraph writes twice or the document often (a house term).
+// that makes a rare one standing alone part of a word, 服就务器, or restores a common word, 消启息), places (the two
+// characters before 镇, 乡, 村, 街 or 区: 湾沚镇), and a stretch the paragraph writes twice or the document often (a
+// house term).
 
 #include <cstddef>
 #include <filesystem>
