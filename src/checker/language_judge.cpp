@@ -737,7 +737,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
-    for (const auto& [run, end] : runs_of(text, is_judged_han, 2)) {
+    for (const auto& bounds : runs_of(text, is_judged_han, 2)) {
+        // Named, not bound: the judge's lambdas capture them.
+        const std::size_t run = bounds.first, end = bounds.second;
         const std::size_t n = end - run;
         if (keep.empty()) untouchable(text, keep);
         codes.assign(n, 0);
