@@ -7,6 +7,7 @@
 #include "checker/chars.h"
 #include "checker/table_layout.h"
 #include "checker/text_runs.h"
+#include "typo_finder.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -1143,6 +1144,18 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 bool bound = false;
                 for (std::size_t len = 2; len <= longest_word && !bound; ++len)
                     bound = (k >= len && word_at(k - len, len)) || word_at(k, len);
+                // Across a word boundary both copies belong where the first closes a word of jieba's larger
+                // dictionary that the model does not know, starting where the model's reading starts a word, and
+                // the second opens one (该药药费, 多囊肾肾功能); not where the first closes a word the model knows
+                // (服务务器) or begins inside one (任何需需要).
+                bool closes = false, closes_known = false, opens = false;
+                for (std::size_t len = 2; len <= longest_word; ++len) {
+                    if (k >= len && word_at(k - len, len)) closes_known = true;
+                    if (k >= len && !in_word_after[k - len] && std::isfinite(dictionary_word_logp(&codes[k - len], len)))
+                        closes = true;
+                    if (k + len <= n && std::isfinite(dictionary_word_logp(&codes[k], len))) opens = true;
+                }
+                if (closes && !closes_known && opens && !word_at(k - 1, 2)) continue;
                 double least = s.extra + (common_doubling ? s.in_word : 0);
                 if (bound) least = std::min(least, common_doubling ? s.extra_bound_common : s.extra_bound);
                 candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});

@@ -135,6 +135,12 @@ std::shared_ptr<const TypoTables> builtin_typo_tables()
     return tables;
 }
 
+double dictionary_word_logp(const std::uint16_t* codes, std::size_t n)
+{
+    static const auto tables = builtin_typo_tables();
+    return n >= 1 && n <= longest_word ? tables->word(key_of(codes, n)) : none;
+}
+
 DocumentStretches::DocumentStretches(const platform::Document& document)
 {
     for (const auto& p : document.paragraphs) {

@@ -33,6 +33,10 @@ class TypoTables;
 // The tables built into the program, read in place: nothing is made at start-up.
 std::shared_ptr<const TypoTables> builtin_typo_tables();
 
+// A word's natural log probability in jieba's dictionary (one to four characters' codes); minus infinity when the
+// dictionary does not have it.
+double dictionary_word_logp(const std::uint16_t* codes, std::size_t n);
+
 // How sure the finder must be. Gains are natural logarithms of how much likelier the sentence is with the
 // candidate than as written.
 struct TypoSettings {

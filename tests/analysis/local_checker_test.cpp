@@ -401,6 +401,11 @@ TEST(LocalCheckerModel, aCharacterTypedTwiceOrSlippedInIsTakenOut)
         {"城市中心矗立着一座座摩天大楼。", {}},
         {"一个个鲜活的生命就这样消失了。", {}},
         {"估计是髌腱腱病，最好拍片看看。", {}},           // a term the model does not know, then a word
+        // Across a word boundary: the first copy closes a word the model does not know, the second opens one.
+        {"该药药费不高，适合长期服用。", {}},
+        {"多囊肾肾功能衰竭的病人需要透析。", {}},
+        {"请在任何需需要的地方签字。", {{"需", ""}}},        // 何需 begins inside 任何
+        {"这只能在相应的服务务器上进行。", {{"务", ""}}},    // 服务 is a word the model knows
         {"而是滴虫感染的特征，不适合用口服的杀滴虫药。", {}},  // 滴虫 written again: a word of the text
         {"平时应该多吃新鲜水果跟蔬菜，适当吃一些维生素。", {}},  // 蔬 of 蔬菜: rare, but in a word as written
         {"尖锐性湿疣病变处可见到均匀的变白。", {}},

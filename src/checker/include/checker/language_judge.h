@@ -19,7 +19,8 @@
 // surname followed by characters that make no word, unless the surname closes a word of the text or a particle
 // follows it: nothing added, removed or paired there, and a rare character
 // of one not replaced; a substitution that makes a word, 程予 → 程序, is judged as anywhere else), runs with
-// traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), characters
+// traditional characters, accepted variants (其它, 帐, 薰洗, 化淤), reduplications (坎坎坷坷, 研究研究), a doubling
+// across a word boundary (该药药费: 该药 and 药费 are words of jieba's dictionary), characters
 // inside a common word as written, no character added, removed or paired beside a rare one (rare characters mostly
 // write names and terms: 托吡酯; a rare character typed twice is still a slip, and one slipped in is taken out where
 // that makes a rare one standing alone part of a word, 服就务器, or restores a common word, 消启息), places (the two
