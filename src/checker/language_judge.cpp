@@ -942,6 +942,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     from = lo;
                 }
             }
+            const bool counted = is_count(text, run + k);
             // A written character common on its own is a slip more often than an uncommon one, which more often
             // writes a term the model does not know.
             const double written = d.alone(&codes[k], 1);
@@ -959,6 +960,8 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 const char32_t c = char_of(al.code);
                 // Never a candidate that repeats its neighbour: 太大 is not a slip for 大大.
                 if ((k > 0 && al.code == codes[k - 1]) || (k + 1 < n && al.code == codes[k + 1])) continue;
+                // A number before a measure word is a count, which the text alone cannot tell (服用二片, 三个).
+                if (counted && is_chinese_numeral(c)) continue;
                 const double least = al.kind == SlipKind::shape ? s.shape : al.near ? s.sound + s.near : s.sound;
                 candidates.push_back({k, k + 1, {c}, al.kind, least + in_word + by_written, wb, we});
             }

@@ -181,6 +181,7 @@ std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, 
     for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document)) {
         if (beside_listed(t.at) || (judge && quoted[t.at])) continue;
         if (judge && t.source == TypoFinding::Source::sound) continue;
+        if (is_chinese_numeral(t.replacement) && is_count(d.cps, t.at)) continue;
         const bool overlaps = std::any_of(found.begin() + static_cast<std::ptrdiff_t>(judged_from),
                                           found.begin() + static_cast<std::ptrdiff_t>(judged_to),
                                           [&](const Issue& i) { return i.begin <= t.at + 1 && t.at <= i.end; });

@@ -344,6 +344,22 @@ TEST(LocalCheckerModel, howCommonTheWrittenCharacterIsMovesTheBar)
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
 
+// A number before a measure word is a count, which no finder can tell right or wrong; a numeral slipped for
+// another elsewhere is still found (唯二 → 唯一, 二部分 → 一部分: 部分 measures nothing).
+TEST(LocalCheckerModel, aCountBeforeAMeasureWordIsLeftAlone)
+{
+    SKIP_WITHOUT_MODEL();
+    const std::vector<std::pair<std::string, std::vector<Fix>>> cases = {
+        {"可以晚上服用二片安定片治疗。", {}},
+        {"这样，如果把继承和唯二约束组合在一起会导致无法运转。", {{"二", "一"}}},
+        {"读取，列表中活动的二部分也保存在内核共享表中。", {{"二", "一"}}},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(paragraph_fixes(text), expected) << text;
+        EXPECT_EQ(paragraph_fixes(text, false), expected) << text << " (without the model)";
+    }
+}
+
 // A character typed twice, or one slipped in between two that make a word, is taken out wherever it stands,
 // also a rare character, a surname, and a doubling the model hardly knows as a word (设设) or knows only elsewhere
 // (户户 of 家家户户); so is one slipped in that makes no word with its neighbours, when taking it out clearly
