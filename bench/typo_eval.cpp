@@ -23,7 +23,8 @@
 //
 // Prints, per source, per kind of slip made and per kind of finding: the sentences with a slip flagged at the
 // right place (recall), the share of slip findings on a real slip (precision) and of those that also give the
-// right correction, and the clean sentences with any slip finding (false alarms). Exit status 1 when the
+// right correction, and the clean sentences with any slip finding (false alarms); an extra character also by
+// recall apart as a doubling or one slipped in. Exit status 1 when the
 // held-aside CSC sentences miss the targets: recall at least 45%, precision at least 95%, false alarms at most
 // 1 in 100.
 
@@ -66,6 +67,10 @@ struct Tally {
     double false_alarms() const { return clean_sentences ? 100.0 * clean_flagged / clean_sentences : 0; }
     void print(const std::string& name) const
     {
+        if (findings == 0 && clean_sentences == 0) {  // a part of a kind, counted by recall only
+            std::printf("%-16s recall %5.1f%% (%zu/%zu)\n", name.c_str(), recall(), found_sentences, error_sentences);
+            return;
+        }
         std::printf("%-16s recall %5.1f%% (%zu/%zu)  precision %5.1f%% (%zu/%zu, %zu right correction)  "
                     "clean false alarms %4.2f%% (%zu/%zu)\n",
                     name.c_str(), recall(), found_sentences, error_sentences, precision(), on_error, findings,
@@ -314,6 +319,13 @@ int main(int argc, char** argv)
                 ++t->clean_sentences;
                 t->clean_flagged += !found.empty();
             }
+        }
+        // An extra character is told apart further: a doubling, or one slipped in.
+        if (c.kind == "extra" && has_errors && db < wrong.size()) {
+            const bool doubled = (db > 0 && wrong[db] == wrong[db - 1]) || (db + 1 < wrong.size() && wrong[db] == wrong[db + 1]);
+            Tally& t = by_kind[doubled ? "extra, doubled" : "extra, slipped in"];
+            ++t.error_sentences;
+            t.found_sentences += hit;
         }
         if (c.source != "general") {
             if (has_errors) {
