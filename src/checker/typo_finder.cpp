@@ -210,7 +210,7 @@ struct RunRoom {
 class Run {
 public:
     Run(const TypoTables& tables, RunRoom& room, std::u32string_view text, std::size_t begin, std::size_t end)
-        : t_(tables), text_(text), begin_(begin), n_(end - begin), codes_(room.codes), zeros_(room.zeros),
+        : t_(tables), n_(end - begin), codes_(room.codes), zeros_(room.zeros),
           words_(room.words), fwd_(room.fwd), bwd_(room.bwd), seg_(room.seg), in_word_(room.in_word)
     {
         codes_.resize(n_);
@@ -325,8 +325,6 @@ public:
 
 private:
     const TypoTables& t_;
-    std::u32string_view text_;
-    std::size_t begin_;
     std::size_t n_;
     std::vector<std::uint16_t>& codes_;
     std::vector<std::uint32_t>& zeros_;  // how many characters before each place have no code
