@@ -364,7 +364,8 @@ bool is_numbering_label(std::u32string_view label)
 // not a form line such as 地址：北京市 海淀区).
 // Not flagged: spaces in a book title (《核电厂定期安全评价 第1部分》); the space before or after a numbering
 // label (第一章 总则, 核电厂定期安全评价 第1部分：); a two-character label spaced out to line up (姓 名：);
-// two or more spaces, which lay out a form (年   月   日) rather than slip in.
+// two or more spaces, which lay out a form (年   月   日) rather than slip in; the space closing a news
+// dateline (新华社北京12月15日电 国务院…, 本报讯 记者…).
 void find_spaces(Paragraph& p, const std::vector<bool>& in_title)
 {
     const std::u32string_view c = p.c;
@@ -391,6 +392,14 @@ void find_spaces(Paragraph& p, const std::vector<bool>& in_title)
         const bool spaced_label = before.size() == 1 && (i < 2 || !is_han(c[i - 2])) && i + 2 < n &&
                                   (c[i + 2] == U'：' || c[i + 2] == ':');
         if (spaced_label) continue;
+        // A dateline, before the paragraph's first sentence mark: 电 or 讯 after a month and a day, or a short
+        // source alone (本报讯).
+        const bool dateline = (c[i - 1] == U'电' || c[i - 1] == U'讯') &&
+                              ((i >= 4 && c[i - 2] == U'日' && c.substr(0, i).find(U'月') != std::u32string_view::npos) ||
+                               i <= 4) &&
+                              std::none_of(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(i),
+                                           [](char32_t m) { return one_of(U"，。；！？", m); });
+        if (dateline) continue;
         p.fix(i, i + 1, "", "punct.space");
     }
 }

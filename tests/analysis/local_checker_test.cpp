@@ -513,6 +513,9 @@ TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
         {"本标准参照《核电厂定期安全评价 第1部分》编写而成。", {}},
         {"项目 计划 进度 预算 人员 安排", {}},  // no punctuation: a list, not running text
         {"通信地址：北京市 海淀区 中关村大街一号", {}},  // a form line
+        {"新华社北京12月15日电 国务院总理主持召开常务会议，部署有关工作。", {}},  // a news dateline
+        {"本报讯 记者昨日获悉，全市今年新增绿地三百公顷。", {}},
+        {"记者昨日获悉，会议于12月15日电 话通知各单位。", {{" ", ""}}},  // no dateline after a sentence began
         // Reference entries keep the half-width marks of their own standard.
         {"[1] 陈登原. 国史旧闻: 第1卷[M]. 北京: 中华书局, 2000: 29.", {}},
         {"张三, 李四. 核电厂安全评价方法[J]. 核安全, 2020, 19(3): 1-8.", {}},
