@@ -734,7 +734,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
     Impl& d = *d_;
     const JudgeSettings& s = d.settings;
     std::vector<Slip> found;
-    std::vector<char> keep, hold, named, rare, in_common, in_word_after;
+    std::vector<char> keep, hold, named, body, rare, in_common, in_word_after;
     std::vector<std::uint16_t> codes, trial;
     std::vector<std::uint8_t> lengths;
     const Keyed& filler_table = fillers();
@@ -779,11 +779,27 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         // Likely names: a surname, then one or two characters that make no word with it or each other.
         hold.assign(n, false);
         named.assign(n, false);
+        body.assign(n, false);
         for (std::size_t k = 0; k < n; ++k) hold[k] = keep[run + k] || !codes[k];
         // Places: the two characters before 镇, 乡, 村, 街 or 区 name one (湾沚镇, 珞南街, 开州区).
         for (std::size_t k = 1; k < n; ++k)
             if (std::u32string_view(U"镇乡村街区").find(text[run + k]) != std::u32string_view::npos)
                 for (std::size_t q = k >= 2 ? k - 2 : 0; q < k; ++q) hold[q] = true;
+        // Bodies: the two characters before 局, 委, 办, 厅 or 署 ending a name, with the level before them, often
+        // abbreviate it (市住建局, 县教体局, 省卫健委): nothing is added, removed or paired there, while a substitution
+        // is judged as anywhere else (国家统计局 for 国家铳计局). Not before a word those begin (局部, 办公室).
+        for (std::size_t k = 2; k < n; ++k) {
+            if (std::u32string_view(U"局委办厅署").find(text[run + k]) == std::u32string_view::npos || word_at(k, 2) ||
+                word_at(k, 3))
+                continue;
+            std::size_t from = k - 2;
+            if (from > 0 && std::u32string_view(U"省市县区乡镇").find(text[run + from - 1]) != std::u32string_view::npos)
+                --from;
+            for (std::size_t q = from; q < k; ++q) {
+                body[q] = body[q] || !hold[q];
+                hold[q] = true;
+            }
+        }
         // Rare characters mostly write names and terms (托吡酯, 氟哌酸): no character is added, removed or paired
         // beside one.
         rare.assign(n, false);
@@ -876,7 +892,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
         for (std::size_t k = 0; k < n; ++k) {
             // A likely name is judged too, unless the character is rare (拉莫三嗪); a common word with a higher bar.
             const double more = (named[k] ? s.name_more : 0) + (in_common[k] ? s.common_more : 0);
-            if ((hold[k] && !named[k]) || (named[k] && rare[k]) || !std::isfinite(more)) continue;
+            if ((hold[k] && !named[k] && !body[k]) || (named[k] && rare[k]) || !std::isfinite(more)) continue;
             const std::uint16_t w = codes[k];
             const char32_t wc = text[run + k];
             const double in_word = (lengths[k] > 1 ? s.in_word : 0) + more;
@@ -1107,7 +1123,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const bool surname_doubled = doubled && named[k] && named[k - 1] && is_surname(codes[k - 1]) &&
                                          (k < 2 || !named[k - 2]) && !keep[run + k - 1] && !keep[run + k] &&
                                          word_at(k, 2);
-            if ((hold[k] && !surname_doubled) || reduplicated || parallel) continue;
+            if ((hold[k] && !surname_doubled && !(doubled && body[k])) || reduplicated || parallel) continue;
             // Between 起 and 来 stands the object of a verb that starts doing it (读起信来, 说起话来).
             if (!doubled && text[run + k - 1] == U'起' && k + 1 < n && text[run + k + 1] == U'来') continue;
             int joined = -1;  // whether leaving it out joins its neighbours into a word, once asked

@@ -274,6 +274,8 @@ TEST(LocalCheckerModel, namesTitlesQuotationsVariantsAndTermsAreLeftAlone)
     const std::vector<std::string> cases = {
         "张心然同志负责这项工作，请大家配合。",                // a surname, then characters that make no word
         "名单上有迈克尔·德怀尔和弗朗西·希金斯。",             // the parts of a foreign name, joined by a dot
+        "请市住建局牵头负责此项工作。",                        // a body's abbreviated name, with its level
+        "请县教体局牵头负责此项工作。",
         "他在《依法行政的心然要求》中阐述了观点。",            // a book title
         "他说“依法行政的心然要求”是对的。",                    // a quotation
         "版本V心然要求已经发布，请大家注意。",                 // beside a Latin letter
@@ -310,6 +312,8 @@ TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
         {"会上，李进步和周心然分别发言。", {}},
         {"张心然同志负责这项工作，王俱体同志协助。", {}},
         {"那天约·哈因斯拐近了巴尼的酒店。", {{"近", "进"}}},  // a foreign name's part ends three characters on
+        {"农业部、商务部、国家林烨局等部门负责。", {{"烨", "业"}}},  // a body's name: substitutions are judged
+        {"请市住住建局牵头负责此项工作。", {{"住", ""}}},            // and doublings
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
