@@ -25,8 +25,8 @@
 // write names and terms: 托吡酯; a rare character typed twice is still a slip, and one slipped in is taken out where
 // that makes a rare one standing alone part of a word, 服就务器, or restores a common word, 消启息), places (the two
 // characters before 镇, 乡, 村, 街 or 区: 湾沚镇), bodies' abbreviated names (nothing added, removed or paired in the
-// two characters before 局, 委, 办, 厅 or 署 ending a name: 市住建局), and a stretch the paragraph writes twice or the document often (a
-// house term).
+// two characters before 局, 委, 办, 厅 or 署 ending a name: 市住建局), and a stretch the paragraph writes twice or the
+// document often (a house term).
 
 #include <cstddef>
 #include <filesystem>
