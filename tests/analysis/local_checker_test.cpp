@@ -130,6 +130,7 @@ TEST(LocalChecker, doubledCharactersInRunningText)
         {"这些问题正在在逐步解决之中。", {{"在在", "在"}}},
         {"请大家多多关照，有问题随时联系。", {}},
         {"他们度过了许许多多个不眠之夜。", {}},
+        {"原告张某某诉称，被告李某某向其借款二十万元。", {}},  // names written out of a judgment
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
