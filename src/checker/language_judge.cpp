@@ -7,7 +7,6 @@
 #include "checker/chars.h"
 #include "checker/table_layout.h"
 #include "checker/text_runs.h"
-#include "typo_finder.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -261,10 +260,20 @@ bool accepted_variant(char32_t written, char32_t candidate)
 
 }  // namespace
 
+bool is_count(std::u32string_view text, std::size_t at, const WordList& dictionary)
+{
+    if (at + 1 >= text.size() || !is_chinese_numeral(text[at])) return false;
+    if (!one_of(U"个片粒颗次遍回天年月日周岁位名件条张本块元角斤克米层种类项步支瓶盒袋份套台辆只头匹把双对倍秒根滴杯碗顿趟",
+                text[at + 1]))
+        return false;
+    return !(dictionary && at + 2 < text.size() && is_han(text[at + 2]) && dictionary(text.substr(at + 1, 2)));
+}
+
 struct LanguageJudge::Impl {
     std::shared_ptr<const LanguageModelFile> file;
     libime::LanguageModel lm;
     JudgeSettings settings;
+    WordList dictionary;  // the larger dictionary, when given
     libime::State null_state{};
 
     struct Word {
@@ -646,9 +655,10 @@ struct LanguageJudge::Impl {
     }
 };
 
-LanguageJudge::LanguageJudge(std::shared_ptr<const LanguageModelFile> model, JudgeSettings settings)
+LanguageJudge::LanguageJudge(std::shared_ptr<const LanguageModelFile> model, JudgeSettings settings, WordList dictionary)
     : d_(std::make_unique<Impl>(std::move(model), settings))
 {
+    d_->dictionary = std::move(dictionary);
 }
 
 LanguageJudge::~LanguageJudge() = default;
@@ -958,7 +968,7 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                     from = lo;
                 }
             }
-            const bool counted = is_count(text, run + k);
+            const bool counted = is_count(text, run + k, d.dictionary);
             // A written character common on its own is a slip more often than an uncommon one, which more often
             // writes a term the model does not know.
             const double written = d.alone(&codes[k], 1);
@@ -1170,9 +1180,9 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
                 bool closes = false, closes_known = false, opens = false;
                 for (std::size_t len = 2; len <= longest_word; ++len) {
                     if (k >= len && word_at(k - len, len)) closes_known = true;
-                    if (k >= len && !in_word_after[k - len] && std::isfinite(dictionary_word_logp(&codes[k - len], len)))
+                    if (k >= len && !in_word_after[k - len] && d.dictionary && d.dictionary(text.substr(run + k - len, len)))
                         closes = true;
-                    if (k + len <= n && std::isfinite(dictionary_word_logp(&codes[k], len))) opens = true;
+                    if (k + len <= n && d.dictionary && d.dictionary(text.substr(run + k, len))) opens = true;
                 }
                 if (closes && !closes_known && opens && !word_at(k - 1, 2)) continue;
                 double least = s.extra + (common_doubling ? s.in_word : 0);

@@ -141,19 +141,6 @@ double dictionary_word_logp(const std::uint16_t* codes, std::size_t n)
     return n >= 1 && n <= longest_word ? tables->word(key_of(codes, n)) : none;
 }
 
-bool is_count(std::u32string_view text, std::size_t at)
-{
-    if (at + 1 >= text.size() || !is_chinese_numeral(text[at])) return false;
-    if (!one_of(U"个片粒颗次遍回天年月日周岁位名件条张本块元角斤克米层种类项步支瓶盒袋份套台辆只头匹把双对倍秒根滴杯碗顿趟",
-                text[at + 1]))
-        return false;
-    if (at + 2 < text.size()) {
-        const std::uint16_t word[2] = {code_of(text[at + 1]), code_of(text[at + 2])};
-        if (word[1] && std::isfinite(dictionary_word_logp(word, 2))) return false;
-    }
-    return true;
-}
-
 DocumentStretches::DocumentStretches(const platform::Document& document)
 {
     for (const auto& p : document.paragraphs) {

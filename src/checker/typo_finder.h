@@ -37,11 +37,6 @@ std::shared_ptr<const TypoTables> builtin_typo_tables();
 // dictionary does not have it.
 double dictionary_word_logp(const std::uint16_t* codes, std::size_t n);
 
-// Whether the character at `at` is a number before a measure word (服用二片, 三个): a count, which the text alone
-// cannot tell right or wrong, so no finder puts another number in its place. A measure word opening a word of the
-// dictionary measures nothing (二部分 is 一部分 slipped).
-bool is_count(std::u32string_view text, std::size_t at);
-
 // How sure the finder must be. Gains are natural logarithms of how much likelier the sentence is with the
 // candidate than as written.
 struct TypoSettings {

@@ -99,9 +99,19 @@ class LanguageModelFile;
 std::shared_ptr<const LanguageModelFile> installed_model(std::string* why = nullptr);
 std::shared_ptr<const LanguageModelFile> load_model(const std::filesystem::path& file, std::string* why = nullptr);
 
+// Whether a stretch of Chinese text is a word of a dictionary larger than the model's (jieba's): asked where a word
+// the model does not know decides (该药药费: 该药 and 药费 are words there).
+using WordList = std::function<bool(std::u32string_view)>;
+
+// Whether the character at `at` is a number before a measure word (服用二片, 三个): a count, which the text alone
+// cannot tell right or wrong, so no judge puts another number in its place. A measure word opening a word of the
+// dictionary measures nothing (二部分 is 一部分 slipped).
+bool is_count(std::u32string_view text, std::size_t at, const WordList& dictionary);
+
 class LanguageJudge {
 public:
-    explicit LanguageJudge(std::shared_ptr<const LanguageModelFile> model, JudgeSettings settings = {});
+    explicit LanguageJudge(std::shared_ptr<const LanguageModelFile> model, JudgeSettings settings = {},
+                           WordList dictionary = {});
     ~LanguageJudge();
     LanguageJudge(const LanguageJudge&) = delete;
     LanguageJudge& operator=(const LanguageJudge&) = delete;
