@@ -313,6 +313,7 @@ TEST(LocalCheckerModel, aSlipBesideACharacterThatCanBeASurnameIsStillFound)
         {"会上，李进步和周心然分别发言。", {}},
         {"张心然同志负责这项工作，王俱体同志协助。", {}},
         {"那天约·哈因斯拐近了巴尼的酒店。", {{"近", "进"}}},  // a foreign name's part ends three characters on
+        {"这么的，俺们拐近了巴尼・基尔南酒店。", {{"近", "进"}}},  // the katakana middle dot makes no Japanese text
         {"农业部、商务部、国家林烨局等部门负责。", {{"烨", "业"}}},  // a body's name: substitutions are judged
         {"请市住住建局牵头负责此项工作。", {{"住", ""}}},            // and doublings
     };
@@ -531,6 +532,7 @@ TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
         {"他说了很多话...最后还是同意了方案。", {{"...", "……"}}},  // an ellipsis, not a full stop
         // Japanese text follows its own rules.
         {"全国農業高等学校長協会 事務局に、電子メールにて提出すること。", {}},
+        {"ジョン・スミス氏が事務局に提出すること。", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }

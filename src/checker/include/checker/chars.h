@@ -67,10 +67,11 @@ constexpr bool is_white(char32_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == U'\u3000' || c == U'\u00A0';
 }
 
-// Japanese kana: hiragana, katakana with its phonetic extensions, and half-width katakana.
+// Japanese kana: hiragana, katakana with its phonetic extensions, and half-width katakana. Not the katakana middle
+// dot (・), which Chinese text also writes between the parts of a foreign name (约・哈因斯).
 constexpr bool is_kana(char32_t c)
 {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
+    return ((c >= 0x3040 && c <= 0x30FF) && c != U'・') || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
 }
 
 }  // namespace checker
