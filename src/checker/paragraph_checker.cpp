@@ -145,14 +145,18 @@ void find_words(std::string_view text, const DecodedText& d, const CheckerDictio
     }
 }
 
-// Everything found in a paragraph, ordered, overlaps resolved in favour of the earlier finding. Japanese text
-// (any kana) is not judged: its kanji words and its spacing follow other rules.
+// Everything found in a paragraph, ordered, overlaps resolved in favour of the earlier finding. Japanese text is
+// not judged: its kanji words and its spacing follow other rules. Japanese writes kana all through; a Chinese
+// paragraph holds one at most in passing (我の日记), so a paragraph is Japanese from two kana on, when they make a
+// tenth of its kana and Han characters.
 std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, const CheckerDictionary& dictionary,
                                    const DocumentStretches* document, const LocalCheckerOptions& options,
                                    LanguageJudge* judge)
 {
     std::vector<Issue> found;
-    if (std::any_of(d.cps.begin(), d.cps.end(), is_kana)) return found;
+    const auto kana = static_cast<std::size_t>(std::count_if(d.cps.begin(), d.cps.end(), is_kana));
+    const auto han = static_cast<std::size_t>(std::count_if(d.cps.begin(), d.cps.end(), is_han));
+    if (kana >= 2 && kana * 10 >= kana + han) return found;
     std::vector<Stretch> right;  // stretches known to be right as they stand: 的的确确
     find_words(text, d, dictionary, found, right);
     // A listed misspelling misleads the finder about its neighbours (掂记着 reads as 记者 until 惦记 is

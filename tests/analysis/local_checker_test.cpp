@@ -533,6 +533,7 @@ TEST(LocalChecker, punctuationRulesAndWhatTheyLeaveAlone)
         // Japanese text follows its own rules.
         {"全国農業高等学校長協会 事務局に、電子メールにて提出すること。", {}},
         {"ジョン・スミス氏が事務局に提出すること。", {}},
+        {"这是我の日记本，里面记路了很多事情。", {{"路", "录"}}},  // one kana in passing: Chinese
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(paragraph_fixes(text), expected) << text;
 }
