@@ -710,7 +710,7 @@ void untouchable(std::u32string_view text, std::vector<char>& keep)
     // one, a part's length at most, are its name.
     constexpr std::size_t name_part = 3;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (std::u32string_view(U"·・‧･").find(text[i]) == std::u32string_view::npos) continue;
+        if (!is_middle_dot(text[i])) continue;
         for (std::size_t q = i; q > 0 && i - q < name_part && is_judged_han(text[q - 1]); --q) keep[q - 1] = true;
         for (std::size_t q = i + 1; q < text.size() && q - i <= name_part && is_judged_han(text[q]); ++q) keep[q] = true;
     }
@@ -1168,23 +1168,23 @@ std::vector<Slip> LanguageJudge::find(std::u32string_view text, const StretchCou
             const bool common_doubling =
                 doubled && word_at(k - 1, 2) && (k == 1 || d.alone(&codes[k - 1], 2) > s.common_doubling);
             if (doubled) {
+                // The words the first copy closes and the second opens: the model's, and the larger dictionary's.
+                bool closes_known = false, opens_known = false, closes = false, opens = false;
+                for (std::size_t len = 2; len <= longest_word; ++len) {
+                    closes_known = closes_known || (k >= len && word_at(k - len, len));
+                    opens_known = opens_known || word_at(k, len);
+                    if (!d.dictionary) continue;
+                    closes = closes || (k >= len && !in_word_after[k - len] && d.dictionary(text.substr(run + k - len, len)));
+                    opens = opens || (k + len <= n && d.dictionary(text.substr(run + k, len)));
+                }
+                // Across a word boundary both copies belong where the first closes a word of the larger dictionary
+                // that the model does not know, starting where the model's reading starts a word, and the second
+                // opens one (该药药费, 多囊肾肾功能); not where the first closes a word the model knows (服务务器) or
+                // begins inside one (任何需需要).
+                if (closes && !closes_known && opens && !word_at(k - 1, 2)) continue;
                 // Where one of the two also makes a word with its other neighbour, the doubling reads as a slip
                 // (超时时, 打打开, 原有有): even a common word of its own needs less.
-                bool bound = false;
-                for (std::size_t len = 2; len <= longest_word && !bound; ++len)
-                    bound = (k >= len && word_at(k - len, len)) || word_at(k, len);
-                // Across a word boundary both copies belong where the first closes a word of jieba's larger
-                // dictionary that the model does not know, starting where the model's reading starts a word, and
-                // the second opens one (该药药费, 多囊肾肾功能); not where the first closes a word the model knows
-                // (服务务器) or begins inside one (任何需需要).
-                bool closes = false, closes_known = false, opens = false;
-                for (std::size_t len = 2; len <= longest_word; ++len) {
-                    if (k >= len && word_at(k - len, len)) closes_known = true;
-                    if (k >= len && !in_word_after[k - len] && d.dictionary && d.dictionary(text.substr(run + k - len, len)))
-                        closes = true;
-                    if (k + len <= n && d.dictionary && d.dictionary(text.substr(run + k, len))) opens = true;
-                }
-                if (closes && !closes_known && opens && !word_at(k - 1, 2)) continue;
+                const bool bound = closes_known || opens_known;
                 double least = s.extra + (common_doubling ? s.in_word : 0);
                 if (bound) least = std::min(least, common_doubling ? s.extra_bound_common : s.extra_bound);
                 candidates.push_back({k, k + 1, {}, SlipKind::extra, least, k, k + 1});

@@ -5,14 +5,12 @@
 
 #include "checker/chars.h"
 #include "checker/language_judge.h"
-#include "checker/table_layout.h"
 #include "checker/rules.h"
 #include "checker/word_matcher.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <mutex>
@@ -85,16 +83,6 @@ std::shared_ptr<const CheckerDictionary> make_checker_dictionary(const CheckerWo
 }
 
 namespace {
-
-// jieba's dictionary, which the word-frequency judge reads, as the larger dictionary the model's judge asks.
-bool jieba_words(std::u32string_view word)
-{
-    if (word.empty() || word.size() > layout::longest_word) return false;
-    std::uint16_t codes[layout::longest_word];
-    for (std::size_t k = 0; k < word.size(); ++k)
-        if (!(codes[k] = layout::code_of(word[k]))) return false;
-    return std::isfinite(dictionary_word_logp(codes, word.size()));
-}
 
 // Words of the dictionary: the wrong forms leftmost-longest, each dropped when it lies within a stretch known
 // to be right (的的 in 的的确确, 在在 in 现在在).
@@ -197,7 +185,7 @@ std::vector<Issue> judge_paragraph(std::string_view text, const DecodedText& d, 
     for (const TypoFinding& t : find_typos(d.cps, *dictionary.typos, TypoSettings{}, document)) {
         if (beside_listed(t.at) || (judge && quoted[t.at])) continue;
         if (judge && t.source == TypoFinding::Source::sound) continue;
-        if (is_chinese_numeral(t.replacement) && is_count(d.cps, t.at, jieba_words)) continue;
+        if (is_chinese_numeral(t.replacement) && is_count(d.cps, t.at, in_dictionary)) continue;
         const bool overlaps = std::any_of(found.begin() + static_cast<std::ptrdiff_t>(judged_from),
                                           found.begin() + static_cast<std::ptrdiff_t>(judged_to),
                                           [&](const Issue& i) { return i.begin <= t.at + 1 && t.at <= i.end; });
@@ -259,7 +247,8 @@ ParagraphChecker::ParagraphChecker(std::shared_ptr<const CheckerDictionary> dict
 {
     if (options_.language_model)
         if (auto model = shared_model(nullptr))
-            judge_ = std::make_unique<LanguageJudge>(std::move(model), JudgeSettings{}, jieba_words);
+            // jieba's dictionary, which the word-frequency judge reads, is the larger one the judge asks.
+            judge_ = std::make_unique<LanguageJudge>(std::move(model), JudgeSettings{}, in_dictionary);
 }
 
 ParagraphChecker::~ParagraphChecker() = default;

@@ -135,10 +135,14 @@ std::shared_ptr<const TypoTables> builtin_typo_tables()
     return tables;
 }
 
-double dictionary_word_logp(const std::uint16_t* codes, std::size_t n)
+bool in_dictionary(std::u32string_view word)
 {
+    if (word.empty() || word.size() > longest_word) return false;
+    std::uint16_t codes[longest_word];
+    for (std::size_t k = 0; k < word.size(); ++k)
+        if (!(codes[k] = code_of(word[k]))) return false;
     static const auto tables = builtin_typo_tables();
-    return n >= 1 && n <= longest_word ? tables->word(key_of(codes, n)) : none;
+    return tables->word(key_of(codes, word.size())) != none;
 }
 
 DocumentStretches::DocumentStretches(const platform::Document& document)

@@ -33,9 +33,8 @@ class TypoTables;
 // The tables built into the program, read in place: nothing is made at start-up.
 std::shared_ptr<const TypoTables> builtin_typo_tables();
 
-// A word's natural log probability in jieba's dictionary (one to four characters' codes); minus infinity when the
-// dictionary does not have it.
-double dictionary_word_logp(const std::uint16_t* codes, std::size_t n);
+// Whether jieba's dictionary, the one the finder reads, has the word (one to four Chinese characters).
+bool in_dictionary(std::u32string_view word);
 
 // How sure the finder must be. Gains are natural logarithms of how much likelier the sentence is with the
 // candidate than as written.

@@ -67,11 +67,19 @@ constexpr bool is_white(char32_t c)
     return c == ' ' || c == '\t' || c == '\n' || c == U'\u3000' || c == U'\u00A0';
 }
 
-// Japanese kana: hiragana, katakana with its phonetic extensions, and half-width katakana. Not the katakana middle
-// dot (・), which Chinese text also writes between the parts of a foreign name (约・哈因斯).
+// The dots written between the parts of a foreign name (迈克尔·德怀尔, 约・哈因斯): the middle dot, and the forms
+// input methods and converters type for it (katakana, hyphenation point, half-width katakana).
+constexpr bool is_middle_dot(char32_t c)
+{
+    return one_of(U"·・‧･", c);
+}
+
+// Japanese kana: hiragana, katakana with its phonetic extensions, and half-width katakana; not the katakana middle
+// dot, which Chinese text writes too.
 constexpr bool is_kana(char32_t c)
 {
-    return ((c >= 0x3040 && c <= 0x30FF) && c != U'・') || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
+    return ((c >= 0x3040 && c <= 0x30FF) && !is_middle_dot(c)) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0xFF66 && c <= 0xFF9D);
 }
 
 }  // namespace checker
